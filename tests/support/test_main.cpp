@@ -1,0 +1,40 @@
+// Test runner: every test process works in its own fresh BASE_DIR and working
+// directory, headless, so tests never touch a user's books or each other's.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#ifdef ORV_TEST_GUI
+#include <QApplication>
+#else
+#include <QCoreApplication>
+#endif
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orvessa-test-XXXXXX").string();
+    char* dir = mkdtemp(tmpl.data());
+    if (dir == nullptr) {
+        return 2;
+    }
+    const std::filesystem::path base(dir);
+    setenv("BASE_DIR", base.c_str(), 1);
+    setenv("ORV_TEST_BASE_DIR", base.c_str(), 1);
+    std::filesystem::current_path(base);
+
+    ::testing::InitGoogleTest(&argc, argv);
+#ifdef ORV_TEST_GUI
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    const int rc = RUN_ALL_TESTS();
+    if (std::getenv("ORV_KEEP_TEST_DIR") == nullptr) {
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);
+    }
+    return rc;
+}
