@@ -1,1 +1,103 @@
-int main() { return 0; }
+// Start-up sequence of the desktop application.
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+
+#include <QFont>
+#include <QGuiApplication>
+
+#include "app/config/settings.h"
+#include "app/database/database_setup.h"
+#include "app/database/models/company.h"
+#include "app/database/repositories/base_repository.h"
+#include "app/database/scoped_session.h"
+#include "app/ui/application.h"
+#include "app/ui/widgets/splash_screen.h"
+#include "app/utils/assets.h"
+#include "app/utils/logger.h"
+
+namespace {
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The first company that is not deleted (lowest id).
+std::optional<orv::Company> find_active_company(orv::Session& session) {
+    const auto rows = orv::BaseRepository<orv::Company>(session).get_all(
+        std::nullopt, 0, 1, QStringLiteral("id"), true);
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+int run(int argc, char** argv) {
+    orv::set_windows_app_user_model_id();
+    orv::setup_logging(orv::get_settings().LOG_DIR());
+    ORV_LOG_INFO("Starting Orvessa ERP Desktop Suite...");
+
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    orv::Application app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvessa ERP"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Orvessa — Accounting & Inventory"));
+    QApplication::setOrganizationName(QStringLiteral("Halvane Software Solutions"));
+    const QIcon icon = orv::get_app_icon();
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+    QFont font(QStringLiteral("Segoe UI"), 10);
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
+
+    orv::SplashScreen splash;
+    splash.show();
+    QApplication::processEvents();
+
+    splash.set_progress(
+        QStringLiteral("Connecting SQLite Database Engine..."), 15,
+        QStringLiteral("Step 1/5: Connecting local ACID database (enterprise_accounting.db)..."));
+    orv::init_db();
+    orv::Session& session = orv::ScopedSession::current();
+    // The interface thread's session is closed however this function is left.
+    struct SessionGuard {
+        ~SessionGuard() { orv::ScopedSession::remove(); }
+    } session_guard;
+
+    splash.set_progress(
+        QStringLiteral("Verifying Schemas & Database Structure..."), 35,
+        QStringLiteral("Step 2/5: Synchronizing ledger tables, sequences, and Write-Ahead Log (WAL)..."));
+    pause_ms(100);
+    splash.set_progress(
+        QStringLiteral("Loading Accounting & Inventory Engines..."), 55,
+        QStringLiteral("Step 3/5: Initializing GST Invoicing, Stock Ledgers & AES-256 Security Vault..."));
+    pause_ms(100);
+    splash.set_progress(QStringLiteral("Ready! Launching Workspace..."), 100,
+                        QStringLiteral("Starting Orvessa ERP..."));
+    pause_ms(200);
+    splash.close();
+
+    // The setup wizard, the login dialog and the main window are not part of
+    // this build yet: start-up ends here, with the database ready.
+    const auto company = find_active_company(session);
+    ORV_LOG_INFO("Database ready ({}). The desktop workspace is not available in this build; "
+                 "stopping after start-up.",
+                 company ? QStringLiteral("active company: ") + company->name
+                         : QStringLiteral("no company yet"));
+    ORV_LOG_INFO("Application closed with exit code {}.", 0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::set_terminate([] {
+        orv::exception_hook(std::current_exception());
+        std::abort();
+    });
+    int rc = 1;
+    try {
+        rc = run(argc, argv);
+    } catch (...) {
+        orv::exception_hook(std::current_exception());
+        rc = 1;
+    }
+    orv::shutdown_logging();
+    return rc;
+}

@@ -1,0 +1,54 @@
+#include "app/database/database_engine.h"
+
+#include "app/config/settings.h"
+
+namespace orv {
+
+DatabaseEngine& DatabaseEngine::instance() {
+    static DatabaseEngine engine(get_settings().DB_PATH());
+    return engine;
+}
+
+std::unique_ptr<SqliteConnection> DatabaseEngine::acquire() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            auto conn = std::move(idle_.back());
+            idle_.pop_back();
+            return conn;
+        }
+    }
+    auto conn = SqliteConnection::open(path_);
+    conn->configure();
+    std::lock_guard lock(mutex_);
+    conn->pool_generation = generation_;
+    return conn;
+}
+
+void DatabaseEngine::release(std::unique_ptr<SqliteConnection> connection) {
+    if (!connection) return;
+    if (connection->in_transaction()) {
+        // Never hand a connection with an open transaction to the next session.
+        try {
+            connection->exec_script("ROLLBACK");
+        } catch (...) {
+            return;  // drop it; the destructor closes it
+        }
+    }
+    std::lock_guard lock(mutex_);
+    // A connection opened before dispose() may point at a file that has since been replaced.
+    if (connection->pool_generation == generation_ && idle_.size() < MAX_IDLE) {
+        idle_.push_back(std::move(connection));
+    }
+}
+
+void DatabaseEngine::dispose() {
+    std::vector<std::unique_ptr<SqliteConnection>> closing;
+    {
+        std::lock_guard lock(mutex_);
+        closing.swap(idle_);
+        ++generation_;
+    }
+}
+
+}  // namespace orv

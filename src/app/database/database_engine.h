@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/database/sqlite_connection.h"
+
+namespace orv {
+
+// One per process: opens connections on the database file, configures each one
+// and keeps a small pool of idle connections for the sessions.
+class DatabaseEngine {
+public:
+    explicit DatabaseEngine(std::filesystem::path path) : path_(std::move(path)) {}
+
+    // The process's engine on the settings' DB_PATH, created on first use.
+    static DatabaseEngine& instance();
+
+    std::unique_ptr<SqliteConnection> acquire();
+    void release(std::unique_ptr<SqliteConnection> connection);
+    // Closes every idle pooled connection; the next acquire opens a new one.
+    void dispose();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    static constexpr size_t MAX_IDLE = 8;
+    std::filesystem::path path_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<SqliteConnection>> idle_;
+    unsigned generation_ = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,96 @@
+#include "app/database/database_setup.h"
+
+#include <set>
+#include <string>
+
+#include "app/database/database_engine.h"
+#include "app/database/schema_registry.h"
+#include "app/database/session.h"
+#include "app/utils/logger.h"
+
+namespace orv {
+namespace {
+
+std::set<std::string> existing_tables(Session& s) {
+    std::set<std::string> out;
+    for (const auto& row : s.query("SELECT name FROM sqlite_master WHERE type = 'table'")) {
+        out.insert(row.text_at(0).toStdString());
+    }
+    return out;
+}
+
+std::set<std::string> column_names(Session& s, const std::string& table) {
+    std::set<std::string> out;
+    for (const auto& row : s.query("PRAGMA table_info(" + table + ")")) {
+        out.insert(row.text_at(1).toStdString());
+    }
+    return out;
+}
+
+// Columns that files written by earlier versions may lack.
+void add_missing_columns(Session& s) {
+    try {
+        const auto tables = existing_tables(s);
+        if (tables.count("users")) {
+            if (!column_names(s, "users").count("avatar_path")) {
+                s.exec_script("ALTER TABLE users ADD COLUMN avatar_path VARCHAR(255)");
+            }
+        }
+        if (tables.count("companies")) {
+            const auto cols = column_names(s, "companies");  // read once, before any addition
+            const std::pair<const char*, const char*> additions[] = {
+                {"stamp_path", "VARCHAR(500)"},
+                {"signature_path", "VARCHAR(500)"},
+                {"authorized_signatory", "VARCHAR(200)"},
+            };
+            for (const auto& [name, type] : additions) {
+                if (!cols.count(name)) {
+                    s.exec_script(std::string("ALTER TABLE companies ADD COLUMN ") + name + " " +
+                                  type);
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        ORV_LOG_DEBUG("Auto-migration check notice: {}", e.what());
+    }
+}
+
+}  // namespace
+
+void init_db() {
+    register_all_tables();
+    DatabaseEngine& engine = DatabaseEngine::instance();
+    Session s(engine);
+    // Schema work is one unit so that a half-created schema is never left behind.
+    s.begin();
+    try {
+        const auto existing = existing_tables(s);
+        for (const TableDef* t : SchemaRegistry::instance().tables_in_dependency_order()) {
+            const bool is_new = !existing.count(t->name);
+            if (is_new) s.exec_script(t->create_table_sql());
+            for (const auto& sql : t->create_index_sqls()) {
+                if (is_new) {
+                    s.exec_script(sql);
+                    continue;
+                }
+                // Files from earlier versions gain the indexes later versions rely on; an
+                // index their data cannot take (a duplicate under a unique index) is skipped.
+                try {
+                    s.exec_script(sql);
+                } catch (const std::exception& e) {
+                    ORV_LOG_WARNING("Index not created on existing table {}: {}", t->name,
+                                    e.what());
+                }
+            }
+        }
+        s.commit();
+    } catch (...) {
+        s.rollback();
+        throw;
+    }
+    add_missing_columns(s);
+    s.close();
+    ORV_LOG_INFO("Database initialized at: {}", engine.path().string());
+}
+
+}  // namespace orv

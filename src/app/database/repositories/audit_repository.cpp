@@ -1,0 +1,22 @@
+#include "app/database/repositories/audit_repository.h"
+
+namespace orv {
+
+std::vector<AuditLog> AuditRepository::get_logs(std::int64_t company_id, const QString& module,
+                                                const QString& action, std::int64_t limit) const {
+    std::string tail = "WHERE company_id = ?";
+    DbParams params{company_id};
+    if (!module.isEmpty()) {
+        tail += " AND module = ?";
+        params.push_back(module);
+    }
+    if (!action.isEmpty()) {
+        tail += " AND action = ?";
+        params.push_back(action);
+    }
+    tail += " ORDER BY timestamp DESC, id DESC LIMIT ?";
+    params.push_back(limit);
+    return find_where(tail, params);
+}
+
+}  // namespace orv

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/database/models/audit_log.h"
+#include "app/database/repositories/base_repository.h"
+
+namespace orv {
+
+class AuditRepository : public BaseRepository<AuditLog> {
+public:
+    using BaseRepository::BaseRepository;
+
+    // Newest first; `module` and `action` filter when not empty.
+    std::vector<AuditLog> get_logs(std::int64_t company_id, const QString& module = {},
+                                   const QString& action = {}, std::int64_t limit = 100) const;
+};
+
+}  // namespace orv

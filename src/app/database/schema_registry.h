@@ -1,0 +1,37 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/database/record_mapping.h"
+#include "app/database/table_def.h"
+
+namespace orv {
+
+// Every table the program knows. Each domain adds its record types in
+// register_all_tables(); init_db() creates what is missing.
+class SchemaRegistry {
+public:
+    static SchemaRegistry& instance();
+
+    void add(const TableDef& table);  // idempotent by table name
+    template <class T>
+    void add() {
+        add(table_def<T>());
+    }
+
+    const TableDef* find(const std::string& name) const;
+    // Referenced tables come before the tables that reference them.
+    std::vector<const TableDef*> tables_in_dependency_order() const;
+    std::vector<const TableDef*> tables() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<const TableDef*> tables_;
+};
+
+// Registers every record type of the data model (see models/model_registry.cpp).
+void register_all_tables();
+
+}  // namespace orv

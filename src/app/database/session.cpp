@@ -1,0 +1,125 @@
+#include "app/database/session.h"
+
+#include "app/database/database_engine.h"
+
+namespace orv {
+
+Session::Session(DatabaseEngine& engine) : engine_(engine) {}
+
+Session::~Session() {
+    try {
+        close();
+    } catch (...) {
+        // Destructors never throw; the connection is dropped with its transaction.
+    }
+}
+
+SqliteConnection& Session::connection() {
+    if (!connection_) connection_ = engine_.acquire();
+    return *connection_;
+}
+
+void Session::release_connection() {
+    if (connection_) engine_.release(std::move(connection_));
+}
+
+bool Session::in_transaction() const { return connection_ && connection_->in_transaction(); }
+
+void Session::begin() {
+    auto& conn = connection();
+    if (!conn.in_transaction()) conn.exec_script("BEGIN IMMEDIATE");
+}
+
+void Session::commit() {
+    if (connection_ && connection_->in_transaction()) connection_->exec_script("COMMIT");
+    release_connection();
+}
+
+void Session::rollback() {
+    if (connection_ && connection_->in_transaction()) {
+        try {
+            connection_->exec_script("ROLLBACK");
+        } catch (...) {
+            // SQLite may already have rolled back (e.g. after a full disk); drop the connection.
+            connection_.reset();
+            throw;
+        }
+    }
+    release_connection();
+}
+
+void Session::close() {
+    if (connection_ && connection_->in_transaction()) {
+        try {
+            connection_->exec_script("ROLLBACK");
+        } catch (...) {
+            connection_.reset();
+            return;
+        }
+    }
+    release_connection();
+}
+
+std::vector<DbRow> Session::query(const std::string& sql, const DbParams& params) {
+    return connection().query(sql, params);
+}
+
+std::optional<DbRow> Session::query_one(const std::string& sql, const DbParams& params) {
+    std::optional<DbRow> out;
+    connection().for_each(sql, params, [&out](const DbRow& row) {
+        out = row;
+        return false;
+    });
+    return out;
+}
+
+DbValue Session::scalar(const std::string& sql, const DbParams& params) {
+    const auto row = query_one(sql, params);
+    if (!row || row->size() == 0) return DbNull{};
+    return (*row)[0];
+}
+
+void Session::for_each(const std::string& sql, const DbParams& params,
+                       const std::function<bool(const DbRow&)>& on_row) {
+    connection().for_each(sql, params, on_row);
+}
+
+std::int64_t Session::execute(const std::string& sql, const DbParams& params) {
+    begin();
+    return connection().execute(sql, params);
+}
+
+std::int64_t Session::last_insert_rowid() { return connection().last_insert_rowid(); }
+
+void Session::exec_script(const std::string& sql) { connection().exec_script(sql); }
+
+Savepoint::Savepoint(Session& session)
+    : session_(session), name_("orv_sp_" + std::to_string(++session.savepoint_counter_)) {
+    session_.begin();
+    session_.connection().exec_script("SAVEPOINT " + name_);
+}
+
+Savepoint::~Savepoint() {
+    if (!done_) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Savepoint::commit() {
+    if (done_) return;
+    done_ = true;
+    session_.connection().exec_script("RELEASE " + name_);
+}
+
+void Savepoint::rollback() {
+    if (done_) return;
+    done_ = true;
+    if (!session_.in_transaction()) return;  // the whole unit is gone already
+    session_.connection().exec_script("ROLLBACK TO " + name_);
+    session_.connection().exec_script("RELEASE " + name_);
+}
+
+}  // namespace orv

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/database/db_value.h"
+#include "app/database/sqlite_connection.h"
+
+namespace orv {
+
+class DatabaseEngine;
+
+// The unit of work on the database. A session borrows a connection from the
+// engine while it has work and gives it back at commit, rollback or close.
+//
+// Reads outside a transaction run in SQLite's autocommit mode and leave no
+// snapshot open. The first write (or an explicit begin()) opens the unit with
+// BEGIN IMMEDIATE, so the write lock is held before the unit reads the rows it
+// is about to change; commit() or rollback() ends it. Records are plain values:
+// statements are written at once, so flush() has nothing pending.
+class Session {
+public:
+    explicit Session(DatabaseEngine& engine);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    DatabaseEngine& engine() const { return engine_; }
+
+    // Opens the write unit (BEGIN IMMEDIATE) unless one is open already.
+    void begin();
+    bool in_transaction() const;
+    void flush() {}
+    void commit();
+    void rollback();
+    // Rolls back anything open and returns the connection.
+    void close();
+
+    // Reads (they join the open unit when there is one).
+    std::vector<DbRow> query(const std::string& sql, const DbParams& params = {});
+    std::optional<DbRow> query_one(const std::string& sql, const DbParams& params = {});
+    DbValue scalar(const std::string& sql, const DbParams& params = {});
+    void for_each(const std::string& sql, const DbParams& params,
+                  const std::function<bool(const DbRow&)>& on_row);
+
+    // A write: opens the unit first. Returns the number of changed rows.
+    std::int64_t execute(const std::string& sql, const DbParams& params = {});
+    std::int64_t last_insert_rowid();
+
+    // Statements outside the unit model (pragmas, schema work); no implicit begin.
+    void exec_script(const std::string& sql);
+
+    // The borrowed connection (acquired on demand).
+    SqliteConnection& connection();
+
+private:
+    friend class Savepoint;
+    void release_connection();
+
+    DatabaseEngine& engine_;
+    std::unique_ptr<SqliteConnection> connection_;
+    int savepoint_counter_ = 0;
+};
+
+// A nested unit inside the session's open transaction: released on commit(),
+// rolled back to its start when destroyed without commit(). Opens the
+// session's unit first when none is open.
+class Savepoint {
+public:
+    explicit Savepoint(Session& session);
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    void commit();
+    void rollback();
+
+private:
+    Session& session_;
+    std::string name_;
+    bool done_ = false;
+};
+
+}  // namespace orv

@@ -1,0 +1,98 @@
+#include "app/utils/audit_trail.h"
+
+#include "app/database/models/audit_log.h"
+#include "app/database/record_mapping.h"
+#include "app/database/scoped_session.h"
+#include "app/utils/audit_context.h"
+#include "app/utils/clock.h"
+#include "app/utils/logger.h"
+
+namespace orv {
+namespace {
+
+std::optional<std::int64_t> first_company_id(Session& s) {
+    const DbValue v = s.scalar("SELECT id FROM companies ORDER BY id LIMIT 1");
+    return value_as_int(v);
+}
+
+void write_row(Session& s, AuditLog row, bool resolve_company) {
+    Savepoint sp(s);
+    // With no company row at all the id stays null rather than naming a company
+    // that does not exist (the row would fail its foreign key and be lost).
+    if (resolve_company) row.company_id = first_company_id(s);
+    insert_record(s, row);
+    sp.commit();
+}
+
+}  // namespace
+
+void log_audit(const QString& action, const QString& module, const QString& record_id,
+               const std::optional<QString>& user, const QString& details,
+               std::optional<std::int64_t> company_id, Session* session,
+               const AuditExtras& extras) {
+    const auto actor = AuditContext::current();
+    QString user_name = user.value_or(actor ? actor->user_name : QString());
+    if (user_name.isEmpty()) user_name = QStringLiteral("System");
+    std::optional<std::int64_t> user_id;
+    if (!user && actor && !actor->user_name.isEmpty()) user_id = actor->user_id;
+    if (!company_id && actor) company_id = actor->company_id;
+
+    try {
+        log_audit_line(QStringLiteral("User='%1' | Module='%2' | Action='%3' | Record='%4' | %5")
+                           .arg(user_name, module, action, record_id, details));
+    } catch (...) {
+    }
+
+    try {
+        AuditLog row;
+        row.company_id = company_id;
+        row.timestamp = Clock::current()->now_utc();
+        row.user_id = user_id;
+        row.user_name = user_name;
+        row.action = action;
+        row.module = module;
+        row.entity_name = (extras.entity_name && !extras.entity_name->isEmpty())
+                              ? *extras.entity_name
+                              : module;
+        row.record_id = record_id.isEmpty() ? QStringLiteral("-") : record_id;
+        row.details = details;
+        row.old_values = extras.old_values;
+        row.new_values = extras.new_values;
+        row.ip_address = extras.ip_address;
+        const bool resolve_company = !company_id.has_value();
+
+        if (session != nullptr) {
+            write_row(*session, row, resolve_company);
+            return;
+        }
+        const bool created = !ScopedSession::has_current();
+        Session& s = ScopedSession::current();
+        try {
+            if (s.in_transaction()) {
+                // Part of the caller's unit: it becomes durable with the caller's commit.
+                write_row(s, row, resolve_company);
+            } else {
+                try {
+                    write_row(s, row, resolve_company);
+                    s.commit();
+                } catch (...) {
+                    try {
+                        s.rollback();
+                    } catch (...) {
+                    }
+                    throw;
+                }
+            }
+        } catch (...) {
+            if (created) ScopedSession::remove();
+            throw;
+        }
+        if (created) ScopedSession::remove();
+    } catch (const std::exception& e) {
+        ORV_LOG_DEBUG("Audit log DB persist notice: {}", e.what());
+    } catch (...) {
+        ORV_LOG_DEBUG("Audit log DB persist notice: {}", "unknown error");
+    }
+}
+
+}  // namespace orv

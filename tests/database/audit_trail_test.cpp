@@ -1,0 +1,150 @@
+// The audit trail: what reaches the row and the audit log, and how it joins
+// the caller's unit of work.
+#include <gtest/gtest.h>
+
+#include "app/config/settings.h"
+#include "app/database/models/audit_log.h"
+#include "app/database/models/company.h"
+#include "app/database/record_mapping.h"
+#include "app/database/repositories/audit_repository.h"
+#include "app/database/scoped_session.h"
+#include "app/utils/audit_context.h"
+#include "app/utils/audit_trail.h"
+#include "app/utils/logger.h"
+#include "support/database_test.h"
+
+namespace orv {
+namespace {
+
+class AuditTrail : public test::DatabaseTest {
+protected:
+    void TearDown() override {
+        AuditContext::clear();
+        DatabaseTest::TearDown();
+    }
+    std::vector<AuditLog> all_rows() {
+        return select_records<AuditLog>(other_session(), "ORDER BY id");
+    }
+    std::int64_t companies_seen() {
+        return value_as_int(other_session().scalar("SELECT count(*) FROM companies")).value_or(-1);
+    }
+    std::string audit_log_text() {
+        flush_logging();
+        return test::read_file(get_settings().LOG_DIR() / "audit.log");
+    }
+};
+
+TEST_F(AuditTrail, RowAndLogLineCarryTheDefaults) {
+    const auto first = make_company("Alpha");
+    make_company("Beta");
+    log_audit("Create", "Parties", "", std::nullopt, "Created Customer 'X'");
+    const auto rows = all_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].record_id, QString("-"));
+    EXPECT_EQ(rows[0].user_name, QString("System"));
+    EXPECT_EQ(rows[0].company_id, first);  // nobody logged in: the first company
+    EXPECT_EQ(rows[0].entity_name, QString("Parties"));
+    EXPECT_EQ(rows[0].details, QString("Created Customer 'X'"));
+    EXPECT_FALSE(rows[0].user_id.has_value());
+    EXPECT_NE(audit_log_text().find("| AUDIT | User='System' | Module='Parties' | Action='Create' "
+                                    "| Record='' | Created Customer 'X'"),
+              std::string::npos);
+
+    log_audit("Update", "Users", "5", QString(""), "", std::nullopt, nullptr,
+              AuditExtras{.entity_name = "User", .old_values = "a", .new_values = "b",
+                          .ip_address = "127.0.0.1"});
+    const auto second = all_rows().back();
+    EXPECT_EQ(second.user_name, QString("System"));  // an empty user reads as System
+    EXPECT_EQ(second.entity_name, QString("User"));
+    EXPECT_EQ(second.new_values, QString("b"));
+}
+
+TEST_F(AuditTrail, TheLoggedInUserAndActiveCompanyReachTheRow) {
+    make_company("Alpha");
+    const auto beta = make_company("Beta");
+    AuditContext::set({.user_name = "asha", .user_id = std::nullopt, .company_id = beta});
+    log_audit("Create", "Sales", "12", std::nullopt, "Created Sales Invoice INV-00001");
+    const auto row = all_rows().back();
+    EXPECT_EQ(row.user_name, QString("asha"));
+    EXPECT_EQ(row.company_id, beta);
+    EXPECT_NE(audit_log_text().find("User='asha'"), std::string::npos);
+
+    // An explicit user text and company stand as given.
+    log_audit("Create", "Company", "1", QString("System"), "", std::int64_t(beta));
+    EXPECT_EQ(all_rows().back().user_name, QString("System"));
+
+    AuditContext::clear();
+    log_audit("Logout", "Auth", "3");
+    EXPECT_EQ(all_rows().back().user_name, QString("System"));
+    EXPECT_EQ(AuditRepository(other_session()).get_logs(beta, "Sales").size(), 1u);
+}
+
+TEST_F(AuditTrail, WithoutAnyCompanyTheRowIsKeptWithNoCompany) {
+    log_audit("BackupCreated", "Database", "backup.orvbackup");
+    const auto rows = all_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0].company_id.has_value());
+}
+
+TEST_F(AuditTrail, AFailureAfterTheAuditWriteLeavesNothingBehind) {
+    // A user action: a change, its audit entry, then a failure before the handler commits.
+    EXPECT_THROW(atomic_transaction(
+                     [](Session& s) {
+                         Company c;
+                         c.name = "Half done";
+                         insert_record(s, c);
+                         log_audit("Create", "Company", QString::number(c.id));
+                         throw std::runtime_error("later step failed");
+                     },
+                     &session()),
+                 std::runtime_error);
+    EXPECT_EQ(companies_seen(), 0);
+    EXPECT_TRUE(all_rows().empty());
+    // The log line was written all the same: it records the attempt.
+    EXPECT_NE(audit_log_text().find("Action='Create'"), std::string::npos);
+}
+
+TEST_F(AuditTrail, AFailingAuditRowNeverDiscardsTheCallersWork) {
+    AuditContext::set({.user_name = "asha", .user_id = std::nullopt, .company_id = 999});
+    Company c;
+    c.name = "Kept";
+    insert_record(session(), c);
+    log_audit("Create", "Company", QString::number(c.id), std::nullopt, "row fails its foreign key");
+    session().commit();
+    EXPECT_EQ(companies_seen(), 1);
+    EXPECT_TRUE(all_rows().empty());
+    EXPECT_NE(audit_log_text().find("row fails its foreign key"), std::string::npos);
+    flush_logging();
+    const std::string app_log = test::read_file(get_settings().LOG_DIR() / "application.log");
+    EXPECT_NE(app_log.find("Audit log DB persist notice: FOREIGN KEY constraint failed"),
+              std::string::npos);
+}
+
+TEST_F(AuditTrail, WithNothingOpenTheEntryCommitsOnItsOwn) {
+    const auto id = make_company("Alpha");
+    EXPECT_FALSE(session().in_transaction());
+    log_audit("Logout", "Auth", "1");
+    EXPECT_FALSE(session().in_transaction());
+    EXPECT_EQ(all_rows().size(), 1u);
+    EXPECT_EQ(all_rows()[0].company_id, id);
+
+    // On a thread without a session the one made for the entry is removed again.
+    ScopedSession::remove();
+    log_audit("Logout", "Auth", "2");
+    EXPECT_FALSE(ScopedSession::has_current());
+    EXPECT_EQ(all_rows().size(), 2u);
+}
+
+TEST_F(AuditTrail, WithASessionTheRowFollowsThatSessionsFate) {
+    make_company("Alpha");
+    log_audit("Login", "Auth", "1", QString("asha"), "", std::nullopt, &other_session());
+    EXPECT_TRUE(other_session().in_transaction());
+    other_session().rollback();
+    EXPECT_TRUE(all_rows().empty());
+    log_audit("Login", "Auth", "1", QString("asha"), "", std::nullopt, &other_session());
+    other_session().commit();
+    EXPECT_EQ(all_rows().size(), 1u);
+}
+
+}  // namespace
+}  // namespace orv
