@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #ifdef ORV_TEST_GUI
-#include <QApplication>
+#include "app/ui/application.h"
 #else
 #include <QCoreApplication>
 #endif
@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
 
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef ORV_TEST_GUI
-    QApplication app(argc, argv);
+    // The program's own application object, so event delivery behaves as in the product.
+    orv::Application app(argc, argv);
+    orv::set_error_box_presenter(nullptr);  // never block a test on a modal box
 #else
     QCoreApplication app(argc, argv);
 #endif

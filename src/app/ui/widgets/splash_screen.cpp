@@ -86,9 +86,11 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
         QStringLiteral("Orvessa ERP"),
         QStringLiteral("font-size: 24px; font-weight: 900; color: #0f172a; letter-spacing: -0.5px;"),
         card));
-    titles->addWidget(make_label(QStringLiteral("Enterprise Accounting, Billing & Inventory Suite"),
-                                 QStringLiteral("font-size: 12px; font-weight: 600; color: #64748b;"),
-                                 card));
+    auto* subtitle = make_label(QStringLiteral("Enterprise Accounting, Billing & Inventory Suite"),
+                                QStringLiteral("font-size: 12px; font-weight: 600; color: #64748b;"),
+                                card);
+    subtitle->setWordWrap(true);  // never clipped when the interface font runs wide
+    titles->addWidget(subtitle);
     header->addLayout(titles, 1);
 
     auto* pill = new QLabel(QStringLiteral("🔒 Enterprise SaaS"), card);
