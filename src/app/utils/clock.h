@@ -18,7 +18,8 @@ public:
     virtual DateTime now_local() const { return now_utc().to_local(); }
     Date today() const { return now_local().date(); }
 
-    // The process-wide clock (a SystemClock until replaced). Thread-safe.
+    // The process-wide clock (a SystemClock until replaced; an empty pointer
+    // restores one). Thread-safe.
     static std::shared_ptr<const Clock> current();
     static void set_current(std::shared_ptr<const Clock> clock);
 };

@@ -15,15 +15,22 @@ class Date {
 public:
     // 1970-01-01; use is_valid() only for dates built from parts.
     Date() = default;
+    // Parts that name no calendar day (30 February) give a date that is not
+    // valid; its day count then rolls over into the next month.
     Date(int year, unsigned month, unsigned day);
     explicit Date(std::chrono::sys_days days) : days_(days) {}
 
     // Exactly "YYYY-MM-DD" with a real calendar date; anything else gives none.
     static std::optional<Date> parse_iso(std::string_view text);
     static std::optional<Date> parse_iso(const QString& text);
+    static std::optional<Date> parse_iso(const char* text) {
+        return parse_iso(std::string_view(text));
+    }
 
     std::string to_iso() const;  // "YYYY-MM-DD"
     QString to_qstring() const { return QString::fromStdString(to_iso()); }
+
+    bool is_valid() const { return valid_; }
 
     int year() const;
     unsigned month() const;
@@ -44,6 +51,7 @@ public:
 
 private:
     std::chrono::sys_days days_{};
+    bool valid_ = true;
 };
 
 }  // namespace orv

@@ -22,7 +22,7 @@ enum class Rounding {
 // Arithmetic that would not fit in 128 bits throws std::overflow_error.
 class Decimal {
 public:
-    using Int = __int128;
+    __extension__ using Int = __int128;  // GCC/Clang extension; quiet under -Wpedantic
     static constexpr int MAX_SCALE = 36;
     static constexpr int DEFAULT_DIVISION_DIGITS = 28;
 
@@ -43,6 +43,11 @@ public:
     static Decimal parse(const QString& text);
     static std::optional<Decimal> try_parse(std::string_view text);
     static std::optional<Decimal> try_parse(const QString& text);
+    // A literal would otherwise match string_view and QString equally well.
+    static Decimal parse(const char* text) { return parse(std::string_view(text)); }
+    static std::optional<Decimal> try_parse(const char* text) {
+        return try_parse(std::string_view(text));
+    }
 
     // Through the shortest text that reads back as the same double
     // (0.1 becomes exactly 0.1). Throws std::invalid_argument for NaN/infinity.

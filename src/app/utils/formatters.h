@@ -22,6 +22,9 @@ QString format_currency(long long amount, const QString& symbol = QStringLiteral
                         int decimal_places = 2, bool use_indian_system = true);
 QString format_currency(int amount, const QString& symbol = QStringLiteral("₹"),
                         int decimal_places = 2, bool use_indian_system = true);
+// int64_t and qsizetype are long here; without this a call would be ambiguous.
+QString format_currency(long amount, const QString& symbol = QStringLiteral("₹"),
+                        int decimal_places = 2, bool use_indian_system = true);
 
 // Whole numbers without a point ("5"); otherwise half-even to decimal_places with
 // trailing zeros and point removed; " UNIT" appended when a unit is given.
@@ -31,9 +34,12 @@ QString format_quantity(double qty, int decimal_places = 2, const QString& unit_
 QString format_quantity(long long qty, int decimal_places = 2,
                         const QString& unit_name = QString());
 QString format_quantity(int qty, int decimal_places = 2, const QString& unit_name = QString());
+QString format_quantity(long qty, int decimal_places = 2, const QString& unit_name = QString());
 
 // Pattern letters: %d %m %Y %I %H %M %S %p %b; other characters are copied.
 QString format_date(const std::optional<Date>& dt, const QString& fmt = QStringLiteral("%d-%m-%Y"));
+// A plain Date would otherwise convert equally well to optional<Date> and DateTime.
+QString format_date(const Date& dt, const QString& fmt = QStringLiteral("%d-%m-%Y"));
 QString format_date(const DateTime& dt, const QString& fmt = QStringLiteral("%d-%m-%Y"));
 // A text is read as an ISO 8601 date or date-time; unreadable text comes back unchanged.
 QString format_date(const QString& text, const QString& fmt = QStringLiteral("%d-%m-%Y"));
@@ -50,5 +56,7 @@ QString format_pattern(const DateTime& dt, const QString& fmt);
 QString amount_to_indian_words(const Decimal& amount);
 QString amount_to_indian_words(double amount);
 QString amount_to_indian_words(long long amount);
+QString amount_to_indian_words(long amount);
+QString amount_to_indian_words(int amount);
 
 }  // namespace orv
