@@ -31,7 +31,7 @@ std::optional<orv::Company> find_active_company(orv::Session& session) {
 
 int run(int argc, char** argv) {
     orv::set_windows_app_user_model_id();
-    orv::setup_logging(orv::get_settings().LOG_DIR());
+    orv::setup_logging();
     ORV_LOG_INFO("Starting Orvessa ERP Desktop Suite...");
 
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(

@@ -1,5 +1,7 @@
 #include "app/utils/logger.h"
 
+#include "app/config/settings.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -135,6 +137,8 @@ std::string_view plain_function_name(std::string_view signature) {
 }
 
 }  // namespace
+
+void setup_logging() { setup_logging(get_settings().LOG_DIR()); }
 
 void setup_logging(const std::filesystem::path& log_dir) noexcept {
     try {

@@ -27,6 +27,9 @@ struct LogLocation {
 // 60 days) and audit.log (audit entries, 20 MB, 90 days) in log_dir, which is
 // created with its parents. Replaces whatever was configured before. Never throws.
 void setup_logging(const std::filesystem::path& log_dir) noexcept;
+// The same in the settings' LOG_DIR. Throws when the settings or the directory
+// cannot be had (start-up then ends through the global error handler).
+void setup_logging();
 
 // Writes out and closes the log files; later entries go to standard error only,
 // as before setup.
