@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/qt_printers.h"
+
 #include "app/database/session.h"
 
 namespace orv::test {

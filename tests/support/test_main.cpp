@@ -15,6 +15,10 @@
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Cheap password hashes: the same Argon2id code with small costs.
+    setenv("ARGON2_TIME_COST", "1", 0);
+    setenv("ARGON2_MEMORY_KIB", "256", 0);
+    setenv("ARGON2_PARALLELISM", "1", 0);
     std::string tmpl = (std::filesystem::temp_directory_path() / "orvessa-test-XXXXXX").string();
     char* dir = mkdtemp(tmpl.data());
     if (dir == nullptr) {

@@ -86,6 +86,9 @@ const std::map<std::string, Setter>& setters() {
             s.AUTO_BACKUP_ON_EXIT = to_bool(k, v);
         };
         t["MAX_BACKUP_RETENTION"] = integer(&Settings::MAX_BACKUP_RETENTION);
+        t["ARGON2_TIME_COST"] = integer(&Settings::ARGON2_TIME_COST);
+        t["ARGON2_MEMORY_KIB"] = integer(&Settings::ARGON2_MEMORY_KIB);
+        t["ARGON2_PARALLELISM"] = integer(&Settings::ARGON2_PARALLELISM);
         return t;
     }();
     return table;

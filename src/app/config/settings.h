@@ -34,6 +34,10 @@ public:
     QString DEFAULT_THEME = QStringLiteral("dark");
     bool AUTO_BACKUP_ON_EXIT = true;
     int MAX_BACKUP_RETENTION = 30;
+    // Cost of new Argon2id password hashes (stored hashes carry their own).
+    int ARGON2_TIME_COST = 3;
+    int ARGON2_MEMORY_KIB = 65536;
+    int ARGON2_PARALLELISM = 4;
 
     // Derived paths; each directory is created (with its parents) when asked for.
     std::filesystem::path DATA_DIR() const;

@@ -42,6 +42,11 @@ void DatabaseEngine::release(std::unique_ptr<SqliteConnection> connection) {
     }
 }
 
+unsigned DatabaseEngine::generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
 void DatabaseEngine::dispose() {
     std::vector<std::unique_ptr<SqliteConnection>> closing;
     {

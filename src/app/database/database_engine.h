@@ -24,11 +24,14 @@ public:
     void dispose();
 
     const std::filesystem::path& path() const { return path_; }
+    // Changes at every dispose(): caches of the file's content key on it, since
+    // the file may have been replaced.
+    unsigned generation() const;
 
 private:
     static constexpr size_t MAX_IDLE = 8;
     std::filesystem::path path_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<std::unique_ptr<SqliteConnection>> idle_;
     unsigned generation_ = 0;
 };

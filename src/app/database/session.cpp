@@ -33,9 +33,21 @@ void Session::begin() {
 void Session::commit() {
     if (connection_ && connection_->in_transaction()) connection_->exec_script("COMMIT");
     release_connection();
+    auto hooks = std::move(commit_hooks_);
+    commit_hooks_.clear();
+    for (auto& hook : hooks) hook();
+}
+
+void Session::after_commit(std::function<void()> hook) {
+    if (in_transaction()) {
+        commit_hooks_.push_back(std::move(hook));
+    } else {
+        hook();
+    }
 }
 
 void Session::rollback() {
+    commit_hooks_.clear();
     if (connection_ && connection_->in_transaction()) {
         try {
             connection_->exec_script("ROLLBACK");
@@ -49,6 +61,7 @@ void Session::rollback() {
 }
 
 void Session::close() {
+    commit_hooks_.clear();
     if (connection_ && connection_->in_transaction()) {
         try {
             connection_->exec_script("ROLLBACK");
@@ -118,6 +131,7 @@ void Savepoint::rollback() {
     if (done_) return;
     done_ = true;
     if (!session_.in_transaction()) return;  // the whole unit is gone already
+    session_.commit_hooks_.clear();  // they may describe rows this rollback removes
     session_.connection().exec_script("ROLLBACK TO " + name_);
     session_.connection().exec_script("RELEASE " + name_);
 }

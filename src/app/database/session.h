@@ -50,6 +50,11 @@ public:
     std::int64_t execute(const std::string& sql, const DbParams& params = {});
     std::int64_t last_insert_rowid();
 
+    // Work to run once the open unit has committed (publishing caches of
+    // committed data). Dropped when the unit, or any savepoint in it, rolls back.
+    // Runs at once when no unit is open.
+    void after_commit(std::function<void()> hook);
+
     // Statements outside the unit model (pragmas, schema work); no implicit begin.
     void exec_script(const std::string& sql);
 
@@ -63,6 +68,7 @@ private:
     DatabaseEngine& engine_;
     std::unique_ptr<SqliteConnection> connection_;
     int savepoint_counter_ = 0;
+    std::vector<std::function<void()>> commit_hooks_;
 };
 
 // A nested unit inside the session's open transaction: released on commit(),

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include "app/database/mixins.h"
+#include "app/database/table_def.h"
+#include "app/utils/date.h"
 
 namespace orv {
 
@@ -66,6 +68,68 @@ struct Company : TimestampMixin, SoftDeleteMixin {
         v(is_default, Col("is_default"));
         visit_timestamps(v);
         visit_soft_delete(v);
+    }
+};
+
+// An accounting period in which dated vouchers are entered.
+struct FinancialYear : TimestampMixin {
+    static constexpr const char* TABLE = "financial_years";
+
+    std::int64_t id = 0;
+    std::int64_t company_id = 0;
+    QString name;  // e.g. "2026-27"
+    Date start_date;
+    Date end_date;
+    bool is_closed = false;
+    bool is_locked = false;
+    bool is_current = false;
+
+    template <class V>
+    void visit(V& v) {
+        v(id, Col("id").primary_key());
+        v(company_id, Col("company_id").index().references("companies", "CASCADE"));
+        v(name, Col("name", "VARCHAR(50)"));
+        v(start_date, Col("start_date"));
+        v(end_date, Col("end_date"));
+        v(is_closed, Col("is_closed"));
+        v(is_locked, Col("is_locked"));
+        v(is_current, Col("is_current"));
+        visit_timestamps(v);
+    }
+    static void constraints(TableDef& t) {
+        t.uniques.push_back({"uq_company_fy_name", {"company_id", "name"}});
+    }
+};
+
+// The counter behind one series of document numbers or master codes.
+struct NumberSequence : TimestampMixin {
+    static constexpr const char* TABLE = "number_sequences";
+
+    std::int64_t id = 0;
+    std::int64_t company_id = 0;
+    std::optional<std::int64_t> financial_year_id;  // none for company-wide series
+    QString voucher_type;
+    QString prefix;
+    QString suffix;
+    std::int64_t next_number = 1;
+    std::int64_t padding_zeros = 5;
+
+    template <class V>
+    void visit(V& v) {
+        v(id, Col("id").primary_key());
+        v(company_id, Col("company_id").index().references("companies", "CASCADE"));
+        v(financial_year_id,
+          Col("financial_year_id").references("financial_years", "SET NULL"));
+        v(voucher_type, Col("voucher_type", "VARCHAR(50)"));
+        v(prefix, Col("prefix", "VARCHAR(20)"));
+        v(suffix, Col("suffix", "VARCHAR(20)"));
+        v(next_number, Col("next_number"));
+        v(padding_zeros, Col("padding_zeros"));
+        visit_timestamps(v);
+    }
+    static void constraints(TableDef& t) {
+        t.uniques.push_back(
+            {"uq_seq_company_fy_voucher", {"company_id", "financial_year_id", "voucher_type"}});
     }
 };
 

@@ -10,7 +10,14 @@ namespace orv {
 void register_all_tables() {
     auto& r = SchemaRegistry::instance();
     r.add<Company>();
+    r.add<FinancialYear>();
+    r.add<NumberSequence>();
     r.add<User>();
+    r.add<Permission>();
+    r.add<Role>();
+    r.add<RolePermission>();
+    r.add<UserRole>();
+    r.add<UserSession>();
     r.add<AuditLog>();
     r.add<Attachment>();
 }

@@ -41,4 +41,91 @@ struct User : TimestampMixin, SoftDeleteMixin {
     }
 };
 
+struct Permission {
+    static constexpr const char* TABLE = "permissions";
+
+    std::int64_t id = 0;
+    QString code;  // e.g. "sales.view"
+    QString name;
+    QString module;
+    std::optional<QString> description;
+
+    template <class V>
+    void visit(V& v) {
+        v(id, Col("id").primary_key());
+        v(code, Col("code", "VARCHAR(80)").index().unique());
+        v(name, Col("name", "VARCHAR(120)"));
+        v(module, Col("module", "VARCHAR(60)").index());
+        v(description, Col("description", "VARCHAR(255)"));
+    }
+};
+
+struct Role : TimestampMixin {
+    static constexpr const char* TABLE = "roles";
+
+    std::int64_t id = 0;
+    QString name;
+    std::optional<QString> description;
+    bool is_system = false;
+
+    template <class V>
+    void visit(V& v) {
+        v(id, Col("id").primary_key());
+        v(name, Col("name", "VARCHAR(80)").index().unique());
+        v(description, Col("description", "VARCHAR(255)"));
+        v(is_system, Col("is_system"));
+        visit_timestamps(v);
+    }
+};
+
+struct RolePermission {
+    static constexpr const char* TABLE = "role_permissions";
+
+    std::int64_t role_id = 0;
+    std::int64_t permission_id = 0;
+
+    template <class V>
+    void visit(V& v) {
+        v(role_id, Col("role_id").primary_key().references("roles", "CASCADE"));
+        v(permission_id, Col("permission_id").primary_key().references("permissions", "CASCADE"));
+    }
+};
+
+struct UserRole {
+    static constexpr const char* TABLE = "user_roles";
+
+    std::int64_t user_id = 0;
+    std::int64_t role_id = 0;
+
+    template <class V>
+    void visit(V& v) {
+        v(user_id, Col("user_id").primary_key().references("users", "CASCADE"));
+        v(role_id, Col("role_id").primary_key().references("roles", "CASCADE"));
+    }
+};
+
+// One login. The token itself is never stored: session_token holds its SHA-256.
+struct UserSession {
+    static constexpr const char* TABLE = "user_sessions";
+
+    std::int64_t id = 0;
+    std::int64_t user_id = 0;
+    QString session_token;
+    DateTime login_time;
+    DateTime last_active;
+    std::optional<QString> ip_address;
+    bool is_active = true;
+
+    template <class V>
+    void visit(V& v) {
+        v(id, Col("id").primary_key());
+        v(user_id, Col("user_id").index().references("users", "CASCADE"));
+        v(session_token, Col("session_token", "VARCHAR(128)").index().unique());
+        v(login_time, Col("login_time"));
+        v(last_active, Col("last_active"));
+        v(ip_address, Col("ip_address", "VARCHAR(45)"));
+        v(is_active, Col("is_active"));
+    }
+};
+
 }  // namespace orv

@@ -1,0 +1,13 @@
+#include "app/database/repositories/financial_year_repository.h"
+
+namespace orv {
+
+std::optional<FinancialYear> FinancialYearRepository::get_current_fy(std::int64_t company_id) const {
+    return find_first("WHERE company_id = ? AND is_current = 1 ORDER BY id LIMIT 1", {company_id});
+}
+
+std::vector<FinancialYear> FinancialYearRepository::get_by_company(std::int64_t company_id) const {
+    return find_where("WHERE company_id = ? ORDER BY start_date DESC, id DESC", {company_id});
+}
+
+}  // namespace orv

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/database/models/company.h"
+#include "app/database/repositories/base_repository.h"
+
+namespace orv {
+
+class FinancialYearRepository : public BaseRepository<FinancialYear> {
+public:
+    using BaseRepository::BaseRepository;
+    std::optional<FinancialYear> get_current_fy(std::int64_t company_id) const;
+    // Newest start date first.
+    std::vector<FinancialYear> get_by_company(std::int64_t company_id) const;
+};
+
+}  // namespace orv

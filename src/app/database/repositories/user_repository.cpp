@@ -1,0 +1,56 @@
+#include "app/database/repositories/user_repository.h"
+
+namespace orv {
+
+std::optional<User> UserRepository::get_by_username(const QString& username) const {
+    return find_first("WHERE is_deleted = 0 AND username = ? ORDER BY id LIMIT 1", {username});
+}
+
+std::optional<User> UserRepository::get_by_email(const QString& email) const {
+    return find_first("WHERE is_deleted = 0 AND email = ? ORDER BY id LIMIT 1", {email});
+}
+
+std::vector<std::int64_t> UserRepository::role_ids(std::int64_t user_id) const {
+    std::vector<std::int64_t> out;
+    for (const auto& r :
+         session_.query("SELECT role_id FROM user_roles WHERE user_id = ? ORDER BY role_id", {user_id})) {
+        out.push_back(r.int_at(0));
+    }
+    return out;
+}
+
+QStringList UserRepository::role_names(std::int64_t user_id) const {
+    QStringList out;
+    for (const auto& r : session_.query(
+             "SELECT roles.name FROM user_roles JOIN roles ON roles.id = user_roles.role_id "
+             "WHERE user_roles.user_id = ? ORDER BY roles.name",
+             {user_id})) {
+        out << r.text_at(0);
+    }
+    return out;
+}
+
+QStringList UserRepository::permission_codes(std::int64_t user_id) const {
+    QStringList out;
+    for (const auto& r : session_.query(
+             "SELECT DISTINCT permissions.code FROM user_roles "
+             "JOIN role_permissions ON role_permissions.role_id = user_roles.role_id "
+             "JOIN permissions ON permissions.id = role_permissions.permission_id "
+             "WHERE user_roles.user_id = ? ORDER BY permissions.code",
+             {user_id})) {
+        out << r.text_at(0);
+    }
+    return out;
+}
+
+void UserRepository::set_roles(std::int64_t user_id, const std::vector<std::int64_t>& role_ids) {
+    session_.execute("DELETE FROM user_roles WHERE user_id = ?", {user_id});
+    for (const auto role_id : role_ids) {
+        session_.execute(
+            "INSERT OR IGNORE INTO user_roles (user_id, role_id) "
+            "SELECT ?, id FROM roles WHERE id = ?",
+            {user_id, role_id});
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+
+#include "app/database/models/user.h"
+#include "app/database/repositories/base_repository.h"
+
+namespace orv {
+
+class UserRepository : public BaseRepository<User> {
+public:
+    using BaseRepository::BaseRepository;
+    std::optional<User> get_by_username(const QString& username) const;
+    std::optional<User> get_by_email(const QString& email) const;
+    std::vector<std::int64_t> role_ids(std::int64_t user_id) const;
+    QStringList role_names(std::int64_t user_id) const;
+    // The codes of every permission the user's roles hold.
+    QStringList permission_codes(std::int64_t user_id) const;
+    // Replaces the user's roles with `role_ids` (unknown ids are ignored).
+    void set_roles(std::int64_t user_id, const std::vector<std::int64_t>& role_ids);
+};
+
+}  // namespace orv

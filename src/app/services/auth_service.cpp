@@ -1,0 +1,368 @@
+#include "app/services/auth_service.h"
+
+#include <QCryptographicHash>
+#include <QUuid>
+
+#include "app/config/enums.h"
+#include "app/config/permissions.h"
+#include "app/config/settings.h"
+#include "app/database/record_mapping.h"
+#include "app/database/repositories/company_repository.h"
+#include "app/services/password_hasher.h"
+#include "app/services/unit_of_work.h"
+#include "app/services/validation_error.h"
+#include "app/utils/audit_context.h"
+#include "app/utils/audit_trail.h"
+#include "app/utils/clock.h"
+
+namespace orv {
+namespace {
+
+const QString SUPER_ADMIN = QStringLiteral("Super Admin");
+
+// The built-in roles besides "Super Admin", with what each may do.
+const std::vector<std::pair<QString, QStringList>>& builtin_roles() {
+    static const std::vector<std::pair<QString, QStringList>> roles = [] {
+        QStringList all;
+        for (const auto& p : ALL_PERMISSIONS) all << QString::fromUtf8(p.code.data(), qsizetype(p.code.size()));
+        return std::vector<std::pair<QString, QStringList>>{
+            {"Administrator", all},
+            {"Accountant",
+             {"sales.view", "purchase.view", "inventory.view", "accounting.view",
+              "accounting.journal.create", "accounting.journal.edit", "party.manage",
+              "banking.manage", "reports.view", "reports.export", "audit.view"}},
+            {"Sales Manager",
+             {"sales.view", "sales.create", "sales.edit", "sales.delete", "inventory.view",
+              "party.manage", "reports.view", "reports.export"}},
+            {"Purchase Manager",
+             {"purchase.view", "purchase.create", "purchase.edit", "purchase.delete",
+              "inventory.view", "party.manage", "reports.view", "reports.export"}},
+            {"Inventory Manager",
+             {"inventory.view", "inventory.manage", "inventory.adjust", "sales.view",
+              "purchase.view", "reports.view"}},
+            {"Cashier", {"sales.view", "sales.create", "party.manage"}},
+            {"Viewer",
+             {"sales.view", "purchase.view", "inventory.view", "accounting.view", "reports.view"}},
+        };
+    }();
+    return roles;
+}
+
+QString who(const std::optional<QString>& acting_user) {
+    if (acting_user) return *acting_user;
+    const auto actor = AuditContext::current();
+    return actor && !actor->user_name.isEmpty() ? actor->user_name : QStringLiteral("System");
+}
+
+}  // namespace
+
+QString AuthService::hash_password(const QString& password) {
+    return PasswordHasher::hash_password(password);
+}
+
+bool AuthService::verify_password(const QString& password, const QString& password_hash) {
+    return PasswordHasher::verify_password(password, password_hash);
+}
+
+QString AuthService::token_digest(const QString& token) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+void AuthService::seed_permissions() {
+    session_.begin();
+    for (const auto& p : ALL_PERMISSIONS) {
+        const QString code = QString::fromUtf8(p.code.data(), qsizetype(p.code.size()));
+        if (permissions_.get_by_code(code)) continue;
+        Permission row;
+        row.code = code;
+        row.name = QString::fromUtf8(p.description.data(), qsizetype(p.description.size()));
+        row.module = QString::fromUtf8(p.group.data(), qsizetype(p.group.size()));
+        permissions_.add(row);
+    }
+    for (const auto& [name, codes] : builtin_roles()) {
+        if (roles_.get_by_name(name)) continue;  // created once; later edits are the owner's
+        Role role;
+        role.name = name;
+        role.is_system = true;
+        roles_.add(role);
+        for (const auto& code : codes) {
+            if (const auto perm = permissions_.get_by_code(code)) {
+                roles_.add_permission(role.id, perm->id);
+            }
+        }
+    }
+}
+
+User AuthService::create_super_admin(const QString& username, const QString& email,
+                                     const QString& password, const QString& full_name) {
+    UnitOfWork unit(session_);
+    seed_permissions();
+    auto role = roles_.get_by_name(SUPER_ADMIN);
+    if (!role) {
+        Role r;
+        r.name = SUPER_ADMIN;
+        r.description = QStringLiteral("Full system access");
+        r.is_system = true;
+        roles_.add(r);
+        session_.execute(
+            "INSERT OR IGNORE INTO role_permissions (role_id, permission_id) "
+            "SELECT ?, id FROM permissions",
+            {r.id});
+        role = r;
+    }
+    User user;
+    user.username = username;
+    user.email = email;
+    user.full_name = full_name;
+    user.password_hash = hash_password(password);
+    user.is_superuser = true;
+    user.is_active = true;
+    users_.add(user);
+    users_.set_roles(user.id, {role->id});
+    log_audit("Create", "Users", QString::number(user.id), username,
+              QStringLiteral("Super Admin Created"), std::nullopt, &session_);
+    unit.commit();
+    return user;
+}
+
+AuthResult AuthService::authenticate(const QString& username, const QString& password) {
+    AuthResult result;
+    auto user = users_.get_by_username(username);
+    if (!user) user = users_.get_by_email(username);
+    if (!user) {
+        result.error = QStringLiteral("Invalid username or password.");
+        return result;
+    }
+    if (!user->is_active) {
+        result.error = QStringLiteral("Account is disabled. Please contact administrator.");
+        return result;
+    }
+    if (!verify_password(password, user->password_hash)) {
+        result.error = QStringLiteral("Invalid username or password.");
+        return result;
+    }
+    UnitOfWork unit(session_);
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    const DateTime now = Clock::current()->now_utc();
+    UserSession row;
+    row.user_id = user->id;
+    row.session_token = token_digest(token);
+    row.login_time = now;
+    row.last_active = now;
+    row.is_active = true;
+    insert_record(session_, row);
+    user->last_login = now;
+    users_.update(*user);
+    log_audit("Login", "Auth", QString::number(user->id), user->username,
+              QStringLiteral("Successful Login"), std::nullopt, &session_);
+    unit.commit();
+
+    // From here on the audit trail names this person, in the company the program opens.
+    const auto company = CompanyRepository(session_).get_first_active();
+    AuditContext::set({user->username, user->id,
+                       company ? std::optional<std::int64_t>(company->id) : std::nullopt});
+    result.success = true;
+    result.user = user;
+    result.token = token;
+    return result;
+}
+
+std::optional<User> AuthService::validate_session(const QString& session_token) {
+    if (session_token.isEmpty()) return std::nullopt;
+    UnitOfWork unit(session_);
+    session_.begin();
+    auto row = select_first<UserSession>(
+        session_, "WHERE session_token = ? AND is_active = 1 ORDER BY id LIMIT 1",
+        {token_digest(session_token)});
+    if (!row) return std::nullopt;
+    const DateTime now = Clock::current()->now_utc();
+    const auto idle = now.time_point() - row->last_active.time_point();
+    const auto timeout = std::chrono::minutes(get_settings().SESSION_TIMEOUT_MINUTES);
+    auto user = users_.get_by_id(row->user_id);
+    // A session of a user who has since been disabled or removed ends too.
+    if (idle > timeout || !user || !user->is_active) {
+        row->is_active = false;
+        update_record(session_, *row);
+        unit.commit();
+        return std::nullopt;
+    }
+    row->last_active = now;
+    update_record(session_, *row);
+    unit.commit();
+    return user;
+}
+
+void AuthService::logout(const QString& session_token) {
+    UnitOfWork unit(session_);
+    session_.begin();
+    auto row = select_first<UserSession>(session_, "WHERE session_token = ? ORDER BY id LIMIT 1",
+                                         {token_digest(session_token)});
+    if (!row) return;
+    row->is_active = false;
+    update_record(session_, *row);
+    if (const auto user = users_.get_by_id(row->user_id)) {
+        log_audit("Logout", "Auth", QString::number(user->id), user->username, QString(),
+                  std::nullopt, &session_);
+    }
+    unit.commit();
+    const auto actor = AuditContext::current();
+    if (actor && actor->user_id == row->user_id) AuditContext::clear();
+}
+
+std::vector<User> AuthService::list_users() {
+    return select_records<User>(session_, "WHERE is_deleted = 0 ORDER BY username ASC");
+}
+
+std::vector<Role> AuthService::list_roles() {
+    return select_records<Role>(session_, "ORDER BY name ASC");
+}
+
+QStringList AuthService::role_names(std::int64_t user_id) { return users_.role_names(user_id); }
+
+User AuthService::require_user(std::int64_t user_id) {
+    auto user = users_.get_by_id(user_id);
+    if (!user) throw ValidationError("User not found.");
+    return *user;
+}
+
+std::int64_t AuthService::other_active_superusers(std::int64_t excluding) {
+    return value_as_int(session_.scalar("SELECT count(*) FROM users WHERE is_deleted = 0 AND "
+                                        "is_active = 1 AND is_superuser = 1 AND id <> ?",
+                                        {excluding}))
+        .value_or(0);
+}
+
+User AuthService::create_user(const NewUser& data, const std::optional<QString>& acting_user) {
+    session_.begin();
+    if (users_.get_by_username(data.username)) {
+        throw ValidationError(QStringLiteral("Username '%1' already exists.").arg(data.username));
+    }
+    if (users_.get_by_email(data.email)) {
+        throw ValidationError(QStringLiteral("Email '%1' is already registered.").arg(data.email));
+    }
+    User user;
+    user.username = data.username;
+    user.email = data.email;
+    user.full_name = data.full_name;
+    user.phone = data.phone;
+    user.password_hash = hash_password(data.password);
+    user.is_superuser = data.is_superuser;
+    user.is_active = data.is_active;
+    users_.add(user);
+    if (data.role_ids && !data.role_ids->empty()) {
+        users_.set_roles(user.id, *data.role_ids);
+    } else if (const auto accountant = roles_.get_by_name(QStringLiteral("Accountant"))) {
+        users_.set_roles(user.id, {accountant->id});
+    }
+    log_audit("Create", "Users", QString::number(user.id), who(acting_user),
+              QStringLiteral("Created User '%1' (Superuser: %2)")
+                  .arg(user.username, user.is_superuser ? "True" : "False"));
+    return user;
+}
+
+User AuthService::update_user(std::int64_t user_id, const UserChanges& changes,
+                              const std::optional<QString>& acting_user) {
+    session_.begin();
+    User user = require_user(user_id);
+    const bool last_admin = user.is_superuser && user.is_active && other_active_superusers(user.id) == 0;
+    if (last_admin && !changes.is_superuser) {
+        throw ValidationError("Cannot remove Super Admin rights from the only active Super Admin.");
+    }
+    if (last_admin && !changes.is_active) {
+        throw ValidationError("Cannot deactivate the only active Super Admin.");
+    }
+    user.full_name = changes.full_name;
+    user.email = changes.email;
+    user.phone = changes.phone;
+    user.is_superuser = changes.is_superuser;
+    user.is_active = changes.is_active;
+    if (changes.new_password && !changes.new_password->trimmed().isEmpty()) {
+        user.password_hash = hash_password(changes.new_password->trimmed());
+    }
+    users_.update(user);
+    if (changes.role_ids) users_.set_roles(user.id, *changes.role_ids);
+    log_audit("Update", "Users", QString::number(user.id), who(acting_user),
+              QStringLiteral("Updated User '%1'").arg(user.username));
+    return user;
+}
+
+User AuthService::toggle_user_status(std::int64_t user_id, bool is_active,
+                                     const std::optional<QString>& acting_user) {
+    session_.begin();
+    User user = require_user(user_id);
+    if (!is_active && user.is_superuser && user.is_active && other_active_superusers(user.id) == 0) {
+        throw ValidationError("Cannot deactivate the only active Super Admin.");
+    }
+    user.is_active = is_active;
+    users_.update(user);
+    const QString action = is_active ? QStringLiteral("Activate") : QStringLiteral("Deactivate");
+    log_audit(action, "Users", QString::number(user.id), who(acting_user),
+              QStringLiteral("%1d User '%2'").arg(action, user.username));
+    return user;
+}
+
+bool AuthService::delete_user(std::int64_t user_id, const std::optional<QString>& acting_user) {
+    session_.begin();
+    const User user = require_user(user_id);
+    if (user.is_superuser) {
+        const auto superusers = value_as_int(session_.scalar(
+                                                 "SELECT count(*) FROM users WHERE is_deleted = 0 "
+                                                 "AND is_superuser = 1"))
+                                    .value_or(0);
+        const bool last_active = user.is_active && other_active_superusers(user.id) == 0;
+        if (superusers <= 1 || last_active) {
+            throw ValidationError("Cannot delete the only Super Admin in the system.");
+        }
+    }
+    users_.soft_delete(user.id);
+    log_audit("Delete", "Users", QString::number(user.id), who(acting_user),
+              QStringLiteral("Deleted User '%1'").arg(user.username));
+    return true;
+}
+
+User AuthService::update_my_profile(std::int64_t user_id, const QString& full_name,
+                                    const QString& email, const std::optional<QString>& phone,
+                                    const std::optional<QString>& avatar_path) {
+    session_.begin();
+    User user = require_user(user_id);
+    const QString wanted = email.trimmed();
+    if (const auto other = users_.get_by_email(wanted); other && other->id != user.id) {
+        throw ValidationError(
+            QStringLiteral("Email '%1' is already in use by another user.").arg(wanted));
+    }
+    user.full_name = full_name.trimmed();
+    user.email = wanted;
+    const QString p = phone.value_or(QString()).trimmed();
+    user.phone = p.isEmpty() ? std::nullopt : std::optional<QString>(p);
+    user.avatar_path = avatar_path;
+    users_.update(user);
+    log_audit("UpdateProfile", "Users", QString::number(user.id), user.username,
+              QStringLiteral("User updated profile details"));
+    return user;
+}
+
+bool AuthService::change_my_password(std::int64_t user_id, const QString& current_password,
+                                     const QString& new_password) {
+    session_.begin();
+    User user = require_user(user_id);
+    if (!verify_password(current_password, user.password_hash)) {
+        throw ValidationError("Current password is incorrect.");
+    }
+    if (new_password.size() < 6) {
+        throw ValidationError("New password must be at least 6 characters.");
+    }
+    user.password_hash = hash_password(new_password);
+    users_.update(user);
+    log_audit("ChangePassword", "Users", QString::number(user.id), user.username,
+              QStringLiteral("User changed password"));
+    return true;
+}
+
+bool AuthService::has_permission(const User& user, const QString& permission_code) {
+    if (user.is_superuser) return true;
+    if (users_.role_names(user.id).contains(SUPER_ADMIN)) return true;
+    return users_.permission_codes(user.id).contains(permission_code);
+}
+
+}  // namespace orv

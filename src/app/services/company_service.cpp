@@ -1,0 +1,121 @@
+#include "app/services/company_service.h"
+
+#include "app/services/unit_of_work.h"
+#include "app/services/validation_error.h"
+#include "app/utils/audit_trail.h"
+#include "app/utils/formatters.h"
+
+namespace orv {
+
+const std::vector<std::pair<QString, QString>>& CompanyService::DEFAULT_SEQUENCES() {
+    static const std::vector<std::pair<QString, QString>> sequences = {
+        {"Sales Invoice", "INV-"},     {"Quotation", "QTN-"},        {"Sales Order", "SO-"},
+        {"Sales Return", "SR-"},       {"Purchase Order", "PO-"},    {"Purchase Invoice", "PUR-"},
+        {"Purchase Return", "PR-"},    {"Payment Receipt", "REC-"},  {"Supplier Payment", "PAY-"},
+        {"Journal Entry", "JV-"},      {"Contra", "CNT-"},           {"Stock Adjustment", "ADJ-"},
+    };
+    return sequences;
+}
+
+Company CompanyService::create_company(const NewCompany& data) {
+    Company c;
+    c.name = data.name;
+    c.trade_name = (data.trade_name && !data.trade_name->isEmpty()) ? *data.trade_name : data.name;
+    c.tax_identifier = data.tax_identifier;
+    c.phone = data.phone;
+    c.email = data.email;
+    c.address_line1 = data.address_line1;
+    c.city = data.city;
+    c.state = data.state;
+    c.postal_code = data.postal_code;
+    c.country = data.country;
+    c.currency_code = data.currency_code;
+    c.currency_symbol = data.currency_symbol;
+    c.decimal_precision = data.decimal_precision;
+    c.is_active = true;
+    c.is_default = data.is_default;
+    companies_.add(c);
+    log_audit("Create", "Company", QString::number(c.id), QStringLiteral("System"),
+              QStringLiteral("Created Company '%1'").arg(c.name));
+    return c;
+}
+
+FinancialYear CompanyService::create_financial_year(std::int64_t company_id, const QString& name,
+                                                     const Date& start_date, const Date& end_date,
+                                                     bool is_current) {
+    if (!(end_date > start_date)) {
+        throw ValidationError(QStringLiteral("The financial year must end after it starts."));
+    }
+    session_.begin();  // the overlap check and the insert form one unit
+    const auto existing = years_.get_by_company(company_id);
+    for (const auto& fy : existing) {
+        if (start_date <= fy.end_date && fy.start_date <= end_date) {
+            throw ValidationError(
+                QStringLiteral("The financial year %1 to %2 overlaps the existing financial year "
+                               "'%3' (%4 to %5).")
+                    .arg(format_date(start_date), format_date(end_date), fy.name,
+                         format_date(fy.start_date), format_date(fy.end_date)));
+        }
+    }
+    if (is_current) {
+        for (auto fy : existing) {
+            if (fy.is_current) {
+                fy.is_current = false;
+                years_.update(fy);
+            }
+        }
+    }
+    FinancialYear fy;
+    fy.company_id = company_id;
+    fy.name = name;
+    fy.start_date = start_date;
+    fy.end_date = end_date;
+    fy.is_closed = false;
+    fy.is_locked = false;
+    fy.is_current = is_current;
+    years_.add(fy);
+    for (const auto& [type, prefix] : DEFAULT_SEQUENCES()) {
+        NumberSequence seq;
+        seq.company_id = company_id;
+        seq.financial_year_id = fy.id;
+        seq.voucher_type = type;
+        seq.prefix = prefix;
+        seq.suffix = QString();
+        seq.next_number = 1;
+        seq.padding_zeros = 5;
+        sequences_.add(seq);
+    }
+    log_audit("Create", "Company", QString::number(fy.id), QStringLiteral("System"),
+              QStringLiteral("Created Financial Year '%1'").arg(fy.name));
+    return fy;
+}
+
+std::vector<FinancialYear> CompanyService::list_financial_years(std::int64_t company_id) {
+    return years_.get_by_company(company_id);
+}
+
+std::optional<FinancialYear> CompanyService::set_current_financial_year(std::int64_t company_id,
+                                                                        std::int64_t fy_id) {
+    UnitOfWork unit(session_);
+    session_.begin();
+    auto years = list_financial_years(company_id);
+    std::optional<FinancialYear> target;
+    for (const auto& fy : years) {
+        if (fy.id == fy_id) target = fy;
+    }
+    if (!target) return std::nullopt;  // another company's year, or none at all: no change
+    for (auto& fy : years) {
+        const bool current = fy.id == fy_id;
+        if (fy.is_current != current) {
+            fy.is_current = current;
+            years_.update(fy);
+        }
+    }
+    target->is_current = true;
+    log_audit("Update", "Company", QString::number(target->id), QStringLiteral("System"),
+              QStringLiteral("Switched active Financial Year to '%1'").arg(target->name));
+    unit.commit();
+    return target;
+}
+
+}  // namespace orv

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "app/database/models/company.h"
+#include "app/database/repositories/company_repository.h"
+#include "app/database/repositories/financial_year_repository.h"
+#include "app/database/repositories/number_sequence_repository.h"
+#include "app/database/session.h"
+
+namespace orv {
+
+struct NewCompany {
+    QString name;
+    std::optional<QString> trade_name;
+    std::optional<QString> tax_identifier;
+    std::optional<QString> phone;
+    std::optional<QString> email;
+    std::optional<QString> address_line1;
+    std::optional<QString> city;
+    std::optional<QString> state;
+    std::optional<QString> postal_code;
+    QString country = QStringLiteral("India");
+    QString currency_code = QStringLiteral("INR");
+    QString currency_symbol = QStringLiteral("₹");
+    std::int64_t decimal_precision = 2;
+    bool is_default = true;
+};
+
+// Companies and their financial years. Nothing here commits except switching
+// the current year when no unit of work is open.
+class CompanyService {
+public:
+    // The series every new financial year starts with, in this order.
+    static const std::vector<std::pair<QString, QString>>& DEFAULT_SEQUENCES();
+
+    explicit CompanyService(Session& session)
+        : session_(session), companies_(session), years_(session), sequences_(session) {}
+
+    Company create_company(const NewCompany& data);
+
+    // Refuses an end not after the start and a year that overlaps another year
+    // of the company. A current year makes every other year of the company not current.
+    FinancialYear create_financial_year(std::int64_t company_id, const QString& name,
+                                        const Date& start_date, const Date& end_date,
+                                        bool is_current = true);
+
+    // Newest start date first.
+    std::vector<FinancialYear> list_financial_years(std::int64_t company_id);
+
+    // Makes the year current; none (and nothing changed) when it is not one of
+    // the company's years.
+    std::optional<FinancialYear> set_current_financial_year(std::int64_t company_id,
+                                                            std::int64_t fy_id);
+
+private:
+    Session& session_;
+    CompanyRepository companies_;
+    FinancialYearRepository years_;
+    NumberSequenceRepository sequences_;
+};
+
+}  // namespace orv

@@ -1,0 +1,206 @@
+#include "app/services/numbering_service.h"
+
+#include <mutex>
+#include <tuple>
+
+#include "app/database/database_engine.h"
+#include "app/database/numbering_sources.h"
+
+namespace orv {
+namespace {
+
+// What has been scanned of an append-only source, as committed: the last row
+// id seen and the highest number found so far.
+struct ScanState {
+    std::int64_t last_rowid = 0;
+    std::int64_t highest = 0;
+};
+
+using ScanKey = std::tuple<std::string, unsigned, std::int64_t, std::string, std::string, QString,
+                           QString, QString>;
+
+std::mutex& scan_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<ScanKey, ScanState>& scan_cache() {
+    static std::map<ScanKey, ScanState> cache;
+    return cache;
+}
+
+}  // namespace
+
+const std::map<QString, NumberingService::SeriesConfig>& NumberingService::DEFAULT_CONFIG() {
+    static const std::map<QString, SeriesConfig> config = {
+        {"customer", {"CUST-", "", 5}},
+        {"supplier", {"SUPP-", "", 5}},
+        {"product", {"SKU-", "", 5}},
+        {"sku", {"SKU-", "", 5}},
+        {"sales invoice", {"INV-", "", 5}},
+        {"quotation", {"QTN-", "", 5}},
+        {"sales order", {"SO-", "", 5}},
+        {"sales return", {"SR-", "", 5}},
+        {"purchase order", {"PO-", "", 5}},
+        {"purchase invoice", {"PUR-", "", 5}},
+        {"purchase bill", {"PUR-", "", 5}},
+        {"purchase return", {"PR-", "", 5}},
+        {"payment receipt", {"REC-", "", 5}},
+        {"receipt", {"REC-", "", 5}},
+        {"supplier payment", {"PAY-", "", 5}},
+        {"payment", {"PAY-", "", 5}},
+        {"journal entry", {"JV-", "", 5}},
+        {"journal", {"JV-", "", 5}},
+        {"contra", {"CNT-", "", 5}},
+        {"stock adjustment", {"ADJ-", "", 5}},
+        {"credit note", {"CN-", "", 5}},
+        {"debit note", {"DN-", "", 5}},
+    };
+    return config;
+}
+
+QString NumberingService::format_number(const NumberSequence& seq, std::int64_t number) {
+    QString digits = QString::number(number);
+    if (digits.size() < seq.padding_zeros) {
+        digits = QString(int(seq.padding_zeros - digits.size()), QLatin1Char('0')) + digits;
+    }
+    return seq.prefix + digits + seq.suffix;
+}
+
+std::optional<std::int64_t> NumberingService::extract_number(const QString& code,
+                                                             const QString& prefix,
+                                                             const QString& suffix) {
+    auto is_digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    qsizetype from = 0;
+    while (from <= code.size()) {
+        const qsizetype at = code.indexOf(prefix, from, Qt::CaseSensitive);
+        if (at < 0) return std::nullopt;
+        const qsizetype start = at + prefix.size();
+        qsizetype end = start;
+        while (end < code.size() && is_digit(code[end])) ++end;
+        // The longest run of digits that the suffix follows (as a regular
+        // expression's greedy digits would backtrack to).
+        for (qsizetype stop = end; stop > start; --stop) {
+            if (QStringView(code).mid(stop).startsWith(suffix)) {
+                std::int64_t value = 0;
+                bool fits = true;
+                for (qsizetype i = start; i < stop && fits; ++i) {
+                    const int d = code[i].unicode() - '0';
+                    if (value > (INT64_MAX - d) / 10) fits = false;
+                    value = value * 10 + d;
+                }
+                if (!fits) return std::nullopt;  // too large to be one of ours
+                return value;
+            }
+        }
+        from = at + 1;
+    }
+    return std::nullopt;
+}
+
+std::int64_t NumberingService::highest_stored(const NumberSequence& seq) {
+    const auto source = NumberingSourceRegistry::instance().find(normalise(seq.voucher_type));
+    if (!source) return 0;
+
+    const DatabaseEngine& engine = session_.engine();
+    const ScanKey key{engine.path().string(), engine.generation(), seq.company_id,
+                      source->table, source->column + "|" + source->extra_where,
+                      value_as_text(source->extra_params.empty() ? DbValue(DbNull{})
+                                                                 : source->extra_params[0])
+                          .value_or(QString()),
+                      seq.prefix, seq.suffix};
+    ScanState state;
+    if (source->append_only) {
+        std::lock_guard lock(scan_mutex());
+        if (auto it = scan_cache().find(key); it != scan_cache().end()) state = it->second;
+        // Rows removed from the end would let new rows take old row ids: start over.
+        const auto top = value_as_int(session_.scalar("SELECT max(rowid) FROM " + source->table));
+        if (top.value_or(0) < state.last_rowid) state = ScanState{};
+    }
+
+    std::string sql = "SELECT rowid, " + source->column + " FROM " + source->table +
+                      " WHERE rowid > ? AND company_id = ?";
+    DbParams params{state.last_rowid, seq.company_id};
+    if (!source->extra_where.empty()) {
+        sql += " AND " + source->extra_where;
+        params.insert(params.end(), source->extra_params.begin(), source->extra_params.end());
+    }
+    ScanState seen = state;
+    session_.for_each(sql, params, [&](const DbRow& row) {
+        seen.last_rowid = std::max(seen.last_rowid, row.int_at(0));
+        const auto code = value_as_text(row[1]);
+        if (code && !code->isEmpty()) {
+            if (const auto n = extract_number(*code, seq.prefix, seq.suffix)) {
+                seen.highest = std::max(seen.highest, *n);
+            }
+        }
+        return true;
+    });
+
+    if (source->append_only && (seen.last_rowid != state.last_rowid)) {
+        // Only what is committed may be remembered; uncommitted rows are
+        // re-read next time if this unit rolls back.
+        session_.after_commit([key, seen] {
+            std::lock_guard lock(scan_mutex());
+            auto& slot = scan_cache()[key];
+            if (seen.last_rowid > slot.last_rowid) slot = seen;
+        });
+    }
+    return seen.highest;
+}
+
+NumberSequence NumberingService::resolve(std::int64_t company_id, const QString& voucher_type,
+                                         std::optional<std::int64_t> financial_year_id,
+                                         bool& is_new) {
+    const QString normalised = normalise(voucher_type);
+    auto existing = sequences_.find_normalised(company_id, normalised, financial_year_id);
+    NumberSequence seq;
+    if (existing) {
+        seq = *existing;
+        is_new = false;
+    } else {
+        is_new = true;
+        seq.company_id = company_id;
+        seq.financial_year_id = financial_year_id;
+        seq.voucher_type = voucher_type;
+        seq.next_number = 1;
+        const auto& config = DEFAULT_CONFIG();
+        if (auto it = config.find(normalised); it != config.end()) {
+            seq.prefix = it->second.prefix;
+            seq.suffix = it->second.suffix;
+            seq.padding_zeros = it->second.padding;
+        } else {
+            seq.prefix = voucher_type.left(3).toUpper() + QLatin1Char('-');
+            seq.suffix = QString();
+            seq.padding_zeros = 5;
+        }
+    }
+    const std::int64_t highest = highest_stored(seq);
+    if (highest >= seq.next_number) seq.next_number = highest + 1;
+    return seq;
+}
+
+QString NumberingService::get_next_number(std::int64_t company_id, const QString& voucher_type,
+                                          std::optional<std::int64_t> financial_year_id) {
+    // The write lock first, so that no other writer can take the same number.
+    session_.begin();
+    bool is_new = false;
+    NumberSequence seq = resolve(company_id, voucher_type, financial_year_id, is_new);
+    const std::int64_t issued = seq.next_number;
+    seq.next_number = issued + 1;
+    if (is_new) {
+        sequences_.add(seq);
+    } else {
+        sequences_.update(seq);
+    }
+    return format_number(seq, issued);
+}
+
+QString NumberingService::peek_next_number(std::int64_t company_id, const QString& voucher_type,
+                                           std::optional<std::int64_t> financial_year_id) {
+    bool is_new = false;
+    const NumberSequence seq = resolve(company_id, voucher_type, financial_year_id, is_new);
+    return format_number(seq, seq.next_number);
+}
+
+}  // namespace orv

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include <QString>
+
+#include "app/database/models/company.h"
+#include "app/database/repositories/number_sequence_repository.h"
+#include "app/database/session.h"
+
+namespace orv {
+
+// Document numbers and master codes: prefix, a zero-padded counter (never
+// truncated) and suffix, kept above every code of its kind already stored.
+class NumberingService {
+public:
+    struct SeriesConfig {
+        QString prefix;
+        QString suffix;
+        int padding = 5;
+    };
+    // Built-in prefixes by normalised voucher type.
+    static const std::map<QString, SeriesConfig>& DEFAULT_CONFIG();
+
+    explicit NumberingService(Session& session) : session_(session), sequences_(session) {}
+
+    // Reserves and returns the next number. Runs inside the caller's write unit
+    // (opening it when none is open): a rollback gives the number back.
+    QString get_next_number(std::int64_t company_id, const QString& voucher_type,
+                            std::optional<std::int64_t> financial_year_id = std::nullopt);
+
+    // The number the next draw with the same arguments would return. Writes
+    // nothing and takes no lock.
+    QString peek_next_number(std::int64_t company_id, const QString& voucher_type,
+                             std::optional<std::int64_t> financial_year_id = std::nullopt);
+
+    static QString format_number(const NumberSequence& seq, std::int64_t number);
+    static QString normalise(const QString& voucher_type) {
+        return voucher_type.trimmed().toLower();
+    }
+    // The integer after the first literal `prefix` that digits and then the
+    // literal `suffix` follow; none when the text has no such place or the
+    // digits do not fit in 64 bits.
+    static std::optional<std::int64_t> extract_number(const QString& code, const QString& prefix,
+                                                      const QString& suffix);
+
+private:
+    // The series row as the next draw would use it (not written).
+    NumberSequence resolve(std::int64_t company_id, const QString& voucher_type,
+                           std::optional<std::int64_t> financial_year_id, bool& is_new);
+    // The highest number of the series' pattern among the stored codes (0 if none).
+    std::int64_t highest_stored(const NumberSequence& seq);
+
+    Session& session_;
+    NumberSequenceRepository sequences_;
+};
+
+}  // namespace orv

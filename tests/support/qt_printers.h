@@ -1,0 +1,10 @@
+#pragma once
+
+#include <ostream>
+
+#include <QString>
+
+// Lets gtest print Qt strings in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
