@@ -1,8 +1,15 @@
 #include "app/database/schema_registry.h"
 
+#include "app/database/numbering_sources.h"
+
+#include "app/database/models/account.h"
 #include "app/database/models/attachment.h"
 #include "app/database/models/audit_log.h"
+#include "app/database/models/backup.h"
 #include "app/database/models/company.h"
+#include "app/database/models/party.h"
+#include "app/database/models/payment.h"
+#include "app/database/models/taxation.h"
 #include "app/database/models/user.h"
 
 namespace orv {
@@ -18,8 +25,25 @@ void register_all_tables() {
     r.add<RolePermission>();
     r.add<UserRole>();
     r.add<UserSession>();
+    r.add<AccountGroup>();
+    r.add<Account>();
+    r.add<JournalEntry>();
+    r.add<JournalLine>();
+    r.add<TaxRate>();
+    r.add<HSNCode>();
+    r.add<Customer>();
+    r.add<Supplier>();
+    r.add<BankAccount>();
     r.add<AuditLog>();
     r.add<Attachment>();
+    r.add<CloudBackup>();
+
+    // Where each series finds the codes already stored, so it never issues them again.
+    auto& n = NumberingSourceRegistry::instance();
+    n.add({{"journal entry", "journal", "credit note", "debit note"},
+           "journal_entries", "entry_number", "", {}, true});
+    n.add({{"customer"}, "customers", "customer_code", "", {}, false});
+    n.add({{"supplier"}, "suppliers", "supplier_code", "", {}, false});
 }
 
 }  // namespace orv

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/database/models/party.h"
+#include "app/database/repositories/base_repository.h"
+
+namespace orv {
+
+class SupplierRepository : public BaseRepository<Supplier> {
+public:
+    using BaseRepository::BaseRepository;
+    std::optional<Supplier> get_by_code(std::int64_t company_id, const QString& code) const;
+    // Contains, ignoring case, on name, code, phone or e-mail ("%" and "_" in
+    // the text work as LIKE wildcards; the text is always a bound value).
+    std::vector<Supplier> search(std::int64_t company_id, const QString& query_text) const;
+};
+
+}  // namespace orv

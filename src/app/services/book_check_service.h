@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+
+#include "app/database/session.h"
+
+namespace orv {
+
+// The books' self-check: the invariants every posting must keep, read back
+// from the file with exact sums. No finding means the books are consistent.
+class BookCheckService {
+public:
+    explicit BookCheckService(Session& session) : session_(session) {}
+
+    std::vector<QString> verify_books(std::int64_t company_id);
+
+private:
+    void check_journal(std::int64_t company_id, std::vector<QString>& findings);
+    void check_account_totals(std::int64_t company_id, std::vector<QString>& findings);
+
+    Session& session_;
+};
+
+// An exact SQL sum of a NUMERIC(18, 4) column, as an integer count of 1/10000ths.
+inline std::string exact_sum_sql(const std::string& column) {
+    return "SUM(CAST(ROUND(" + column + " * 10000) AS INTEGER))";
+}
+
+}  // namespace orv

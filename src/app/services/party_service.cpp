@@ -1,0 +1,156 @@
+#include "app/services/party_service.h"
+
+#include "app/database/record_mapping.h"
+#include "app/services/validation_error.h"
+#include "app/utils/audit_trail.h"
+
+namespace orv {
+namespace {
+
+const QString DEBTORS = QStringLiteral("Sundry Debtors (Receivables)");
+const QString CREDITORS = QStringLiteral("Sundry Creditors (Payables)");
+
+}  // namespace
+
+QString PartyService::generate_customer_code(std::int64_t company_id) {
+    return numbering_.get_next_number(company_id, QStringLiteral("Customer"));
+}
+
+QString PartyService::peek_customer_code(std::int64_t company_id) {
+    return numbering_.peek_next_number(company_id, QStringLiteral("Customer"));
+}
+
+QString PartyService::generate_supplier_code(std::int64_t company_id) {
+    return numbering_.get_next_number(company_id, QStringLiteral("Supplier"));
+}
+
+QString PartyService::peek_supplier_code(std::int64_t company_id) {
+    return numbering_.peek_next_number(company_id, QStringLiteral("Supplier"));
+}
+
+QString PartyService::peek_party_code(std::int64_t company_id, const QString& party_type) {
+    return party_type.toLower() == QLatin1String("customer") ? peek_customer_code(company_id)
+                                                             : peek_supplier_code(company_id);
+}
+
+std::int64_t PartyService::group_id(std::int64_t company_id, const QString& name,
+                                    std::int64_t fallback) {
+    const auto group = accounting_.groups().get_by_name(company_id, name);
+    return group ? group->id : fallback;
+}
+
+Customer PartyService::create_customer(std::int64_t company_id, const NewCustomer& data) {
+    session_.begin();
+    const QString code = (data.customer_code && !data.customer_code->trimmed().isEmpty())
+                             ? data.customer_code->trimmed()
+                             : generate_customer_code(company_id);
+    const Decimal opening = data.opening_balance.quantize(4);
+    const Account account = accounting_.owner_ledger_account(
+        company_id, QStringLiteral("CUST-") + code,
+        QStringLiteral("%1 (%2)").arg(data.name, code), group_id(company_id, DEBTORS, 1),
+        opening.sign() > 0 ? opening : Decimal(), opening.sign() < 0 ? -opening : Decimal());
+    Customer c;
+    c.company_id = company_id;
+    c.customer_code = code;
+    c.name = data.name;
+    c.phone = data.phone;
+    c.email = data.email;
+    c.tax_number = data.tax_number;
+    c.billing_address = data.billing_address;
+    c.city = data.city;
+    c.state = data.state;
+    c.postal_code = data.postal_code;
+    c.credit_limit = data.credit_limit.quantize(4);
+    c.payment_terms_days = data.payment_terms_days;
+    c.opening_balance = opening;
+    c.account_id = account.id;
+    c.is_active = true;
+    customers_.add(c);
+    log_audit("Create", "Parties", QString::number(c.id), QStringLiteral("System"),
+              QStringLiteral("Created Customer '%1'").arg(c.name));
+    return c;
+}
+
+Supplier PartyService::create_supplier(std::int64_t company_id, const NewSupplier& data) {
+    session_.begin();
+    const QString code = (data.supplier_code && !data.supplier_code->trimmed().isEmpty())
+                             ? data.supplier_code->trimmed()
+                             : generate_supplier_code(company_id);
+    const Decimal opening = data.opening_balance.quantize(4);
+    const Account account = accounting_.owner_ledger_account(
+        company_id, QStringLiteral("SUPP-") + code,
+        QStringLiteral("%1 (%2)").arg(data.name, code), group_id(company_id, CREDITORS, 2),
+        opening.sign() < 0 ? -opening : Decimal(), opening.sign() > 0 ? opening : Decimal());
+    Supplier s;
+    s.company_id = company_id;
+    s.supplier_code = code;
+    s.name = data.name;
+    s.phone = data.phone;
+    s.email = data.email;
+    s.tax_number = data.tax_number;
+    s.address = data.address;
+    s.city = data.city;
+    s.state = data.state;
+    s.postal_code = data.postal_code;
+    s.credit_terms_days = data.credit_terms_days;
+    s.opening_balance = opening;
+    s.account_id = account.id;
+    s.is_active = true;
+    suppliers_.add(s);
+    log_audit("Create", "Parties", QString::number(s.id), QStringLiteral("System"),
+              QStringLiteral("Created Supplier '%1'").arg(s.name));
+    return s;
+}
+
+Account PartyService::customer_account(const Customer& customer) {
+    if (customer.account_id) {
+        if (auto a = accounting_.accounts().get_by_id(*customer.account_id)) return *a;
+    }
+    const Account a = accounting_.owner_ledger_account(
+        customer.company_id, QStringLiteral("CUST-") + customer.customer_code,
+        QStringLiteral("%1 (%2)").arg(customer.name, customer.customer_code),
+        group_id(customer.company_id, DEBTORS, 1));
+    session_.execute("UPDATE customers SET account_id = ? WHERE id = ?", {a.id, customer.id});
+    return a;
+}
+
+Account PartyService::supplier_account(const Supplier& supplier) {
+    if (supplier.account_id) {
+        if (auto a = accounting_.accounts().get_by_id(*supplier.account_id)) return *a;
+    }
+    const Account a = accounting_.owner_ledger_account(
+        supplier.company_id, QStringLiteral("SUPP-") + supplier.supplier_code,
+        QStringLiteral("%1 (%2)").arg(supplier.name, supplier.supplier_code),
+        group_id(supplier.company_id, CREDITORS, 2));
+    session_.execute("UPDATE suppliers SET account_id = ? WHERE id = ?", {a.id, supplier.id});
+    return a;
+}
+
+Customer PartyService::require_customer(std::int64_t company_id, std::int64_t customer_id) {
+    auto c = customers_.get_by_id(customer_id);
+    if (!c || c->company_id != company_id) {
+        throw ValidationError(QStringLiteral("Customer #%1 not found in this company.").arg(customer_id));
+    }
+    return *c;
+}
+
+Supplier PartyService::require_supplier(std::int64_t company_id, std::int64_t supplier_id) {
+    auto s = suppliers_.get_by_id(supplier_id);
+    if (!s || s->company_id != company_id) {
+        throw ValidationError(QStringLiteral("Supplier #%1 not found in this company.").arg(supplier_id));
+    }
+    return *s;
+}
+
+void PartyService::delete_party(std::int64_t company_id, const QString& party_type,
+                                std::int64_t party_id) {
+    if (party_type == QLatin1String("Customer")) {
+        const auto c = customers_.get_by_id(party_id);
+        if (c && c->company_id == company_id) customers_.soft_delete(party_id);
+    } else if (party_type == QLatin1String("Supplier")) {
+        const auto s = suppliers_.get_by_id(party_id);
+        if (s && s->company_id == company_id) suppliers_.soft_delete(party_id);
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+
+#include "app/database/models/party.h"
+#include "app/database/repositories/customer_repository.h"
+#include "app/database/repositories/supplier_repository.h"
+#include "app/database/session.h"
+#include "app/services/accounting_service.h"
+#include "app/services/numbering_service.h"
+
+namespace orv {
+
+struct NewCustomer {
+    std::optional<QString> customer_code;  // blank: the next code of the series
+    QString name;
+    std::optional<QString> phone;
+    std::optional<QString> email;
+    std::optional<QString> tax_number;
+    std::optional<QString> billing_address;
+    std::optional<QString> city;
+    std::optional<QString> state;
+    std::optional<QString> postal_code;
+    Decimal credit_limit;
+    std::int64_t payment_terms_days = 30;
+    Decimal opening_balance;  // positive: the customer owes us
+};
+
+struct NewSupplier {
+    std::optional<QString> supplier_code;
+    QString name;
+    std::optional<QString> phone;
+    std::optional<QString> email;
+    std::optional<QString> tax_number;
+    std::optional<QString> address;
+    std::optional<QString> city;
+    std::optional<QString> state;
+    std::optional<QString> postal_code;
+    std::int64_t credit_terms_days = 30;
+    Decimal opening_balance;  // positive: we owe the supplier
+};
+
+// Customers and suppliers with their codes and ledger accounts.
+class PartyService {
+public:
+    explicit PartyService(Session& session)
+        : session_(session), customers_(session), suppliers_(session), accounting_(session),
+          numbering_(session) {}
+
+    QString generate_customer_code(std::int64_t company_id);
+    QString peek_customer_code(std::int64_t company_id);
+    QString generate_supplier_code(std::int64_t company_id);
+    QString peek_supplier_code(std::int64_t company_id);
+    // The customer code when party_type is "customer" (any case), else the supplier code.
+    QString peek_party_code(std::int64_t company_id, const QString& party_type);
+
+    Customer create_customer(std::int64_t company_id, const NewCustomer& data);
+    Supplier create_supplier(std::int64_t company_id, const NewSupplier& data);
+
+    // The party's ledger account, created (with the party's code pattern) when
+    // the party has none yet. Documents and payments post through this.
+    Account customer_account(const Customer& customer);
+    Account supplier_account(const Supplier& supplier);
+
+    // The company's party, refusing an unknown, foreign or deleted one.
+    Customer require_customer(std::int64_t company_id, std::int64_t customer_id);
+    Supplier require_supplier(std::int64_t company_id, std::int64_t supplier_id);
+
+    // Marks the company's customer ("Customer") or supplier ("Supplier") deleted;
+    // an id that names no party of the company is skipped.
+    void delete_party(std::int64_t company_id, const QString& party_type, std::int64_t party_id);
+
+    CustomerRepository& customers() { return customers_; }
+    SupplierRepository& suppliers() { return suppliers_; }
+
+private:
+    std::int64_t group_id(std::int64_t company_id, const QString& name, std::int64_t fallback);
+
+    Session& session_;
+    CustomerRepository customers_;
+    SupplierRepository suppliers_;
+    AccountingService accounting_;
+    NumberingService numbering_;
+};
+
+}  // namespace orv

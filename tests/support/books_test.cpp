@@ -1,0 +1,47 @@
+#include "support/books_test.h"
+
+#include "app/services/accounting_service.h"
+#include "app/services/book_check_service.h"
+#include "app/services/company_service.h"
+
+namespace orv::test {
+
+void BooksTest::SetUp() {
+    DatabaseTest::SetUp();
+    CompanyService companies(session());
+    company_id_ = companies.create_company({.name = "Acme Traders", .state = "Maharashtra"}).id;
+    fy_id_ = companies.create_financial_year(company_id_, "2026-27", Date(2026, 4, 1),
+                                             Date(2027, 3, 31))
+                 .id;
+    AccountingService(session()).init_standard_chart_of_accounts(company_id_);
+    session().commit();
+}
+
+void BooksTest::TearDown() {
+    if (!HasFatalFailure()) expect_books_consistent();
+    DatabaseTest::TearDown();
+}
+
+std::int64_t BooksTest::make_other_company(const QString& name) {
+    CompanyService companies(session());
+    const auto id = companies.create_company({.name = name, .is_default = false}).id;
+    companies.create_financial_year(id, "2026-27", Date(2026, 4, 1), Date(2027, 3, 31));
+    AccountingService(session()).init_standard_chart_of_accounts(id);
+    session().commit();
+    return id;
+}
+
+std::int64_t BooksTest::account_id(const QString& code, std::int64_t company) {
+    return value_as_int(session().scalar(
+                            "SELECT id FROM accounts WHERE company_id = ? AND code = ?",
+                            {company ? company : company_id_, code}))
+        .value_or(0);
+}
+
+void BooksTest::expect_books_consistent(std::int64_t company) {
+    session().rollback();
+    const auto findings = BookCheckService(session()).verify_books(company ? company : company_id_);
+    for (const auto& f : findings) ADD_FAILURE() << f.toStdString();
+}
+
+}  // namespace orv::test

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "support/database_test.h"
+
+namespace orv::test {
+
+// A company set up as the first-run wizard sets one up: the company, its
+// current financial year 2026-27 (1 April 2026 to 31 March 2027) and the
+// standard chart of accounts.
+class BooksTest : public DatabaseTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A second company with its own year and chart.
+    std::int64_t make_other_company(const QString& name = QStringLiteral("Other Co"));
+    std::int64_t account_id(const QString& code, std::int64_t company = 0);
+    // Asserts that verify_books finds nothing.
+    void expect_books_consistent(std::int64_t company = 0);
+
+    std::int64_t company_id_ = 0;
+    std::int64_t fy_id_ = 0;
+};
+
+}  // namespace orv::test
