@@ -7,6 +7,7 @@
 #include "app/database/models/audit_log.h"
 #include "app/database/models/backup.h"
 #include "app/database/models/company.h"
+#include "app/database/models/inventory.h"
 #include "app/database/models/party.h"
 #include "app/database/models/payment.h"
 #include "app/database/models/taxation.h"
@@ -34,6 +35,13 @@ void register_all_tables() {
     r.add<Customer>();
     r.add<Supplier>();
     r.add<BankAccount>();
+    r.add<ProductCategory>();
+    r.add<Unit>();
+    r.add<Warehouse>();
+    r.add<Product>();
+    r.add<StockLedger>();
+    r.add<StockAdjustment>();
+    r.add<StockAdjustmentItem>();
     r.add<AuditLog>();
     r.add<Attachment>();
     r.add<CloudBackup>();
@@ -44,6 +52,7 @@ void register_all_tables() {
            "journal_entries", "entry_number", "", {}, true});
     n.add({{"customer"}, "customers", "customer_code", "", {}, false});
     n.add({{"supplier"}, "suppliers", "supplier_code", "", {}, false});
+    n.add({{"product", "sku"}, "products", "sku", "", {}, false});
 }
 
 }  // namespace orv

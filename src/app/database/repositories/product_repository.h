@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/database/models/inventory.h"
+#include "app/database/repositories/base_repository.h"
+
+namespace orv {
+
+class ProductRepository : public BaseRepository<Product> {
+public:
+    using BaseRepository::BaseRepository;
+    std::optional<Product> get_by_sku(std::int64_t company_id, const QString& sku) const;
+    std::optional<Product> get_by_barcode(std::int64_t company_id, const QString& barcode) const;
+    // Contains, ignoring case, on name, SKU, barcode or product code ("%" and "_"
+    // work as LIKE wildcards; the text is always a bound value).
+    std::vector<Product> search(std::int64_t company_id, const QString& query_text) const;
+};
+
+}  // namespace orv

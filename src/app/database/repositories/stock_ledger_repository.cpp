@@ -1,0 +1,57 @@
+#include "app/database/repositories/stock_ledger_repository.h"
+
+namespace orv {
+namespace {
+
+const char* const ON_HAND =
+    "SUM(CAST(ROUND(quantity_in * 10000) AS INTEGER)) - "
+    "SUM(CAST(ROUND(quantity_out * 10000) AS INTEGER))";
+
+Decimal quantity(const DbValue& v) {
+    return Decimal::from_parts(value_as_int(v).value_or(0), 4);
+}
+
+}  // namespace
+
+Decimal StockLedgerRepository::get_product_stock_quantity(
+    std::int64_t company_id, std::int64_t product_id,
+    std::optional<std::int64_t> warehouse_id) const {
+    std::string sql = std::string("SELECT ") + ON_HAND +
+                      " FROM stock_ledger WHERE company_id = ? AND product_id = ?";
+    DbParams params{company_id, product_id};
+    if (warehouse_id && *warehouse_id != 0) {
+        sql += " AND warehouse_id = ?";
+        params.push_back(*warehouse_id);
+    }
+    return quantity(session_.scalar(sql, params));
+}
+
+std::map<std::int64_t, Decimal> StockLedgerRepository::get_all_product_stock_quantities(
+    std::int64_t company_id) const {
+    std::map<std::int64_t, Decimal> out;
+    session_.for_each(std::string("SELECT product_id, ") + ON_HAND +
+                          " FROM stock_ledger WHERE company_id = ? GROUP BY product_id",
+                      {company_id}, [&out](const DbRow& row) {
+                          out[row.int_at(0)] = quantity(row[1]);
+                          return true;
+                      });
+    return out;
+}
+
+std::vector<StockLedger> StockLedgerRepository::get_stock_ledger_entries(
+    std::int64_t company_id, std::optional<std::int64_t> product_id,
+    std::optional<std::int64_t> warehouse_id) const {
+    std::string tail = "WHERE company_id = ?";
+    DbParams params{company_id};
+    if (product_id && *product_id != 0) {
+        tail += " AND product_id = ?";
+        params.push_back(*product_id);
+    }
+    if (warehouse_id && *warehouse_id != 0) {
+        tail += " AND warehouse_id = ?";
+        params.push_back(*warehouse_id);
+    }
+    return find_where(tail + " ORDER BY transaction_date ASC, id ASC", params);
+}
+
+}  // namespace orv

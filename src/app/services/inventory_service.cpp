@@ -1,0 +1,267 @@
+#include "app/services/inventory_service.h"
+
+#include <deque>
+
+#include "app/database/record_mapping.h"
+#include "app/services/validation_error.h"
+#include "app/utils/audit_trail.h"
+#include "app/utils/clock.h"
+
+namespace orv {
+namespace {
+
+// Valuations divide to 28 significant digits and carry 20 decimal places
+// between rows: far finer than the ten-thousandths they report, and small
+// enough that products of quantities and rates stay inside 128 bits.
+constexpr int PRECISION = 28;
+constexpr int CARRY_PLACES = 20;
+
+}  // namespace
+
+ProductCategory InventoryService::create_category(std::int64_t company_id, const QString& name,
+                                                  const std::optional<QString>& description) {
+    ProductCategory c;
+    c.company_id = company_id;
+    c.name = name;
+    c.description = description;
+    c.is_active = true;
+    insert_record(session_, c);
+    return c;
+}
+
+Unit InventoryService::create_unit(std::int64_t company_id, const QString& name,
+                                   const QString& symbol, bool allow_decimals) {
+    Unit u;
+    u.company_id = company_id;
+    u.name = name;
+    u.symbol = symbol;
+    u.allow_decimals = allow_decimals;
+    insert_record(session_, u);
+    return u;
+}
+
+Warehouse InventoryService::create_warehouse(std::int64_t company_id, const QString& code,
+                                             const QString& name,
+                                             const std::optional<QString>& address,
+                                             const std::optional<QString>& phone, bool is_default) {
+    if (is_default) {
+        session_.execute("UPDATE warehouses SET is_default = 0, updated_at = ? WHERE company_id = ? "
+                         "AND is_default = 1",
+                         {Clock::current()->now_utc().to_qstring(), company_id});
+    }
+    Warehouse w;
+    w.company_id = company_id;
+    w.code = code;
+    w.name = name;
+    w.address = address;
+    w.phone = phone;
+    w.is_default = is_default;
+    w.is_active = true;
+    warehouses_.add(w);
+    return w;
+}
+
+QString InventoryService::generate_sku(std::int64_t company_id) {
+    return numbering_.get_next_number(company_id, QStringLiteral("Product"));
+}
+
+QString InventoryService::peek_sku(std::int64_t company_id) {
+    return numbering_.peek_next_number(company_id, QStringLiteral("Product"));
+}
+
+void InventoryService::require_company_row(const char* table, const char* what,
+                                           std::int64_t company_id, std::int64_t id) {
+    const auto owner = value_as_int(
+        session_.scalar(std::string("SELECT company_id FROM ") + table + " WHERE id = ?", {id}));
+    if (owner != company_id) {
+        throw ValidationError(QStringLiteral("%1 #%2 does not exist in this company.")
+                                  .arg(QString::fromLatin1(what))
+                                  .arg(id));
+    }
+}
+
+Product InventoryService::create_product(std::int64_t company_id, const NewProduct& data) {
+    session_.begin();
+    require_company_row("units", "Unit", company_id, data.unit_id);
+    if (data.category_id) require_company_row("product_categories", "Category", company_id, *data.category_id);
+    if (data.tax_rate_id) require_company_row("tax_rates", "Tax rate", company_id, *data.tax_rate_id);
+    if (data.warehouse_id) require_warehouse(company_id, *data.warehouse_id);
+    require_company_row("financial_years", "Financial year", company_id, data.financial_year_id);
+
+    Product p;
+    p.company_id = company_id;
+    p.sku = (data.sku && !data.sku->trimmed().isEmpty()) ? data.sku->trimmed()
+                                                          : generate_sku(company_id);
+    p.name = data.name;
+    p.unit_id = data.unit_id;
+    p.category_id = data.category_id;
+    p.tax_rate_id = data.tax_rate_id;
+    p.barcode = (data.barcode && !data.barcode->isEmpty()) ? *data.barcode : p.sku;
+    p.hsn_code = data.hsn_code;
+    p.purchase_price = data.purchase_price.quantize(4);
+    p.selling_price = data.selling_price.quantize(4);
+    p.mrp = data.mrp.quantize(4);
+    p.min_stock = data.min_stock.quantize(4);
+    p.reorder_level = data.reorder_level.quantize(4);
+    p.opening_quantity = data.opening_quantity.quantize(4);
+    p.opening_rate = data.opening_rate.quantize(4);
+    p.opening_value = (data.opening_quantity * data.opening_rate).quantize(4, Rounding::HALF_UP);
+    p.is_service = data.is_service;
+    p.is_active = true;
+    products_.add(p);
+
+    if (p.opening_quantity.sign() > 0 && !p.is_service) {
+        std::optional<Warehouse> wh;
+        if (data.warehouse_id) wh = warehouses_.get_by_id(*data.warehouse_id);
+        if (!wh) wh = warehouses_.get_default_warehouse(company_id);
+        if (wh) {
+            record_stock_movement(company_id,
+                                  {.financial_year_id = data.financial_year_id,
+                                   .product_id = p.id,
+                                   .warehouse_id = wh->id,
+                                   .transaction_date = Clock::current()->today(),
+                                   .transaction_type = QStringLiteral("Opening Stock"),
+                                   .voucher_type = QStringLiteral("Opening Stock"),
+                                   .quantity_in = p.opening_quantity,
+                                   .unit_rate = p.opening_rate,
+                                   .voucher_id = p.id,
+                                   .reference_number = QStringLiteral("OPENING"),
+                                   .narration = QStringLiteral("Opening stock balance")});
+        }
+    }
+    log_audit("Create", "Inventory", QString::number(p.id), QStringLiteral("System"),
+              QStringLiteral("Created Product '%1' (SKU: %2)").arg(p.name, p.sku));
+    return p;
+}
+
+void InventoryService::delete_product(std::int64_t company_id, std::int64_t product_id) {
+    const auto p = products_.get_by_id(product_id);
+    if (p && p->company_id == company_id) products_.soft_delete(product_id);
+}
+
+StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
+                                                    const StockMovement& m) {
+    StockLedger row;
+    row.company_id = company_id;
+    row.financial_year_id = m.financial_year_id;
+    row.product_id = m.product_id;
+    row.warehouse_id = m.warehouse_id;
+    row.transaction_date = m.transaction_date;
+    row.transaction_type = m.transaction_type;
+    row.voucher_type = m.voucher_type;
+    row.voucher_id = m.voucher_id;
+    row.reference_number = m.reference_number;
+    row.quantity_in = m.quantity_in.quantize(4);
+    row.quantity_out = m.quantity_out.quantize(4);
+    row.unit_rate = m.unit_rate.quantize(4);
+    const Decimal moved = m.quantity_in.sign() > 0 ? m.quantity_in : m.quantity_out;
+    row.total_value = (moved * m.unit_rate).quantize(4, Rounding::HALF_UP);
+    row.narration = m.narration;
+    row.created_by_user_id = m.user_id;
+    insert_record(session_, row);
+    return row;
+}
+
+Decimal InventoryService::get_product_stock(std::int64_t company_id, std::int64_t product_id,
+                                            std::optional<std::int64_t> warehouse_id) {
+    return ledger_.get_product_stock_quantity(company_id, product_id, warehouse_id);
+}
+
+StockValuation InventoryService::calculate_valuation_weighted_average(std::int64_t company_id,
+                                                                      std::int64_t product_id) {
+    Decimal q;
+    Decimal pool;
+    for (const auto& row : ledger_.get_stock_ledger_entries(company_id, product_id)) {
+        if (row.quantity_in.sign() > 0) {
+            q += row.quantity_in;
+            pool += row.total_value;
+        }
+        if (row.quantity_out.sign() > 0) {
+            if (q.sign() > 0) {
+                const Decimal average =
+                    pool.divide(q, PRECISION).quantize(CARRY_PLACES, Rounding::HALF_EVEN);
+                pool = (pool - row.quantity_out * average).quantize(CARRY_PLACES, Rounding::HALF_EVEN);
+            }
+            q -= row.quantity_out;
+        }
+    }
+    if (q.sign() < 0) q = Decimal();
+    if (pool.sign() < 0) pool = Decimal();
+    const Decimal rate = q.sign() > 0 ? pool.divide(q, PRECISION) : Decimal();
+    return {q.quantize(4), rate.quantize(4, Rounding::HALF_UP), pool.quantize(4, Rounding::HALF_UP)};
+}
+
+StockValuation InventoryService::calculate_valuation_fifo(std::int64_t company_id,
+                                                          std::int64_t product_id) {
+    std::deque<std::pair<Decimal, Decimal>> batches;  // remaining quantity, rate
+    for (const auto& row : ledger_.get_stock_ledger_entries(company_id, product_id)) {
+        if (row.quantity_in.sign() > 0) batches.emplace_back(row.quantity_in, row.unit_rate);
+        if (row.quantity_out.sign() > 0) {
+            Decimal remaining = row.quantity_out;
+            while (remaining.sign() > 0 && !batches.empty()) {
+                auto& [qty, rate] = batches.front();
+                if (qty >= remaining) {
+                    qty -= remaining;
+                    remaining = Decimal();
+                    if (qty.is_zero()) batches.pop_front();
+                } else {
+                    remaining -= qty;
+                    batches.pop_front();
+                }
+            }
+            // Whatever exceeds the batches is dropped: no negative stock is carried.
+        }
+    }
+    Decimal quantity;
+    Decimal value;
+    for (const auto& [qty, rate] : batches) {
+        quantity += qty;
+        value += qty * rate;
+    }
+    const Decimal rate = quantity.sign() > 0 ? value.divide(quantity, PRECISION) : Decimal();
+    return {quantity.quantize(4), rate.quantize(4, Rounding::HALF_UP),
+            value.quantize(4, Rounding::HALF_UP)};
+}
+
+std::vector<LowStockItem> InventoryService::get_low_stock_products(std::int64_t company_id) {
+    const auto on_hand = ledger_.get_all_product_stock_quantities(company_id);
+    std::vector<LowStockItem> out;
+    for (auto& p : select_records<Product>(
+             session_, "WHERE company_id = ? AND is_deleted = 0 AND is_service = 0 ORDER BY id",
+             {company_id})) {
+        const auto it = on_hand.find(p.id);
+        const Decimal qty = it != on_hand.end() ? it->second : Decimal::parse("0.0000");
+        const Decimal threshold = p.reorder_level.sign() > 0 ? p.reorder_level : p.min_stock;
+        if (threshold.sign() > 0 && qty <= threshold) {
+            out.push_back({p, qty, p.reorder_level, p.min_stock, (threshold - qty).quantize(4)});
+        }
+    }
+    return out;
+}
+
+std::optional<Product> InventoryService::resolve_barcode(std::int64_t company_id,
+                                                         const QString& code) {
+    const QString c = code.trimmed();
+    if (c.isEmpty()) return std::nullopt;
+    if (auto p = products_.get_by_barcode(company_id, c)) return p;
+    return products_.get_by_sku(company_id, c);
+}
+
+Product InventoryService::require_product(std::int64_t company_id, std::int64_t product_id) {
+    auto p = products_.get_by_id(product_id);
+    if (!p || p->company_id != company_id) {
+        throw ValidationError(QStringLiteral("Product #%1 not found in this company.").arg(product_id));
+    }
+    return *p;
+}
+
+Warehouse InventoryService::require_warehouse(std::int64_t company_id, std::int64_t warehouse_id) {
+    auto w = warehouses_.get_by_id(warehouse_id);
+    if (!w || w->company_id != company_id) {
+        throw ValidationError(
+            QStringLiteral("Warehouse #%1 not found in this company.").arg(warehouse_id));
+    }
+    return *w;
+}
+
+}  // namespace orv

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "app/database/models/inventory.h"
+#include "app/database/repositories/product_repository.h"
+#include "app/database/repositories/stock_ledger_repository.h"
+#include "app/database/repositories/warehouse_repository.h"
+#include "app/database/session.h"
+#include "app/services/numbering_service.h"
+
+namespace orv {
+
+struct NewProduct {
+    std::int64_t financial_year_id = 0;  // the year of the opening-stock row
+    std::optional<QString> sku;          // blank: the next SKU of the series
+    QString name;
+    std::int64_t unit_id = 1;
+    std::optional<std::int64_t> category_id;
+    std::optional<std::int64_t> tax_rate_id;
+    std::optional<QString> barcode;  // blank: the SKU
+    Decimal purchase_price;
+    Decimal selling_price;
+    Decimal mrp;
+    Decimal min_stock;
+    Decimal reorder_level;
+    Decimal opening_quantity;
+    Decimal opening_rate;
+    std::optional<std::int64_t> warehouse_id;  // blank: the default warehouse
+    bool is_service = false;
+    std::optional<QString> hsn_code;
+};
+
+struct StockMovement {
+    std::int64_t financial_year_id = 0;
+    std::int64_t product_id = 0;
+    std::int64_t warehouse_id = 0;
+    Date transaction_date;
+    QString transaction_type;  // a StockTransactionType text
+    QString voucher_type;
+    Decimal quantity_in;
+    Decimal quantity_out;
+    Decimal unit_rate;
+    std::optional<std::int64_t> voucher_id;
+    std::optional<QString> reference_number;
+    std::optional<QString> narration;
+    std::optional<std::int64_t> user_id;
+};
+
+struct StockValuation {
+    Decimal quantity;
+    Decimal unit_rate;
+    Decimal total_value;
+};
+
+struct LowStockItem {
+    Product product;
+    Decimal current_stock;
+    Decimal reorder_level;
+    Decimal min_stock;
+    Decimal shortage;
+};
+
+// The item master and the stock book. Quantities are always sums of the
+// append-only ledger; nothing here commits.
+class InventoryService {
+public:
+    explicit InventoryService(Session& session)
+        : session_(session), products_(session), warehouses_(session), ledger_(session),
+          numbering_(session) {}
+
+    ProductCategory create_category(std::int64_t company_id, const QString& name,
+                                    const std::optional<QString>& description = std::nullopt);
+    Unit create_unit(std::int64_t company_id, const QString& name, const QString& symbol,
+                     bool allow_decimals = false);
+    Warehouse create_warehouse(std::int64_t company_id, const QString& code, const QString& name,
+                               const std::optional<QString>& address = std::nullopt,
+                               const std::optional<QString>& phone = std::nullopt,
+                               bool is_default = false);
+
+    QString generate_sku(std::int64_t company_id);
+    QString peek_sku(std::int64_t company_id);
+
+    // Refuses a unit, category, tax rate, warehouse or year of another company.
+    Product create_product(std::int64_t company_id, const NewProduct& data);
+    // Soft-deletes the company's product; a missing or foreign id is left alone.
+    void delete_product(std::int64_t company_id, std::int64_t product_id);
+
+    // Appends one ledger row; checks nothing (stock may go below zero).
+    StockLedger record_stock_movement(std::int64_t company_id, const StockMovement& movement);
+
+    Decimal get_product_stock(std::int64_t company_id, std::int64_t product_id,
+                              std::optional<std::int64_t> warehouse_id = std::nullopt);
+    StockValuation calculate_valuation_weighted_average(std::int64_t company_id,
+                                                        std::int64_t product_id);
+    StockValuation calculate_valuation_fifo(std::int64_t company_id, std::int64_t product_id);
+    std::vector<LowStockItem> get_low_stock_products(std::int64_t company_id);
+
+    // A product by barcode, else by SKU (both exact).
+    std::optional<Product> resolve_barcode(std::int64_t company_id, const QString& code);
+
+    // The company's record, refusing an unknown, foreign or deleted one.
+    Product require_product(std::int64_t company_id, std::int64_t product_id);
+    Warehouse require_warehouse(std::int64_t company_id, std::int64_t warehouse_id);
+
+    ProductRepository& products() { return products_; }
+    WarehouseRepository& warehouses() { return warehouses_; }
+    StockLedgerRepository& ledger() { return ledger_; }
+
+private:
+    void require_company_row(const char* table, const char* what, std::int64_t company_id,
+                             std::int64_t id);
+
+    Session& session_;
+    ProductRepository products_;
+    WarehouseRepository warehouses_;
+    StockLedgerRepository ledger_;
+    NumberingService numbering_;
+};
+
+}  // namespace orv
