@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 
 #include "app/config/settings.h"
+#include "app/database/database_file_lock.h"
 #include "app/database/database_setup.h"
 #include "app/database/models/company.h"
 #include "app/database/repositories/base_repository.h"
@@ -54,6 +55,8 @@ int run(int argc, char** argv) {
         QStringLiteral("Connecting SQLite Database Engine..."), 15,
         QStringLiteral("Step 1/5: Connecting local ACID database (enterprise_accounting.db)..."));
     orv::init_db();
+    // Held while the program runs: a restore elsewhere must not replace the books under us.
+    if (!orv::DatabaseFileLock::hold_for_process(orv::get_settings().DB_PATH())) return 1;
     orv::Session& session = orv::ScopedSession::current();
     // The interface thread's session is closed however this function is left.
     struct SessionGuard {

@@ -1,0 +1,533 @@
+#include "app/services/backup_service.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include "app/config/settings.h"
+#include "app/database/database_engine.h"
+#include "app/database/database_work_lock.h"
+#include "app/database/models/backup.h"
+#include "app/database/record_mapping.h"
+#include "app/database/scoped_session.h"
+#include "app/database/session.h"
+#include "app/database/sqlite_connection.h"
+#include "app/database/sqlite_integrity.h"
+#include "app/database/sqlite_online_copy.h"
+#include "app/services/backup_archive_reader.h"
+#include "app/services/backup_archive_writer.h"
+#include "app/services/security_vault.h"
+#include "app/utils/audit_trail.h"
+#include "app/utils/clock.h"
+#include "app/utils/logger.h"
+#include "app/utils/sha256.h"
+#include "app/utils/single_file_zip.h"
+
+namespace orv {
+namespace fs = std::filesystem;
+namespace {
+
+QString text(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString file_name(const fs::path& p) { return QString::fromStdString(p.filename().string()); }
+
+void notify(const BackupProgress& progress, int percent, const QString& message) {
+    if (!progress) return;
+    try {
+        progress(percent, message);
+    } catch (...) {
+        // A broken progress display must not break the backup.
+    }
+}
+
+// Local time as YYYY-MM-DD_HH-MM-SS, for file names.
+QString timestamp_str() {
+    QString t = QString::fromStdString(Clock::current()->now_local().to_storage()).left(19);
+    t[10] = QLatin1Char('_');
+    t.replace(QLatin1Char(':'), QLatin1Char('-'));
+    return t;
+}
+
+void remove_quietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+    fs::remove(fs::path(p.string() + "-journal"), ec);
+}
+
+// Backups run one at a time, so their temporary and archive names never meet.
+std::mutex& backup_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Moves the finished archive to its name without ever replacing an existing file.
+void publish(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        throw std::runtime_error("Cannot create " + to.string() + ": " + std::strerror(errno));
+    }
+}
+
+void copy_database(const fs::path& source, const fs::path& destination) {
+    try {
+        auto conn = SqliteConnection::open(source);
+        conn->query("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const std::exception& e) {
+        ORV_LOG_DEBUG("Pre-backup checkpoint notice: {}", e.what());
+    }
+    auto src = SqliteConnection::open(source);
+    src->exec_script("PRAGMA busy_timeout=60000");
+    const auto mode = src->query("PRAGMA journal_mode");
+    const bool wal = !mode.empty() && mode[0].text_at(0) == QLatin1String("wal");
+    // In WAL mode one read transaction pins a consistent snapshot for the whole
+    // copy while writers carry on; without it every commit elsewhere would
+    // restart the copy, and a busy book might never finish.
+    if (wal) {
+        src->exec_script("BEGIN");
+        src->query("SELECT count(*) FROM sqlite_master");
+    }
+    auto dst = SqliteConnection::open(destination);
+    SqliteOnlineCopy::copy(*src, *dst, wal ? 1024 : 100);
+    if (wal) src->exec_script("COMMIT");
+}
+
+std::int64_t free_space(const fs::path& dir) {
+    std::error_code ec;
+    const auto info = fs::space(dir, ec);
+    return ec ? INT64_MAX : std::int64_t(info.available);
+}
+
+QString no_space(std::int64_t needed, std::int64_t free) {
+    return QStringLiteral("Not enough free space in the backup folder to restore this backup: "
+                          "%1 bytes are needed, %2 are free.")
+        .arg(needed)
+        .arg(free);
+}
+
+const char* NON_DURABLE_KEY =
+    "No backup was made: the backup encryption key could not be stored in the system credential "
+    "store, so an archive encrypted with it could not be restored once the program closes. Make "
+    "the credential store available (for example, unlock the keyring), import a key in the "
+    "backup dialog, or give the key in the environment variable "
+    "VAULT_GDRIVE_BACKUP_ENCRYPTION_KEY, then back up again.";
+
+}  // namespace
+
+BackupService::BackupService(std::optional<fs::path> backup_dir, SecurityVault* vault,
+                             std::shared_ptr<BackupUploader> uploader)
+    : backup_dir_(std::move(backup_dir)), vault_(vault), uploader_(std::move(uploader)) {}
+
+SecurityVault& BackupService::vault() const { return vault_ != nullptr ? *vault_ : orv::vault(); }
+
+fs::path BackupService::effective_backup_dir() const {
+    return backup_dir_ ? *backup_dir_ : get_settings().BACKUP_DIR();
+}
+
+BackupService::BackupResult BackupService::create_backup(
+    const std::optional<fs::path>& custom_source_db, const std::optional<fs::path>& custom_dest_dir,
+    const QString& company_code, std::optional<std::int64_t> company_id, const QString& user_name,
+    bool sync_to_cloud, const BackupProgress& progress) {
+    try {
+        const fs::path dest = custom_dest_dir ? *custom_dest_dir : effective_backup_dir();
+        fs::create_directories(dest / "temp");
+        const fs::path source = custom_source_db ? *custom_source_db : get_settings().DB_PATH();
+        if (!fs::exists(source)) {
+            return {false, {}, QStringLiteral("Source database file does not exist at: ") + text(source)};
+        }
+        std::shared_lock work(DatabaseWorkLock::mutex(), std::defer_lock);
+        if (!work.try_lock_for(lock_wait_)) {
+            return {false, {}, QStringLiteral("A database restore is in progress. Please make the "
+                                              "backup again when it has finished.")};
+        }
+        std::lock_guard one_at_a_time(backup_mutex());
+        return make_backup(source, dest, company_code, company_id, user_name, sync_to_cloud, progress);
+    } catch (const std::exception& e) {
+        ORV_LOG_ERROR("Backup creation failed: {}", e.what());
+        return {false, {}, QString::fromUtf8(e.what())};
+    }
+}
+
+BackupService::BackupResult BackupService::make_backup(const fs::path& source, const fs::path& dest,
+                                                       const QString& company_code,
+                                                       std::optional<std::int64_t> company_id,
+                                                       const QString& user_name, bool sync_to_cloud,
+                                                       const BackupProgress& progress) {
+    QString ts = timestamp_str();
+    // The code goes into a file name: it must not name another directory.
+    QString code_in_name = company_code;
+    for (QChar& ch : code_in_name) {
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.unicode() < 0x20) ch = QLatin1Char('_');
+    }
+    auto archive_for = [&](const QString& stamp) {
+        return dest / ("backup_" + code_in_name + "_" + stamp + ".orvbackup").toStdString();
+    };
+    // A backup finished within the same second as the previous one waits for the next second.
+    for (int waited = 0; fs::exists(archive_for(ts)) && waited < 25; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ts = timestamp_str();
+    }
+    const fs::path archive = archive_for(ts);
+    if (fs::exists(archive)) {
+        return {false, {}, QStringLiteral("A backup named '%1' exists already.").arg(file_name(archive))};
+    }
+    const fs::path raw = dest / "temp" / ("temp_raw_" + ts + ".db").toStdString();
+    const fs::path zip = dest / "temp" / ("temp_comp_" + ts + ".zip").toStdString();
+    const fs::path part = dest / "temp" / ("temp_archive_" + ts + ".orvbackup").toStdString();
+    bool published = false;
+
+    BackupResult result;
+    try {
+        // Checked first: an archive that could never be decrypted later is worse than none.
+        const SecurityVault::BackupKey key = vault().backup_key();
+        if (!key.durable) throw std::runtime_error(NON_DURABLE_KEY);
+        const Fernet fernet(key.key.toLatin1());
+
+        notify(progress, 15, QStringLiteral("Creating consistent SQLite database snapshot..."));
+        copy_database(source, raw);
+        try {
+            auto snap = SqliteConnection::open(raw);
+            snap->query("PRAGMA journal_mode=DELETE");
+            snap->exec_script("REINDEX");
+        } catch (const std::exception& e) {
+            ORV_LOG_DEBUG("Snapshot reindex notice: {}", e.what());
+        }
+
+        notify(progress, 35, QStringLiteral("Verifying snapshot database integrity..."));
+        const auto integrity = SqliteIntegrity::check_file(raw);
+        if (!integrity.valid) {
+            ORV_LOG_ERROR("Snapshot SQLite integrity check failed: {}", integrity.error);
+            result = {false, {}, QStringLiteral("Database integrity check failed: ") + integrity.error};
+        } else {
+            notify(progress, 50, QStringLiteral("Compressing database snapshot..."));
+            SingleFileZip::create(zip, ARCHIVE_MEMBER, raw, 9);
+            remove_quietly(raw);
+
+            notify(progress, 70, QStringLiteral("Encrypting backup archive with customer key..."));
+            BackupMetadata meta;
+            meta.company_code = company_code;
+            meta.company_id = company_id;
+            meta.created_at = Clock::current()->now_utc();
+            meta = BackupArchiveWriter::write(part, zip, fernet, meta);
+            publish(part, archive);
+            published = true;
+            const auto archive_size = std::int64_t(fs::file_size(archive));
+            ORV_LOG_INFO("ORVBACKUP archive created successfully at: {} (Size: {} bytes)",
+                         text(archive), archive_size);
+
+            std::optional<QString> google_file_id;
+            std::optional<QString> warning;
+            bool uploaded = false;
+            if (sync_to_cloud && uploader_ && uploader_->is_connected()) {
+                notify(progress, 85,
+                       QStringLiteral("Uploading encrypted backup directly to Google Drive..."));
+                QJsonObject extra{{"checksum", meta.encrypted_sha256},
+                                  {"schema_version", BackupMetadata::SCHEMA_VERSION},
+                                  {"app_version", BackupMetadata::APP_VERSION},
+                                  {"timestamp", BackupMetadata::iso_timestamp(meta.created_at)}};
+                const auto up = uploader_->upload_backup(archive, company_code, extra, progress);
+                if (up.success) {
+                    google_file_id = up.file_id;
+                    uploaded = true;
+                } else {
+                    warning = QStringLiteral("Local backup saved, but Google Drive cloud sync failed: ") + up.error;
+                    ORV_LOG_WARNING("{}", *warning);
+                }
+            }
+            const bool connected_now = uploader_ && uploader_->is_connected();
+            const QString status = (!sync_to_cloud || uploaded || !connected_now)
+                                       ? QStringLiteral("SUCCESS")
+                                       : QStringLiteral("LOCAL_ONLY");
+            record_history(company_id, google_file_id, file_name(archive), archive_size,
+                           meta.encrypted_sha256, status);
+
+            try {
+                Session session(DatabaseEngine::instance());
+                log_audit(QStringLiteral("BackupCreated"), QStringLiteral("Database"), file_name(archive),
+                          user_name,
+                          QStringLiteral("Encrypted backup '%1' created (Cloud ID: %2)")
+                              .arg(file_name(archive), google_file_id.value_or(QStringLiteral("None"))),
+                          std::nullopt, &session);
+                session.commit();
+            } catch (const std::exception& e) {
+                ORV_LOG_DEBUG("Audit log DB persist notice: {}", e.what());
+            }
+
+            notify(progress, 100, QStringLiteral("Backup completed successfully!"));
+            result = {true, text(archive), warning};
+        }
+    } catch (const std::exception& e) {
+        ORV_LOG_ERROR("Backup creation failed: {}", e.what());
+        if (published) remove_quietly(archive);
+        result = {false, {}, QString::fromUtf8(e.what())};
+    }
+    remove_quietly(raw);
+    remove_quietly(zip);
+    remove_quietly(part);
+    return result;
+}
+
+void BackupService::record_history(std::optional<std::int64_t> company_id,
+                                   const std::optional<QString>& google_file_id,
+                                   const QString& name, std::int64_t file_size,
+                                   const QString& checksum, const QString& status) {
+    try {
+        Session session(DatabaseEngine::instance());
+        CloudBackup row;
+        row.company_id = company_id;
+        row.google_file_id = google_file_id;
+        row.file_name = name;
+        row.backup_timestamp = Clock::current()->now_utc();
+        row.file_size = file_size;
+        row.checksum = checksum;
+        row.status = status;
+        row.schema_version = QString::fromLatin1(BackupMetadata::SCHEMA_VERSION);
+        row.application_version = QString::fromLatin1(CURRENT_APP_VERSION);
+        insert_record(session, row);
+        session.commit();
+    } catch (const std::exception& e) {
+        ORV_LOG_WARNING("Could not record backup in local database history table: {}", e.what());
+    }
+}
+
+BackupService::CheckResult BackupService::verify_sqlite_integrity(const fs::path& path) {
+    const auto r = SqliteIntegrity::check_file(path);
+    if (r.valid) return {true, std::nullopt};
+    return {false, r.error};
+}
+
+BackupService::MetadataResult BackupService::read_backup_metadata(const fs::path& path) {
+    MetadataResult out;
+    if (!fs::exists(path)) {
+        out.error = QStringLiteral("File does not exist: ") + text(path);
+        return out;
+    }
+    QFile file(text(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("Failed to parse backup archive: ") + file.errorString();
+        return out;
+    }
+    BackupArchiveReader reader(file);
+    if (!reader.read()) {
+        out.error = reader.error();
+        return out;
+    }
+    out.metadata = reader.metadata();
+    out.payload_offset = reader.payload_offset();
+    out.payload_size = reader.payload_size();
+    return out;
+}
+
+BackupService::CheckResult BackupService::verify_backup(const fs::path& path) {
+    if (!fs::exists(path)) return {false, QStringLiteral("File does not exist: ") + text(path)};
+    const QString ext = QString::fromStdString(path.extension().string()).toLower();
+    if (ext == QLatin1String(".orvbackup") || ext == QLatin1String(".bak")) {
+        const auto r = read_backup_metadata(path);
+        if (r.error) return {false, r.error};
+        return {true, std::nullopt};
+    }
+    return verify_sqlite_integrity(path);
+}
+
+std::vector<BackupService::LocalBackup> BackupService::list_local_backups() const {
+    std::vector<std::pair<fs::file_time_type, LocalBackup>> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(effective_backup_dir(), ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("backup_", 0) != 0 || name.find('.', 7) == std::string::npos) continue;
+        const QString ext = QString::fromStdString(entry.path().extension().string()).toLower();
+        if (ext != QLatin1String(".orvbackup") && ext != QLatin1String(".db") &&
+            ext != QLatin1String(".bak")) {
+            continue;
+        }
+        LocalBackup b;
+        b.filename = b.file_name = QString::fromStdString(name);
+        b.path = text(entry.path());
+        b.size_bytes = std::int64_t(entry.file_size(ec));
+        b.size_mb = std::round(double(b.size_bytes) / 1048576.0 * 100.0) / 100.0;
+        const auto mtime = entry.last_write_time(ec);
+        const auto sys = std::chrono::file_clock::to_sys(mtime);
+        b.created_at = DateTime(std::chrono::time_point_cast<std::chrono::microseconds>(sys)).to_local();
+        found.emplace_back(mtime, std::move(b));
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<LocalBackup> out;
+    out.reserve(found.size());
+    for (auto& f : found) out.push_back(std::move(f.second));
+    return out;
+}
+
+BackupService::CheckResult BackupService::restore_backup(
+    const fs::path& backup_file, const std::optional<fs::path>& target_db,
+    const std::optional<QString>& expected_company_code, const QString& user_name,
+    const std::optional<QString>& custom_encryption_key, const BackupProgress& progress) {
+    try {
+        const fs::path live = target_db ? *target_db : get_settings().DB_PATH();
+        // Nothing else of this process may work on the file while it is replaced.
+        std::unique_lock work(DatabaseWorkLock::mutex(), std::defer_lock);
+        if (!work.try_lock_for(lock_wait_)) {
+            return {false, QStringLiteral("A backup or another restore is still running. Please "
+                                          "start the restore again when it has finished.")};
+        }
+        return restore(backup_file, live, expected_company_code, user_name, custom_encryption_key,
+                       progress);
+    } catch (const std::exception& e) {
+        ORV_LOG_ERROR("Restore pipeline failed: {}", e.what());
+        return {false, QString::fromUtf8(e.what())};
+    }
+}
+
+BackupService::CheckResult BackupService::restore(const fs::path& backup_file, const fs::path& live,
+                                                  const std::optional<QString>& expected_company_code,
+                                                  const QString& user_name,
+                                                  const std::optional<QString>& custom_encryption_key,
+                                                  const BackupProgress& progress) {
+    const fs::path temp_dir = get_settings().BACKUP_DIR() / "temp";
+    fs::create_directories(temp_dir);
+    const QString ts = timestamp_str();
+    const fs::path extracted = temp_dir / ("restore_extracted_" + ts + ".db").toStdString();
+    const fs::path payload_zip = temp_dir / ("restore_payload_" + ts + ".zip").toStdString();
+    const fs::path snapshot =
+        get_settings().BACKUP_DIR() / ("pre_restore_safety_" + ts + ".db").toStdString();
+    struct Cleanup {
+        fs::path a, b;
+        ~Cleanup() {
+            remove_quietly(a);
+            remove_quietly(b);
+        }
+    } cleanup{extracted, payload_zip};
+    auto fail = [](const QString& message) { return CheckResult{false, message}; };
+
+    notify(progress, 15, QStringLiteral("Validating backup archive structure and checksum..."));
+    if (!fs::exists(backup_file)) {
+        return fail(QStringLiteral("Cannot restore invalid backup: File does not exist: ") + text(backup_file));
+    }
+    QFile file(text(backup_file));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fail(QStringLiteral("Cannot restore invalid backup: Failed to parse backup archive: ") +
+                    file.errorString());
+    }
+    BackupArchiveReader reader(file);
+    if (!reader.read()) return fail(QStringLiteral("Cannot restore invalid backup: ") + reader.error());
+    const QJsonObject& meta = reader.metadata();
+
+    const QJsonValue backup_company = meta.value(QStringLiteral("company_code"));
+    if (expected_company_code && !expected_company_code->isEmpty() &&
+        BackupArchiveReader::truthy(backup_company) &&
+        BackupArchiveReader::text_of(backup_company) != *expected_company_code) {
+        return fail(QStringLiteral("Multi-company protection error: This backup belongs to '%1', not '%2'.")
+                        .arg(BackupArchiveReader::text_of(backup_company), *expected_company_code));
+    }
+
+    notify(progress, 35, QStringLiteral("Decrypting backup with customer cryptographic key..."));
+    const QString decrypt_failed = QStringLiteral(
+        "Decryption failed. Please ensure you are using the correct customer encryption key: ");
+    std::optional<Fernet> fernet;
+    try {
+        fernet.emplace(vault().get_backup_fernet(custom_encryption_key.value_or(QString())));
+        // The MAC is checked over the whole token before a byte is decrypted.
+        fernet->verify_stream(reader.payload_source());
+    } catch (const std::exception& e) {
+        return fail(decrypt_failed + QString::fromUtf8(e.what()));
+    }
+    const std::int64_t zip_size = reader.payload_size() / 4 * 3;
+    if (const auto free = free_space(temp_dir); free < zip_size) return fail(no_space(zip_size, free));
+    Sha256 zip_hash;
+    {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(payload_zip.c_str(), "wb"), &std::fclose);
+        if (!out) throw std::runtime_error("Cannot create " + payload_zip.string());
+        try {
+            fernet->decrypt_stream(reader.payload_source(), [&](const char* data, std::int64_t n) {
+                zip_hash.update(data, n);
+                if (std::fwrite(data, 1, size_t(n), out.get()) != size_t(n)) {
+                    throw std::runtime_error("Cannot write " + payload_zip.string() + " (is the disk full?)");
+                }
+            });
+        } catch (const Fernet::InvalidToken& e) {
+            return fail(decrypt_failed + QString::fromUtf8(e.what()));
+        }
+        if (std::fflush(out.get()) != 0) throw std::runtime_error("Cannot write " + payload_zip.string());
+    }
+    const QString zip_sha = zip_hash.hex_digest();
+    const QJsonValue expected_zip_sha = meta.value(QStringLiteral("compressed_sha256"));
+    if (BackupArchiveReader::truthy(expected_zip_sha) &&
+        BackupArchiveReader::text_of(expected_zip_sha) != zip_sha) {
+        return fail(QStringLiteral("Compressed payload checksum verification failed! Expected: %1, Got: %2")
+                        .arg(BackupArchiveReader::text_of(expected_zip_sha), zip_sha));
+    }
+
+    notify(progress, 55, QStringLiteral("Decompressing database snapshot..."));
+    const auto unzipped = SingleFileZip::extract(
+        payload_zip, ARCHIVE_MEMBER, extracted, [&temp_dir](std::uint64_t size) -> QString {
+            const auto free = free_space(temp_dir);
+            return free < std::int64_t(size) ? no_space(std::int64_t(size), free) : QString();
+        });
+    remove_quietly(payload_zip);
+    switch (unzipped.status) {
+        case SingleFileZip::Status::OK: break;
+        case SingleFileZip::Status::MISSING_MEMBER:
+            return fail(QStringLiteral("Invalid backup contents: 'accounting.db' missing from archive."));
+        case SingleFileZip::Status::NOT_A_ZIP:
+            return fail(QStringLiteral("Invalid backup contents: the decrypted payload is not a ZIP "
+                                       "archive (%1).").arg(unzipped.detail));
+        case SingleFileZip::Status::REFUSED: return fail(unzipped.detail);
+        case SingleFileZip::Status::DAMAGED:
+            return fail(QStringLiteral("Invalid backup contents: 'accounting.db' could not be "
+                                       "extracted (%1).").arg(unzipped.detail));
+    }
+
+    notify(progress, 70, QStringLiteral("Verifying extracted database integrity..."));
+    if (const auto r = SqliteIntegrity::check_file(extracted); !r.valid) {
+        return fail(QStringLiteral("Extracted database failed SQLite integrity check: ") + r.error);
+    }
+    {
+        // An empty or foreign database passes SQLite's check but holds no books.
+        auto conn = SqliteConnection::open(extracted);
+        const auto n = value_as_int(conn->query(
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'companies'")[0][0]);
+        if (n.value_or(0) == 0) {
+            return fail(QStringLiteral("Invalid backup contents: 'accounting.db' holds no company "
+                                       "books (it has no companies table)."));
+        }
+    }
+
+    notify(progress, 85, QStringLiteral("Taking safety snapshot of current database..."));
+    try {
+        ScopedSession::remove();
+        DatabaseEngine::instance().dispose();
+    } catch (const std::exception& e) {
+        ORV_LOG_DEBUG("Pre-restore engine dispose notice: {}", e.what());
+    }
+    LiveDatabaseReplacer replacer(live, extracted, snapshot, fault_hook_, progress);
+    const auto outcome = replacer.run();
+    try {
+        ScopedSession::remove();
+        DatabaseEngine::instance().dispose();
+    } catch (...) {
+    }
+    if (!outcome.success) return fail(outcome.error);
+
+    try {
+        Session session(DatabaseEngine::instance());
+        log_audit(QStringLiteral("DatabaseRestored"), QStringLiteral("Database"), file_name(backup_file),
+                  user_name,
+                  QStringLiteral("Database restored from '%1' (Safety snapshot: %2)")
+                      .arg(file_name(backup_file), file_name(snapshot)),
+                  std::nullopt, &session);
+        session.commit();
+    } catch (const std::exception& e) {
+        ORV_LOG_DEBUG("Audit log DB persist notice: {}", e.what());
+    }
+    notify(progress, 100, QStringLiteral("Database successfully restored!"));
+    ORV_LOG_INFO("Database successfully restored from {}", text(backup_file));
+    return {true, std::nullopt};
+}
+
+}  // namespace orv

@@ -1,0 +1,318 @@
+#include "app/services/live_database_replacer.h"
+
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/database/database_error.h"
+#include "app/database/database_file_lock.h"
+#include "app/database/sqlite_connection.h"
+#include "app/database/sqlite_integrity.h"
+#include "app/database/sqlite_online_copy.h"
+#include "app/utils/logger.h"
+
+namespace orv {
+namespace fs = std::filesystem;
+namespace {
+
+QString text(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+void fsync_path(const fs::path& p, bool directory) {
+    const int fd = ::open(p.c_str(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd < 0) throw std::runtime_error("Cannot open " + p.string() + " to flush it");
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0 && !directory) throw std::runtime_error("Cannot flush " + p.string() + " to disk");
+}
+
+void copy_synced(const fs::path& from, const fs::path& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fsync_path(to, false);
+}
+
+}  // namespace
+
+LiveDatabaseReplacer::LiveDatabaseReplacer(fs::path live, fs::path replacement,
+                                           fs::path safety_snapshot, FaultHook hook,
+                                           BackupProgress progress)
+    : live_(std::move(live)),
+      replacement_(std::move(replacement)),
+      snapshot_(std::move(safety_snapshot)),
+      hook_(std::move(hook)),
+      progress_(std::move(progress)) {}
+
+LiveDatabaseReplacer::~LiveDatabaseReplacer() = default;
+
+void LiveDatabaseReplacer::fault(std::string_view stage) const {
+    if (hook_) hook_(stage);
+}
+
+void LiveDatabaseReplacer::report(int percent, const QString& message) const {
+    if (!progress_) return;
+    try {
+        progress_(percent, message);
+    } catch (...) {
+    }
+}
+
+LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::run() {
+    std::lock_guard guard(DatabaseFileLock::process_lock_mutex());
+    // This process's own shared lock is upgraded in place; otherwise a lock of our own.
+    DatabaseFileLock* held = DatabaseFileLock::process_lock(live_);
+    std::unique_ptr<DatabaseFileLock> own;
+    if (held == nullptr) own = std::make_unique<DatabaseFileLock>(live_);
+    DatabaseFileLock& lock = held != nullptr ? *held : *own;
+    if (!lock.try_lock(DatabaseFileLock::Mode::EXCLUSIVE)) {
+        ORV_LOG_WARNING("Restore refused, the database lock is not free: {}", lock.error());
+        return {false, QStringLiteral("The database is open in another Orvessa window or program. "
+                                      "Close it and start the restore again.")};
+    }
+    struct Release {
+        DatabaseFileLock* held;
+        DatabaseFileLock& lock;
+        ~Release() {
+            if (held != nullptr) {
+                held->try_lock(DatabaseFileLock::Mode::SHARED);  // a downgrade always succeeds
+            } else {
+                lock.unlock();
+            }
+        }
+    } release{held, lock};
+
+    Outcome out;
+    try {
+        out = replace_locked();
+    } catch (const std::exception& e) {
+        out = {false, QString::fromUtf8(e.what())};
+    }
+    conn_.reset();
+    return out;
+}
+
+LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
+    const bool existed = fs::exists(live_);
+    bool readable = true;
+    conn_ = SqliteConnection::open(live_);
+    conn_->exec_script("PRAGMA busy_timeout=1000");  // lets a passing reader finish
+    // Held from the first access until the connection closes; it cannot be had
+    // while any other connection, here or in another process, has the file open.
+    conn_->exec_script("PRAGMA locking_mode=EXCLUSIVE");
+    try {
+        conn_->exec_script("BEGIN EXCLUSIVE");
+        conn_->exec_script("COMMIT");
+    } catch (const BusyError& e) {
+        ORV_LOG_WARNING("Restore refused, the database is in use: {}", e.what());
+        conn_.reset();
+        return {false, QStringLiteral("The database is still in use by another window, program or "
+                                      "task. Close it, wait for running tasks to finish and start "
+                                      "the restore again.")};
+    } catch (const DatabaseError& e) {
+        // Restoring is how damaged books are repaired, so a live file that
+        // SQLite cannot read at all is replaced as a file.
+        ORV_LOG_WARNING("The live database cannot be read ({}); it will be replaced as a file.",
+                        e.what());
+        readable = false;
+        conn_.reset();
+    }
+
+    if (readable) {
+        try {
+            const auto rows = conn_->query("PRAGMA wal_checkpoint(TRUNCATE)");
+            if (!rows.empty() && value_as_int(rows[0][0]).value_or(1) != 0) {
+                throw std::runtime_error("the write-ahead log is still in use");
+            }
+        } catch (const std::exception& e) {
+            leave_wal_mode_on();
+            return {false, QStringLiteral("Could not write the database's pending changes into its "
+                                          "file before the restore: %1. Nothing was changed.")
+                               .arg(QString::fromUtf8(e.what()))};
+        }
+    }
+    if (existed) {
+        if (const QString err = take_snapshot(); !err.isEmpty()) {
+            leave_wal_mode_on();
+            return {false, QStringLiteral("Could not take the safety snapshot: %1. Nothing was "
+                                          "changed.")
+                               .arg(err)};
+        }
+    }
+
+    report(95, QStringLiteral("Replacing live database atomically..."));
+    try {
+        if (readable) {
+            const auto rows = conn_->query("PRAGMA journal_mode=DELETE");
+            const QString mode = rows.empty() ? QString() : rows[0].text_at(0);
+            if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+                throw std::runtime_error("the database stayed in journal mode " + mode.toStdString());
+            }
+            if (const QString err = remove_companions(false); !err.isEmpty()) {
+                leave_wal_mode_on();
+                return {false, err};
+            }
+            replace_through_sqlite();
+        } else {
+            if (const QString err = remove_companions(true); !err.isEmpty()) return {false, err};
+            replace_through_file(replacement_);
+            conn_ = SqliteConnection::open(live_);
+            conn_->exec_script("PRAGMA locking_mode=EXCLUSIVE");
+            conn_->exec_script("BEGIN EXCLUSIVE");
+            conn_->exec_script("COMMIT");
+        }
+        fault("replaced");
+
+        try {
+            conn_->exec_script("REINDEX");
+        } catch (const std::exception& e) {
+            ORV_LOG_DEBUG("Post-restore WAL setup notice: {}", e.what());
+        }
+        QString problem;
+        try {
+            fault("post_check");
+            if (auto p = SqliteIntegrity::problems(*conn_)) problem = *p;
+        } catch (const std::exception& e) {
+            problem = QString::fromUtf8(e.what());
+        }
+        if (!problem.isEmpty()) {
+            ORV_LOG_CRITICAL(
+                "Live database failed post-restore integrity check! Rolling back to safety "
+                "snapshot: {}",
+                problem);
+            const QString head = QStringLiteral("Restore failed post-check: ") + problem;
+            if (!snapshot_complete_) return {false, head + QStringLiteral(".")};
+            if (const QString rb = roll_back(); !rb.isEmpty()) {
+                return {false, head + QStringLiteral(". Rolling back to the safety snapshot failed "
+                                                     "as well (%1); the previous database is kept "
+                                                     "in %2")
+                                          .arg(rb, text(snapshot_))};
+            }
+            return {false, head + QStringLiteral(". Live database was safely rolled back.")};
+        }
+        leave_wal_mode_on();
+        return {true, {}};
+    } catch (const std::exception& e) {
+        const QString msg = QString::fromUtf8(e.what());
+        ORV_LOG_ERROR("Restore pipeline failed: {}", msg);
+        if (!replaced_) {
+            leave_wal_mode_on();
+            return {false, msg};
+        }
+        if (!snapshot_complete_) return {false, msg};
+        if (const QString rb = roll_back(); !rb.isEmpty()) {
+            return {false, msg + QStringLiteral(". Rolling back to the safety snapshot failed as "
+                                                "well (%1); the previous database is kept in %2")
+                                     .arg(rb, text(snapshot_))};
+        }
+        ORV_LOG_WARNING("Rolled back to safety snapshot after unexpected restore failure.");
+        return {false, msg};
+    }
+}
+
+QString LiveDatabaseReplacer::take_snapshot() {
+    std::error_code ec;
+    const auto mtime = fs::last_write_time(live_, ec);
+    bool copied = false;
+    if (conn_) {
+        try {
+            auto dest = SqliteConnection::open(snapshot_);
+            SqliteOnlineCopy::copy(*conn_, *dest);
+            dest->query("PRAGMA journal_mode=DELETE");  // a plain file, no companions
+            dest.reset();
+            fsync_path(snapshot_, false);
+            copied = true;
+        } catch (const std::exception& e) {
+            ORV_LOG_WARNING("Online snapshot of the live database failed ({}); copying the file.",
+                            e.what());
+            fs::remove(snapshot_, ec);
+        }
+    }
+    if (!copied) {
+        // The checkpoint above left nothing in the log, so the file is the whole database.
+        try {
+            copy_synced(live_, snapshot_);
+        } catch (const std::exception& e) {
+            fs::remove(snapshot_, ec);
+            return QString::fromUtf8(e.what());
+        }
+    }
+    if (mtime != fs::file_time_type()) fs::last_write_time(snapshot_, mtime, ec);
+    snapshot_complete_ = true;
+    ORV_LOG_INFO("Safety snapshot created at: {}", text(snapshot_));
+    return {};
+}
+
+QString LiveDatabaseReplacer::remove_companions(bool with_journal) {
+    std::vector<const char*> suffixes{"-wal", "-shm"};
+    if (with_journal) suffixes.push_back("-journal");
+    for (const char* suffix : suffixes) {
+        const fs::path side(live_.string() + suffix);
+        std::error_code ec;
+        for (int attempt = 0; attempt < 5 && fs::exists(side); ++attempt) {
+            if (fs::remove(side, ec) || !fs::exists(side)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (fs::exists(side)) {
+            return QStringLiteral("Could not remove '%1'%2. Nothing was replaced.")
+                .arg(text(side), ec ? QStringLiteral(": ") + QString::fromStdString(ec.message())
+                                    : QString());
+        }
+    }
+    return {};
+}
+
+void LiveDatabaseReplacer::replace_through_sqlite() {
+    auto source = SqliteConnection::open(replacement_);
+    // One transaction on the live file: a failure or a crash midway leaves it as it was.
+    SqliteOnlineCopy::copy(*source, *conn_);
+    replaced_ = true;
+}
+
+void LiveDatabaseReplacer::replace_through_file(const fs::path& source) {
+    if (const QString err = remove_companions(true); !err.isEmpty()) {
+        throw std::runtime_error(err.toStdString());
+    }
+    const fs::path temp(live_.string() + ".restore-tmp");
+    copy_synced(source, temp);
+    fs::rename(temp, live_);
+    replaced_ = true;
+    fsync_path(live_.parent_path().empty() ? fs::path(".") : live_.parent_path(), true);
+}
+
+QString LiveDatabaseReplacer::roll_back() {
+    try {
+        fault("rollback");
+        if (conn_) {
+            try {
+                auto source = SqliteConnection::open(snapshot_);
+                SqliteOnlineCopy::copy(*source, *conn_);
+                leave_wal_mode_on();
+                return {};
+            } catch (const std::exception& e) {
+                ORV_LOG_WARNING("Copying the safety snapshot back through SQLite failed ({}); "
+                                "replacing the file.",
+                                e.what());
+            }
+        }
+        conn_.reset();
+        replace_through_file(snapshot_);
+        return {};
+    } catch (const std::exception& e) {
+        ORV_LOG_CRITICAL("Rolling back to the safety snapshot failed: {}", e.what());
+        return QString::fromUtf8(e.what());
+    }
+}
+
+void LiveDatabaseReplacer::leave_wal_mode_on() {
+    if (!conn_) return;
+    try {
+        conn_->exec_script("PRAGMA locking_mode=NORMAL");
+        conn_->query("PRAGMA journal_mode=WAL");
+        conn_->query("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const std::exception& e) {
+        ORV_LOG_DEBUG("Post-restore WAL setup notice: {}", e.what());
+    }
+    conn_.reset();
+}
+
+}  // namespace orv
