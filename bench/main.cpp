@@ -1,0 +1,48 @@
+// The benchmark: builds its data in a temporary BASE_DIR and prints one table.
+//   orv_bench [--backup-db-mb N] [--dir PATH] [--keep]
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "backup_bench.h"
+#include "bench_table.h"
+
+int main(int argc, char** argv) {
+    double backup_db_mb = 64;
+    std::string parent = std::filesystem::temp_directory_path().string();
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--backup-db-mb" && i + 1 < argc) {
+            backup_db_mb = std::atof(argv[++i]);
+        } else if (a == "--dir" && i + 1 < argc) {
+            parent = argv[++i];
+        } else if (a == "--keep") {
+            keep = true;
+        } else {
+            std::cout << "usage: orv_bench [--backup-db-mb N (default 64)] [--dir PARENT_DIR] [--keep]\n";
+            return a == "--help" ? 0 : 2;
+        }
+    }
+    // Everything below works on its own books, never on a user's.
+    std::string tmpl = (std::filesystem::path(parent) / "orv-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) {
+        std::cerr << "cannot create a directory under " << parent << "\n";
+        return 1;
+    }
+    setenv("BASE_DIR", tmpl.c_str(), 1);
+
+    orv::bench::BenchTable table;
+    orv::bench::BackupBench(backup_db_mb).run(table);
+    table.print(std::cout);
+
+    if (!keep) {
+        std::error_code ec;
+        std::filesystem::remove_all(tmpl, ec);
+    } else {
+        std::cout << "data kept in " << tmpl << "\n";
+    }
+    return 0;
+}
