@@ -236,7 +236,7 @@ JournalEntry AccountingService::post_journal_entry(
     }
     log_audit("Create", "Accounting", QString::number(entry.id), QStringLiteral("System"),
               QStringLiteral("Posted %1 #%2 (Amount: %3)")
-                  .arg(voucher_type, entry.entry_number, total_debit.to_qstring()));
+                  .arg(voucher_type, entry.entry_number, total_debit.to_qstring()), std::nullopt, &session_);
     return entry;
 }
 

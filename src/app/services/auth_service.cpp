@@ -257,7 +257,7 @@ User AuthService::create_user(const NewUser& data, const std::optional<QString>&
     }
     log_audit("Create", "Users", QString::number(user.id), who(acting_user),
               QStringLiteral("Created User '%1' (Superuser: %2)")
-                  .arg(user.username, user.is_superuser ? "True" : "False"));
+                  .arg(user.username, user.is_superuser ? "True" : "False"), std::nullopt, &session_);
     return user;
 }
 
@@ -283,7 +283,7 @@ User AuthService::update_user(std::int64_t user_id, const UserChanges& changes,
     users_.update(user);
     if (changes.role_ids) users_.set_roles(user.id, *changes.role_ids);
     log_audit("Update", "Users", QString::number(user.id), who(acting_user),
-              QStringLiteral("Updated User '%1'").arg(user.username));
+              QStringLiteral("Updated User '%1'").arg(user.username), std::nullopt, &session_);
     return user;
 }
 
@@ -298,7 +298,7 @@ User AuthService::toggle_user_status(std::int64_t user_id, bool is_active,
     users_.update(user);
     const QString action = is_active ? QStringLiteral("Activate") : QStringLiteral("Deactivate");
     log_audit(action, "Users", QString::number(user.id), who(acting_user),
-              QStringLiteral("%1d User '%2'").arg(action, user.username));
+              QStringLiteral("%1d User '%2'").arg(action, user.username), std::nullopt, &session_);
     return user;
 }
 
@@ -317,7 +317,7 @@ bool AuthService::delete_user(std::int64_t user_id, const std::optional<QString>
     }
     users_.soft_delete(user.id);
     log_audit("Delete", "Users", QString::number(user.id), who(acting_user),
-              QStringLiteral("Deleted User '%1'").arg(user.username));
+              QStringLiteral("Deleted User '%1'").arg(user.username), std::nullopt, &session_);
     return true;
 }
 
@@ -338,7 +338,7 @@ User AuthService::update_my_profile(std::int64_t user_id, const QString& full_na
     user.avatar_path = avatar_path;
     users_.update(user);
     log_audit("UpdateProfile", "Users", QString::number(user.id), user.username,
-              QStringLiteral("User updated profile details"));
+              QStringLiteral("User updated profile details"), std::nullopt, &session_);
     return user;
 }
 
@@ -355,7 +355,7 @@ bool AuthService::change_my_password(std::int64_t user_id, const QString& curren
     user.password_hash = hash_password(new_password);
     users_.update(user);
     log_audit("ChangePassword", "Users", QString::number(user.id), user.username,
-              QStringLiteral("User changed password"));
+              QStringLiteral("User changed password"), std::nullopt, &session_);
     return true;
 }
 

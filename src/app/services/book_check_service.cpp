@@ -1,5 +1,8 @@
 #include "app/services/book_check_service.h"
 
+#include <map>
+#include <tuple>
+
 #include "app/database/column_types.h"
 
 namespace orv {
@@ -11,11 +14,195 @@ Decimal ten_thousandths(const DbValue& v) {
 
 }  // namespace
 
+// How one kind of posted document is checked against its items, its voucher
+// and its stock movements.
+struct BookCheckService::DocumentKind {
+    const char* label;         // "Invoice"
+    const char* table;         // "sales_invoices"
+    const char* number;        // "invoice_number"
+    const char* items;         // "sales_invoice_items"
+    const char* party_type;    // the party line's party_type
+    int party_sign;            // +1: the party is debited with the total
+    const char* revenue;       // SALES01 / PUR01, on the side opposite the party
+    const char* taxes[4];      // CGST, SGST, IGST, cess accounts
+    const char* stock_voucher; // the stock rows' voucher_type
+    const char* stock_type;    // and transaction_type
+    bool stock_out;            // goods leave (sales) or arrive (purchases)
+};
+
+namespace {
+
+const BookCheckService::DocumentKind* kinds();
+
+}  // namespace
+
 std::vector<QString> BookCheckService::verify_books(std::int64_t company_id) {
     std::vector<QString> findings;
     check_journal(company_id, findings);
     check_account_totals(company_id, findings);
+    for (const DocumentKind* k = kinds(); k->label != nullptr; ++k) {
+        check_documents(company_id, *k, findings);
+    }
     return findings;
+}
+
+namespace {
+
+const BookCheckService::DocumentKind KINDS[] = {
+    {"Invoice", "sales_invoices", "invoice_number", "sales_invoice_items", "Customer", +1, "SALES01",
+     {"CGST_OUT", "SGST_OUT", "IGST_OUT", "CESS_OUT"}, "Sales Invoice", "Sales Out", true},
+    {"Bill", "purchase_invoices", "bill_number", "purchase_invoice_items", "Supplier", -1, "PUR01",
+     {"CGST_IN", "SGST_IN", "IGST_IN", "CESS_IN"}, "Purchase Invoice", "Purchase In", false},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, {}, nullptr, nullptr, false},
+};
+
+const BookCheckService::DocumentKind* kinds() { return KINDS; }
+
+}  // namespace
+
+void BookCheckService::check_documents(std::int64_t company_id, const DocumentKind& k,
+                                       std::vector<QString>& findings) {
+    const std::string t = k.table;
+    const std::string it = k.items;
+    struct Header {
+        QString number;
+        Decimal taxable, cgst, sgst, igst, cess, round_off, total;
+        bool has_voucher = false;
+    };
+    std::map<std::int64_t, Header> headers;
+    const std::string sql =
+        "SELECT d.id, d." + std::string(k.number) +
+        ", d.subtotal, d.discount_amount, d.taxable_amount, d.cgst_amount, d.sgst_amount, "
+        "d.igst_amount, d.cess_amount, d.total_tax, d.round_off, d.total_amount, d.paid_amount, "
+        "d.balance_due, d.journal_entry_id, count(i.id), " +
+        exact_sum_sql("(i.taxable_amount + i.discount_amount)") + ", " +
+        exact_sum_sql("i.discount_amount") + ", " + exact_sum_sql("i.taxable_amount") + ", " +
+        exact_sum_sql("i.cgst_amount") + ", " + exact_sum_sql("i.sgst_amount") + ", " +
+        exact_sum_sql("i.igst_amount") + ", " + exact_sum_sql("i.cess_amount") + ", " +
+        exact_sum_sql("i.tax_amount") + " FROM " + t + " d LEFT JOIN " + it +
+        " i ON i.invoice_id = d.id WHERE d.company_id = ? GROUP BY d.id ORDER BY d.id";
+    session_.for_each(sql, {company_id}, [&](const DbRow& r) {
+        Header h;
+        h.number = r.text_at(1);
+        auto dec = [&](size_t i) { return decimal_from_db(r[i], 4); };
+        const Decimal subtotal = dec(2), discount = dec(3), paid = dec(12), balance = dec(13),
+                      total_tax = dec(9);
+        h.taxable = dec(4);
+        h.cgst = dec(5);
+        h.sgst = dec(6);
+        h.igst = dec(7);
+        h.cess = dec(8);
+        h.round_off = dec(10);
+        h.total = dec(11);
+        h.has_voucher = !r.null_at(14);
+        const Decimal sums[] = {ten_thousandths(r[16]), ten_thousandths(r[17]), ten_thousandths(r[18]),
+                                ten_thousandths(r[19]), ten_thousandths(r[20]), ten_thousandths(r[21]),
+                                ten_thousandths(r[22]), ten_thousandths(r[23])};
+        const Decimal header[] = {subtotal, discount, h.taxable, h.cgst, h.sgst, h.igst, h.cess, total_tax};
+        if (r.int_at(15) == 0) {
+            findings.push_back(QStringLiteral("%1 %2 has no items.").arg(k.label, h.number));
+        }
+        for (size_t i = 0; i < std::size(sums); ++i) {
+            if (sums[i] != header[i]) {
+                findings.push_back(QStringLiteral("%1 %2: its totals differ from the sum of its items.")
+                                       .arg(k.label, h.number));
+                break;
+            }
+        }
+        if (h.taxable + total_tax + h.round_off != h.total) {
+            findings.push_back(QStringLiteral("%1 %2: taxable amount, tax and round-off do not add up "
+                                              "to its total %3.")
+                                   .arg(k.label, h.number, h.total.to_qstring()));
+        }
+        if (paid + balance != h.total) {
+            findings.push_back(QStringLiteral("%1 %2: paid %3 and balance %4 do not add up to its "
+                                              "total %5.")
+                                   .arg(k.label, h.number, paid.to_qstring(), balance.to_qstring(),
+                                        h.total.to_qstring()));
+        }
+        if (!h.has_voucher) {
+            findings.push_back(QStringLiteral("%1 %2 has no journal voucher.").arg(k.label, h.number));
+        }
+        headers[r.int_at(0)] = h;
+        return true;
+    });
+
+    // The voucher, account by account, against the posting table.
+    std::map<std::int64_t, std::map<QString, Decimal>> nets;
+    session_.for_each(
+        "SELECT d.id, CASE WHEN l.party_type = ? THEN '@party' ELSE a.code END, " +
+            exact_sum_sql("l.debit") + " - " + exact_sum_sql("l.credit") + " FROM " + t +
+            " d JOIN journal_lines l ON l.entry_id = d.journal_entry_id JOIN accounts a ON a.id = "
+            "l.account_id WHERE d.company_id = ? GROUP BY 1, 2",
+        {QString::fromLatin1(k.party_type), company_id}, [&](const DbRow& r) {
+            nets[r.int_at(0)][r.text_at(1)] = ten_thousandths(r[2]);
+            return true;
+        });
+    for (const auto& [id, h] : headers) {
+        if (!h.has_voucher) continue;
+        const int s = k.party_sign;
+        std::map<QString, Decimal> expected = {
+            {QStringLiteral("@party"), h.total * Decimal(s)},
+            {QString::fromLatin1(k.revenue), -h.taxable * Decimal(s)},
+            {QString::fromLatin1(k.taxes[0]), -h.cgst * Decimal(s)},
+            {QString::fromLatin1(k.taxes[1]), -h.sgst * Decimal(s)},
+            {QString::fromLatin1(k.taxes[2]), -h.igst * Decimal(s)},
+            {QString::fromLatin1(k.taxes[3]), -h.cess * Decimal(s)},
+            {QStringLiteral("ROUND01"), -h.round_off * Decimal(s)},
+        };
+        auto actual = nets[id];
+        bool ok = true;
+        for (const auto& [code, amount] : expected) {
+            const auto found = actual.find(code);
+            const Decimal got = found == actual.end() ? Decimal() : found->second;
+            if (got != amount) ok = false;
+            if (found != actual.end()) actual.erase(found);
+        }
+        for (const auto& [code, amount] : actual) {
+            if (!amount.is_zero()) ok = false;  // a line the posting table does not know
+        }
+        if (!ok) {
+            findings.push_back(QStringLiteral("%1 %2: its journal voucher does not match the document.")
+                                   .arg(k.label, h.number));
+        }
+    }
+
+    // Goods move stock, line for line; services never do.
+    std::map<std::pair<std::int64_t, std::int64_t>, Decimal> wanted, moved;
+    session_.for_each("SELECT i.invoice_id, i.product_id, " + exact_sum_sql("i.quantity") + " FROM " +
+                          it + " i JOIN " + t +
+                          " d ON d.id = i.invoice_id JOIN products p ON p.id = i.product_id WHERE "
+                          "d.company_id = ? AND p.is_service = 0 GROUP BY 1, 2",
+                      {company_id}, [&](const DbRow& r) {
+                          wanted[{r.int_at(0), r.int_at(1)}] = ten_thousandths(r[2]);
+                          return true;
+                      });
+    session_.for_each("SELECT voucher_id, product_id, " +
+                          exact_sum_sql(k.stock_out ? "quantity_out" : "quantity_in") +
+                          " FROM stock_ledger WHERE company_id = ? AND voucher_type = ? AND "
+                          "transaction_type = ? GROUP BY 1, 2",
+                      {company_id, QString::fromLatin1(k.stock_voucher),
+                       QString::fromLatin1(k.stock_type)},
+                      [&](const DbRow& r) {
+                          moved[{r.int_at(0), r.int_at(1)}] = ten_thousandths(r[2]);
+                          return true;
+                      });
+    if (wanted != moved) {
+        for (const auto& [id, h] : headers) {
+            auto in_range = [id = id](const auto& m) {
+                std::map<std::int64_t, Decimal> out;
+                for (const auto& [key, q] : m) {
+                    if (key.first == id) out[key.second] = q;
+                }
+                return out;
+            };
+            if (in_range(wanted) != in_range(moved)) {
+                findings.push_back(QStringLiteral("%1 %2: its stock movements do not match its goods "
+                                                  "lines.")
+                                       .arg(k.label, h.number));
+            }
+        }
+    }
 }
 
 void BookCheckService::check_journal(std::int64_t company_id, std::vector<QString>& findings) {

@@ -17,9 +17,14 @@ public:
 
     std::vector<QString> verify_books(std::int64_t company_id);
 
+    // One kind of posted document (sales invoices, purchase bills).
+    struct DocumentKind;
+
 private:
     void check_journal(std::int64_t company_id, std::vector<QString>& findings);
     void check_account_totals(std::int64_t company_id, std::vector<QString>& findings);
+    void check_documents(std::int64_t company_id, const DocumentKind& kind,
+                         std::vector<QString>& findings);
 
     Session& session_;
 };

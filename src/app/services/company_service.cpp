@@ -36,7 +36,7 @@ Company CompanyService::create_company(const NewCompany& data) {
     c.is_default = data.is_default;
     companies_.add(c);
     log_audit("Create", "Company", QString::number(c.id), QStringLiteral("System"),
-              QStringLiteral("Created Company '%1'").arg(c.name));
+              QStringLiteral("Created Company '%1'").arg(c.name), std::nullopt, &session_);
     return c;
 }
 
@@ -86,7 +86,7 @@ FinancialYear CompanyService::create_financial_year(std::int64_t company_id, con
         sequences_.add(seq);
     }
     log_audit("Create", "Company", QString::number(fy.id), QStringLiteral("System"),
-              QStringLiteral("Created Financial Year '%1'").arg(fy.name));
+              QStringLiteral("Created Financial Year '%1'").arg(fy.name), std::nullopt, &session_);
     return fy;
 }
 
@@ -113,7 +113,7 @@ std::optional<FinancialYear> CompanyService::set_current_financial_year(std::int
     }
     target->is_current = true;
     log_audit("Update", "Company", QString::number(target->id), QStringLiteral("System"),
-              QStringLiteral("Switched active Financial Year to '%1'").arg(target->name));
+              QStringLiteral("Switched active Financial Year to '%1'").arg(target->name), std::nullopt, &session_);
     unit.commit();
     return target;
 }

@@ -130,7 +130,7 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
         }
     }
     log_audit("Create", "Inventory", QString::number(p.id), QStringLiteral("System"),
-              QStringLiteral("Created Product '%1' (SKU: %2)").arg(p.name, p.sku));
+              QStringLiteral("Created Product '%1' (SKU: %2)").arg(p.name, p.sku), std::nullopt, &session_);
     return p;
 }
 

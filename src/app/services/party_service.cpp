@@ -1,8 +1,12 @@
 #include "app/services/party_service.h"
 
+#include <map>
+
 #include "app/database/record_mapping.h"
 #include "app/services/validation_error.h"
+#include "app/services/book_check_service.h"
 #include "app/utils/audit_trail.h"
+#include "app/utils/clock.h"
 
 namespace orv {
 namespace {
@@ -67,7 +71,7 @@ Customer PartyService::create_customer(std::int64_t company_id, const NewCustome
     c.is_active = true;
     customers_.add(c);
     log_audit("Create", "Parties", QString::number(c.id), QStringLiteral("System"),
-              QStringLiteral("Created Customer '%1'").arg(c.name));
+              QStringLiteral("Created Customer '%1'").arg(c.name), std::nullopt, &session_);
     return c;
 }
 
@@ -98,7 +102,7 @@ Supplier PartyService::create_supplier(std::int64_t company_id, const NewSupplie
     s.is_active = true;
     suppliers_.add(s);
     log_audit("Create", "Parties", QString::number(s.id), QStringLiteral("System"),
-              QStringLiteral("Created Supplier '%1'").arg(s.name));
+              QStringLiteral("Created Supplier '%1'").arg(s.name), std::nullopt, &session_);
     return s;
 }
 
@@ -151,6 +155,77 @@ void PartyService::delete_party(std::int64_t company_id, const QString& party_ty
         const auto s = suppliers_.get_by_id(party_id);
         if (s && s->company_id == company_id) suppliers_.soft_delete(party_id);
     }
+}
+
+namespace {
+
+const char* const OPEN_DOCUMENT =
+    "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', 'Partially Paid', 'Overdue')";
+
+}  // namespace
+
+Decimal PartyService::calculate_customer_outstanding(std::int64_t company_id,
+                                                     std::int64_t customer_id) {
+    return Decimal::from_parts(
+        value_as_int(session_.scalar("SELECT " + exact_sum_sql("balance_due") +
+                                         " FROM sales_invoices WHERE company_id = ? AND "
+                                         "customer_id = ? AND " + OPEN_DOCUMENT,
+                                     {company_id, customer_id}))
+            .value_or(0),
+        4);
+}
+
+Decimal PartyService::calculate_supplier_outstanding(std::int64_t company_id,
+                                                     std::int64_t supplier_id) {
+    return Decimal::from_parts(
+        value_as_int(session_.scalar("SELECT " + exact_sum_sql("balance_due") +
+                                         " FROM purchase_invoices WHERE company_id = ? AND "
+                                         "supplier_id = ? AND " + OPEN_DOCUMENT,
+                                     {company_id, supplier_id}))
+            .value_or(0),
+        4);
+}
+
+std::vector<PartyService::CustomerAging> PartyService::get_customer_aging(
+    std::int64_t company_id, std::optional<Date> as_of_date) {
+    const Date ref = as_of_date.value_or(Clock::current()->today());
+    const Decimal zero = Decimal::parse("0.0000");
+    const CustomerAging blank{0, {}, {}, {}, zero, zero, zero, zero, zero, zero};
+    std::map<std::int64_t, CustomerAging> by_customer;
+    session_.for_each(
+        std::string("SELECT customer_id, balance_due, due_date, invoice_date FROM sales_invoices "
+                    "WHERE company_id = ? AND ") + OPEN_DOCUMENT,
+        {company_id}, [&](const DbRow& row) {
+            auto& a = by_customer.try_emplace(row.int_at(0), blank).first->second;
+            const Decimal balance = decimal_from_db(row[1], 4);
+            const auto due = Date::parse_iso(row.text_at(2)).value_or(
+                Date::parse_iso(row.text_at(3)).value_or(ref));
+            const long long days = due.days_until(ref);
+            a.total_outstanding += balance;
+            if (days <= 30) {
+                a.bucket_0_30 += balance;
+            } else if (days <= 60) {
+                a.bucket_31_60 += balance;
+            } else if (days <= 90) {
+                a.bucket_61_90 += balance;
+            } else {
+                a.bucket_90_plus += balance;
+            }
+            return true;
+        });
+    std::vector<CustomerAging> out;
+    for (const auto& c : customers_.get_all(company_id, 0, -1, QStringLiteral("id"), true)) {
+        CustomerAging a = blank;
+        if (auto it = by_customer.find(c.id); it != by_customer.end()) a = it->second;
+        if (!(a.total_outstanding.sign() > 0 || c.credit_limit.sign() > 0)) continue;
+        a.customer_id = c.id;
+        a.customer_name = c.name;
+        a.customer_code = c.customer_code;
+        a.phone = c.phone;
+        a.credit_limit = c.credit_limit;
+        out.push_back(a);
+    }
+    return out;
 }
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
@@ -72,6 +73,27 @@ public:
     // Marks the company's customer ("Customer") or supplier ("Supplier") deleted;
     // an id that names no party of the company is skipped.
     void delete_party(std::int64_t company_id, const QString& party_type, std::int64_t party_id);
+
+    // Sum of the open balances of the party's documents (opening balance not included).
+    Decimal calculate_customer_outstanding(std::int64_t company_id, std::int64_t customer_id);
+    Decimal calculate_supplier_outstanding(std::int64_t company_id, std::int64_t supplier_id);
+
+    struct CustomerAging {
+        std::int64_t customer_id = 0;
+        QString customer_name;
+        QString customer_code;
+        std::optional<QString> phone;
+        Decimal credit_limit;
+        Decimal total_outstanding;
+        Decimal bucket_0_30;
+        Decimal bucket_31_60;
+        Decimal bucket_61_90;
+        Decimal bucket_90_plus;
+    };
+    // Open invoices by days past their due date (or invoice date), as of the
+    // given day (today when absent).
+    std::vector<CustomerAging> get_customer_aging(std::int64_t company_id,
+                                                  std::optional<Date> as_of_date = std::nullopt);
 
     CustomerRepository& customers() { return customers_; }
     SupplierRepository& suppliers() { return suppliers_; }

@@ -10,6 +10,8 @@
 #include "app/database/models/inventory.h"
 #include "app/database/models/party.h"
 #include "app/database/models/payment.h"
+#include "app/database/models/purchase.h"
+#include "app/database/models/sales.h"
 #include "app/database/models/taxation.h"
 #include "app/database/models/user.h"
 
@@ -42,6 +44,20 @@ void register_all_tables() {
     r.add<StockLedger>();
     r.add<StockAdjustment>();
     r.add<StockAdjustmentItem>();
+    r.add<Quotation>();
+    r.add<QuotationItem>();
+    r.add<SalesOrder>();
+    r.add<SalesOrderItem>();
+    r.add<SalesInvoice>();
+    r.add<SalesInvoiceItem>();
+    r.add<SalesReturn>();
+    r.add<SalesReturnItem>();
+    r.add<PurchaseOrder>();
+    r.add<PurchaseOrderItem>();
+    r.add<PurchaseInvoice>();
+    r.add<PurchaseInvoiceItem>();
+    r.add<PurchaseReturn>();
+    r.add<PurchaseReturnItem>();
     r.add<AuditLog>();
     r.add<Attachment>();
     r.add<CloudBackup>();
@@ -53,6 +69,10 @@ void register_all_tables() {
     n.add({{"customer"}, "customers", "customer_code", "", {}, false});
     n.add({{"supplier"}, "suppliers", "supplier_code", "", {}, false});
     n.add({{"product", "sku"}, "products", "sku", "", {}, false});
+    // Documents are only soft-deleted and keep their numbers: scanned incrementally.
+    n.add({{"sales invoice"}, "sales_invoices", "invoice_number", "", {}, true});
+    n.add({{"quotation"}, "quotations", "quotation_number", "", {}, true});
+    n.add({{"purchase invoice", "purchase bill"}, "purchase_invoices", "bill_number", "", {}, true});
 }
 
 }  // namespace orv

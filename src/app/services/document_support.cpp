@@ -1,0 +1,106 @@
+#include "app/services/document_support.h"
+
+#include "app/database/record_mapping.h"
+#include "app/services/validation_error.h"
+#include "app/utils/formatters.h"
+
+namespace orv {
+
+FinancialYear DocumentSupport::require_year(std::int64_t company_id, std::int64_t financial_year_id,
+                                            const Date& date) {
+    const auto fy = select_first<FinancialYear>(session_, "WHERE id = ?", {financial_year_id});
+    if (!fy || fy->company_id != company_id) {
+        throw ValidationError("The financial year does not belong to this company.");
+    }
+    if (date < fy->start_date || date > fy->end_date) {
+        throw ValidationError(
+            QStringLiteral("The date %1 is outside the financial year '%2' (%3 to %4).")
+                .arg(format_date(date), fy->name, format_date(fy->start_date),
+                     format_date(fy->end_date)));
+    }
+    return *fy;
+}
+
+FinancialYear DocumentSupport::year_containing(std::int64_t company_id, const Date& date) {
+    const auto fy = select_first<FinancialYear>(
+        session_,
+        "WHERE company_id = ? AND start_date <= ? AND end_date >= ? ORDER BY start_date DESC LIMIT 1",
+        {company_id, date.to_qstring(), date.to_qstring()});
+    if (!fy) {
+        throw ValidationError(
+            QStringLiteral("No financial year of this company includes %1. Create that financial "
+                           "year first.")
+                .arg(format_date(date)));
+    }
+    return *fy;
+}
+
+Account DocumentSupport::standard_account(std::int64_t company_id, const QString& code) {
+    const auto account = accounting_.accounts().get_by_code(company_id, code);
+    if (!account) {
+        throw ValidationError(
+            QStringLiteral("The account %1 is missing from the chart of accounts.").arg(code));
+    }
+    return *account;
+}
+
+Account DocumentSupport::cess_account(std::int64_t company_id, bool output) {
+    const auto group = accounting_.groups().get_by_name(company_id, QStringLiteral("Duties & Taxes"));
+    if (!group) {
+        throw ValidationError("The group 'Duties & Taxes' is missing from the chart of accounts.");
+    }
+    return accounting_._get_or_create_account(
+        company_id, output ? QStringLiteral("CESS_OUT") : QStringLiteral("CESS_IN"),
+        output ? QStringLiteral("Output Cess") : QStringLiteral("Input Cess"), group->id, true);
+}
+
+JournalEntry DocumentSupport::post_reversal(std::int64_t company_id, std::int64_t entry_id,
+                                            const Date& date, const QString& voucher_type,
+                                            const QString& reference, const QString& narration) {
+    const FinancialYear fy = year_containing(company_id, date);
+    std::vector<JournalLineInput> lines;
+    for (const auto& l : accounting_.entries().get_lines(entry_id)) {
+        lines.push_back({.account_id = l.account_id,
+                         .debit = l.credit,
+                         .credit = l.debit,
+                         .narration = l.narration,
+                         .party_type = l.party_type,
+                         .party_id = l.party_id});
+    }
+    return accounting_.post_journal_entry(company_id, fy.id, date, voucher_type, lines, reference,
+                                          narration);
+}
+
+void DocumentSupport::reverse_stock(std::int64_t company_id, const QString& voucher_type,
+                                    std::int64_t voucher_id, std::int64_t financial_year_id,
+                                    const Date& date, const QString& transaction_type,
+                                    const QString& new_voucher_type, const QString& reference,
+                                    const QString& narration, std::optional<std::int64_t> user_id) {
+    const auto rows = select_records<StockLedger>(
+        session_, "WHERE company_id = ? AND voucher_type = ? AND voucher_id = ? ORDER BY id",
+        {company_id, voucher_type, voucher_id});
+    for (const auto& row : rows) {
+        inventory_.record_stock_movement(company_id,
+                                         {.financial_year_id = financial_year_id,
+                                          .product_id = row.product_id,
+                                          .warehouse_id = row.warehouse_id,
+                                          .transaction_date = date,
+                                          .transaction_type = transaction_type,
+                                          .voucher_type = new_voucher_type,
+                                          .quantity_in = row.quantity_out,
+                                          .quantity_out = row.quantity_in,
+                                          .unit_rate = row.unit_rate,
+                                          .voucher_id = voucher_id,
+                                          .reference_number = reference,
+                                          .narration = narration,
+                                          .user_id = user_id});
+    }
+}
+
+std::optional<QString> DocumentSupport::user_name(std::optional<std::int64_t> user_id) {
+    if (!user_id) return std::nullopt;
+    const auto name = value_as_text(session_.scalar("SELECT username FROM users WHERE id = ?", {*user_id}));
+    return name ? *name : QString::number(*user_id);
+}
+
+}  // namespace orv

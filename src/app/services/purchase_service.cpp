@@ -1,0 +1,202 @@
+#include "app/services/purchase_service.h"
+
+#include "app/database/record_mapping.h"
+#include "app/services/validation_error.h"
+#include "app/utils/audit_trail.h"
+#include "app/utils/clock.h"
+
+namespace orv {
+namespace {
+
+struct BuiltLine {
+    Product product;
+    QString description;
+    ComputedLine line;
+};
+
+}  // namespace
+
+PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id,
+                                                         const NewPurchaseInvoice& data) {
+    const auto supplier_row = parties_.suppliers().get_by_id(data.supplier_id);
+    if (!supplier_row || supplier_row->company_id != company_id) {
+        throw ValidationError(QStringLiteral("Supplier with ID %1 not found.").arg(data.supplier_id));
+    }
+    const Supplier supplier = *supplier_row;
+    if (data.items.empty()) throw ValidationError("Purchase bill must contain at least one item.");
+    support_.require_year(company_id, data.financial_year_id, data.bill_date);
+    support_.inventory().require_warehouse(company_id, data.warehouse_id);
+
+    std::vector<BuiltLine> built;
+    int n = 0;
+    for (const auto& item : data.items) {
+        ++n;
+        const auto product = support_.inventory().products().get_by_id(item.product_id);
+        if (!product || product->company_id != company_id) {
+            throw ValidationError(QStringLiteral("Product ID %1 not found.").arg(item.product_id));
+        }
+        std::optional<TaxRate> rate;
+        if (product->tax_rate_id) rate = taxation_.require_tax_rate(company_id, *product->tax_rate_id);
+        built.push_back({*product, item.description.value_or(product->name),
+                         DocumentCalculator::compute_line(
+                             n, item.quantity.value_or(Decimal(1)),
+                             item.unit_price.value_or(product->purchase_price),
+                             item.discount_percent.value_or(Decimal()), rate, data.is_interstate)});
+    }
+    std::vector<ComputedLine> lines;
+    for (const auto& b : built) lines.push_back(b.line);
+    const DocumentTotals t = DocumentCalculator::totals(lines);
+
+    const Account purchases = support_.standard_account(company_id, "PUR01");
+    std::optional<Account> cgst, sgst, igst, cess, round;
+    if (t.cgst_amount.sign() > 0) cgst = support_.standard_account(company_id, "CGST_IN");
+    if (t.sgst_amount.sign() > 0) sgst = support_.standard_account(company_id, "SGST_IN");
+    if (t.igst_amount.sign() > 0) igst = support_.standard_account(company_id, "IGST_IN");
+    if (!t.round_off.is_zero()) round = support_.standard_account(company_id, "ROUND01");
+
+    session_.begin();
+    if (t.cess_amount.sign() > 0) cess = support_.cess_account(company_id, false);
+    const std::int64_t terms = supplier.credit_terms_days > 0 ? supplier.credit_terms_days : 30;
+
+    PurchaseInvoice bill;
+    bill.company_id = company_id;
+    bill.financial_year_id = data.financial_year_id;
+    bill.bill_number = numbering_.get_next_number(company_id, "Purchase Invoice", data.financial_year_id);
+    bill.vendor_invoice_number = data.vendor_invoice_number;
+    bill.bill_date = data.bill_date;
+    bill.due_date = data.due_date.value_or(data.bill_date.add_days(terms));
+    bill.supplier_id = supplier.id;
+    bill.warehouse_id = data.warehouse_id;
+    bill.is_interstate = data.is_interstate;
+    bill.subtotal = t.subtotal;
+    bill.discount_amount = t.discount_amount;
+    bill.taxable_amount = t.taxable_amount;
+    bill.cgst_amount = t.cgst_amount;
+    bill.sgst_amount = t.sgst_amount;
+    bill.igst_amount = t.igst_amount;
+    bill.cess_amount = t.cess_amount;
+    bill.total_tax = t.total_tax;
+    bill.round_off = t.round_off;
+    bill.total_amount = t.total_amount;
+    bill.paid_amount = Decimal::parse("0.0000");
+    bill.balance_due = t.total_amount;
+    bill.status = QStringLiteral("Confirmed");
+    bill.payment_status = QStringLiteral("Unpaid");
+    bill.notes = data.notes;
+    bill.created_by_user_id = data.user_id;
+    bills_.add(bill);
+
+    for (const auto& b : built) {
+        PurchaseInvoiceItem item;
+        item.invoice_id = bill.id;
+        item.product_id = b.product.id;
+        item.description = b.description;
+        item.hsn_code = b.product.hsn_code;
+        item.quantity = b.line.quantity;
+        item.unit_price = b.line.unit_price;
+        item.discount_percent = b.line.discount_percent;
+        item.discount_amount = b.line.discount_amount;
+        item.taxable_amount = b.line.taxable;
+        item.tax_rate_percent = b.line.tax.tax_rate_percent;
+        item.cgst_percent = b.line.tax.cgst_percent;
+        item.cgst_amount = b.line.tax.cgst_amount;
+        item.sgst_percent = b.line.tax.sgst_percent;
+        item.sgst_amount = b.line.tax.sgst_amount;
+        item.igst_percent = b.line.tax.igst_percent;
+        item.igst_amount = b.line.tax.igst_amount;
+        item.cess_percent = b.line.tax.cess_percent;
+        item.cess_amount = b.line.tax.cess_amount;
+        item.tax_amount = b.line.tax.total_tax;
+        item.total_amount = b.line.total;
+        insert_record(session_, item);
+    }
+    const QString narration =
+        QStringLiteral("Purchase bill %1 from %2").arg(bill.bill_number, supplier.name);
+    for (const auto& b : built) {
+        if (b.product.is_service) continue;
+        // Stock is valued at its net cost: the taxable amount over the quantity.
+        const Decimal net_rate = b.line.taxable.divide(b.line.quantity).quantize(4, Rounding::HALF_UP);
+        support_.inventory().record_stock_movement(
+            company_id, {.financial_year_id = data.financial_year_id,
+                         .product_id = b.product.id,
+                         .warehouse_id = data.warehouse_id,
+                         .transaction_date = data.bill_date,
+                         .transaction_type = QStringLiteral("Purchase In"),
+                         .voucher_type = QStringLiteral("Purchase Invoice"),
+                         .quantity_in = b.line.quantity,
+                         .unit_rate = net_rate,
+                         .voucher_id = bill.id,
+                         .reference_number = bill.bill_number,
+                         .narration = narration,
+                         .user_id = data.user_id});
+        session_.execute("UPDATE products SET purchase_price = ?, updated_at = ? WHERE id = ?",
+                         {decimal_to_db(b.line.unit_price),
+                          Clock::current()->now_utc().to_qstring(), b.product.id});
+    }
+
+    const Account supplier_account = parties_.supplier_account(supplier);
+    const QString num = bill.bill_number;
+    std::vector<JournalLineInput> jl;
+    jl.push_back({.account_id = purchases.id, .debit = t.taxable_amount,
+                  .narration = QStringLiteral("Purchase expense for %1").arg(num)});
+    if (cgst) jl.push_back({.account_id = cgst->id, .debit = t.cgst_amount, .narration = QStringLiteral("Input CGST on %1").arg(num)});
+    if (sgst) jl.push_back({.account_id = sgst->id, .debit = t.sgst_amount, .narration = QStringLiteral("Input SGST on %1").arg(num)});
+    if (igst) jl.push_back({.account_id = igst->id, .debit = t.igst_amount, .narration = QStringLiteral("Input IGST on %1").arg(num)});
+    if (cess) jl.push_back({.account_id = cess->id, .debit = t.cess_amount, .narration = QStringLiteral("Input Cess on %1").arg(num)});
+    jl.push_back({.account_id = supplier_account.id, .credit = t.total_amount,
+                  .narration = QStringLiteral("Purchase Bill %1").arg(num),
+                  .party_type = QStringLiteral("Supplier"), .party_id = supplier.id});
+    if (round) {
+        JournalLineInput r{.account_id = round->id, .narration = QStringLiteral("Round off on %1").arg(num)};
+        if (t.round_off.sign() > 0) {
+            r.debit = t.round_off;
+        } else {
+            r.credit = -t.round_off;
+        }
+        jl.push_back(r);
+    }
+    // The voucher carries the bill's own number: bills stay consecutive.
+    const JournalEntry entry = support_.accounting().post_journal_entry(
+        company_id, data.financial_year_id, data.bill_date, QStringLiteral("Purchase Invoice"), jl,
+        num, QStringLiteral("Purchase Bill %1 from %2").arg(num, supplier.name), num);
+    bill.journal_entry_id = entry.id;
+    session_.execute("UPDATE purchase_invoices SET journal_entry_id = ? WHERE id = ?", {entry.id, bill.id});
+    log_audit("Create", "Purchases", QString::number(bill.id), QStringLiteral("System"),
+              QStringLiteral("Generated Bill %1 (Total: %2)").arg(num, t.total_amount.to_qstring()), std::nullopt, &session_);
+    return bill;
+}
+
+void PurchaseService::cancel_purchase_invoice(std::int64_t company_id, std::int64_t bill_id,
+                                              std::optional<std::int64_t> user_id) {
+    session_.begin();
+    auto bill = bills_.get_by_id(bill_id);
+    if (!bill || bill->company_id != company_id) {
+        throw ValidationError(QStringLiteral("Purchase bill ID %1 not found.").arg(bill_id));
+    }
+    if (bill->paid_amount.sign() > 0) {
+        throw ValidationError(
+            QStringLiteral("Bill %1 cannot be deleted: %2 has already been paid against it.")
+                .arg(bill->bill_number, bill->paid_amount.to_qstring()));
+    }
+    const Date today = Clock::current()->today();
+    const FinancialYear fy = support_.year_containing(company_id, today);
+    QString note_number;
+    if (bill->journal_entry_id) {
+        const JournalEntry note = support_.post_reversal(
+            company_id, *bill->journal_entry_id, today, QStringLiteral("Debit Note"),
+            bill->bill_number, QStringLiteral("Cancellation of Purchase Bill %1").arg(bill->bill_number));
+        note_number = note.entry_number;
+    }
+    support_.reverse_stock(company_id, QStringLiteral("Purchase Invoice"), bill->id, fy.id, today,
+                           QStringLiteral("Purchase Return Out"), QStringLiteral("Debit Note"),
+                           bill->bill_number,
+                           QStringLiteral("Cancellation of purchase bill %1").arg(bill->bill_number),
+                           user_id);
+    session_.execute(
+        "UPDATE purchase_invoices SET status = 'Cancelled', is_deleted = 1, updated_at = ? WHERE id = ?",
+        {Clock::current()->now_utc().to_qstring(), bill->id});
+    log_audit("Delete", "Purchases", QString::number(bill->id), support_.user_name(user_id),
+              QStringLiteral("Cancelled Bill %1 (Debit Note %2)").arg(bill->bill_number, note_number), std::nullopt, &session_);
+}
+
+}  // namespace orv

@@ -1,0 +1,372 @@
+#include "app/services/sales_service.h"
+
+#include "app/database/models/company.h"
+#include "app/database/record_mapping.h"
+#include "app/services/validation_error.h"
+#include "app/utils/audit_trail.h"
+#include "app/utils/clock.h"
+
+namespace orv {
+namespace {
+
+struct BuiltLine {
+    Product product;
+    QString description;
+    ComputedLine line;
+};
+
+}  // namespace
+
+bool SalesService::is_interstate(const std::optional<QString>& company_state,
+                                 const std::optional<QString>& customer_state) {
+    const QString a = company_state.value_or(QString()).trimmed();
+    const QString b = customer_state.value_or(QString()).trimmed();
+    return !a.isEmpty() && !b.isEmpty() && a.compare(b, Qt::CaseInsensitive) != 0;
+}
+
+SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
+                                                const NewSalesInvoice& data) {
+    const auto customer_row = parties_.customers().get_by_id(data.customer_id);
+    if (!customer_row || customer_row->company_id != company_id) {
+        throw ValidationError(
+            QStringLiteral("Customer with ID %1 not found.").arg(data.customer_id));
+    }
+    const Customer customer = *customer_row;
+    if (data.items.empty()) {
+        throw ValidationError("Sales invoice must contain at least one line item.");
+    }
+    support_.require_year(company_id, data.financial_year_id, data.invoice_date);
+    support_.inventory().require_warehouse(company_id, data.warehouse_id);
+
+    // Lines are built and checked before a number is drawn.
+    std::vector<BuiltLine> built;
+    int n = 0;
+    for (const auto& item : data.items) {
+        ++n;
+        const auto product = support_.inventory().products().get_by_id(item.product_id);
+        if (!product || product->company_id != company_id) {
+            throw ValidationError(QStringLiteral("Product ID %1 not found.").arg(item.product_id));
+        }
+        std::optional<TaxRate> rate;
+        if (product->tax_rate_id) rate = taxation_.require_tax_rate(company_id, *product->tax_rate_id);
+        built.push_back({*product, item.description.value_or(product->name),
+                         DocumentCalculator::compute_line(
+                             n, item.quantity.value_or(Decimal(1)),
+                             item.unit_price.value_or(product->selling_price),
+                             item.discount_percent.value_or(Decimal()), rate, data.is_interstate)});
+    }
+    std::vector<ComputedLine> lines;
+    for (const auto& b : built) lines.push_back(b.line);
+    const DocumentTotals t = DocumentCalculator::totals(lines);
+
+    const Account sales = support_.standard_account(company_id, "SALES01");
+    std::optional<Account> cgst, sgst, igst, cess, round;
+    if (t.cgst_amount.sign() > 0) cgst = support_.standard_account(company_id, "CGST_OUT");
+    if (t.sgst_amount.sign() > 0) sgst = support_.standard_account(company_id, "SGST_OUT");
+    if (t.igst_amount.sign() > 0) igst = support_.standard_account(company_id, "IGST_OUT");
+    if (!t.round_off.is_zero()) round = support_.standard_account(company_id, "ROUND01");
+
+    session_.begin();
+    if (t.cess_amount.sign() > 0) cess = support_.cess_account(company_id, true);
+    const std::int64_t terms = customer.payment_terms_days > 0 ? customer.payment_terms_days : 30;
+
+    SalesInvoice inv;
+    inv.company_id = company_id;
+    inv.financial_year_id = data.financial_year_id;
+    inv.invoice_number = numbering_.get_next_number(company_id, "Sales Invoice", data.financial_year_id);
+    inv.invoice_date = data.invoice_date;
+    inv.due_date = data.due_date.value_or(data.invoice_date.add_days(terms));
+    inv.customer_id = customer.id;
+    inv.warehouse_id = data.warehouse_id;
+    inv.reference_number = data.reference_number;
+    inv.is_interstate = data.is_interstate;
+    inv.subtotal = t.subtotal;
+    inv.discount_amount = t.discount_amount;
+    inv.taxable_amount = t.taxable_amount;
+    inv.cgst_amount = t.cgst_amount;
+    inv.sgst_amount = t.sgst_amount;
+    inv.igst_amount = t.igst_amount;
+    inv.cess_amount = t.cess_amount;
+    inv.total_tax = t.total_tax;
+    inv.round_off = t.round_off;
+    inv.total_amount = t.total_amount;
+    inv.paid_amount = Decimal::parse("0.0000");
+    inv.balance_due = t.total_amount;
+    inv.status = QStringLiteral("Confirmed");
+    inv.payment_status = QStringLiteral("Unpaid");
+    inv.notes = data.notes;
+    inv.terms_conditions = data.terms_conditions;
+    inv.created_by_user_id = data.user_id;
+    invoices_.add(inv);
+
+    for (const auto& b : built) {
+        SalesInvoiceItem item;
+        item.invoice_id = inv.id;
+        item.product_id = b.product.id;
+        item.description = b.description;
+        item.hsn_code = b.product.hsn_code;
+        item.quantity = b.line.quantity;
+        item.unit_price = b.line.unit_price;
+        item.discount_percent = b.line.discount_percent;
+        item.discount_amount = b.line.discount_amount;
+        item.taxable_amount = b.line.taxable;
+        item.tax_rate_percent = b.line.tax.tax_rate_percent;
+        item.cgst_percent = b.line.tax.cgst_percent;
+        item.cgst_amount = b.line.tax.cgst_amount;
+        item.sgst_percent = b.line.tax.sgst_percent;
+        item.sgst_amount = b.line.tax.sgst_amount;
+        item.igst_percent = b.line.tax.igst_percent;
+        item.igst_amount = b.line.tax.igst_amount;
+        item.cess_percent = b.line.tax.cess_percent;
+        item.cess_amount = b.line.tax.cess_amount;
+        item.tax_amount = b.line.tax.total_tax;
+        item.total_amount = b.line.total;
+        insert_record(session_, item);
+    }
+    const QString narration = QStringLiteral("Sales invoice %1 to %2").arg(inv.invoice_number, customer.name);
+    for (const auto& b : built) {
+        if (b.product.is_service) continue;
+        // Goods leave at their current cost price (read now: an earlier line may have moved it).
+        const auto cost = support_.inventory().products().get_by_id(b.product.id)->purchase_price;
+        support_.inventory().record_stock_movement(
+            company_id, {.financial_year_id = data.financial_year_id,
+                         .product_id = b.product.id,
+                         .warehouse_id = data.warehouse_id,
+                         .transaction_date = data.invoice_date,
+                         .transaction_type = QStringLiteral("Sales Out"),
+                         .voucher_type = QStringLiteral("Sales Invoice"),
+                         .quantity_out = b.line.quantity,
+                         .unit_rate = cost,
+                         .voucher_id = inv.id,
+                         .reference_number = inv.invoice_number,
+                         .narration = narration,
+                         .user_id = data.user_id});
+    }
+
+    const Account customer_account = parties_.customer_account(customer);
+    const QString num = inv.invoice_number;
+    std::vector<JournalLineInput> jl;
+    jl.push_back({.account_id = customer_account.id, .debit = t.total_amount,
+                  .narration = QStringLiteral("Sales Invoice %1").arg(num),
+                  .party_type = QStringLiteral("Customer"), .party_id = customer.id});
+    jl.push_back({.account_id = sales.id, .credit = t.taxable_amount,
+                  .narration = QStringLiteral("Sales revenue for %1").arg(num)});
+    if (cgst) jl.push_back({.account_id = cgst->id, .credit = t.cgst_amount, .narration = QStringLiteral("Output CGST on %1").arg(num)});
+    if (sgst) jl.push_back({.account_id = sgst->id, .credit = t.sgst_amount, .narration = QStringLiteral("Output SGST on %1").arg(num)});
+    if (igst) jl.push_back({.account_id = igst->id, .credit = t.igst_amount, .narration = QStringLiteral("Output IGST on %1").arg(num)});
+    if (cess) jl.push_back({.account_id = cess->id, .credit = t.cess_amount, .narration = QStringLiteral("Output Cess on %1").arg(num)});
+    if (round) {
+        JournalLineInput r{.account_id = round->id, .narration = QStringLiteral("Round off on %1").arg(num)};
+        if (t.round_off.sign() > 0) {
+            r.credit = t.round_off;
+        } else {
+            r.debit = -t.round_off;
+        }
+        jl.push_back(r);
+    }
+    // The voucher carries the invoice's own number: invoices stay consecutive.
+    const JournalEntry entry = support_.accounting().post_journal_entry(
+        company_id, data.financial_year_id, data.invoice_date, QStringLiteral("Sales Invoice"), jl,
+        num, QStringLiteral("Sales Invoice %1 to %2").arg(num, customer.name), num);
+    inv.journal_entry_id = entry.id;
+    session_.execute("UPDATE sales_invoices SET journal_entry_id = ? WHERE id = ?", {entry.id, inv.id});
+    log_audit("Create", "Sales", QString::number(inv.id), QStringLiteral("System"),
+              QStringLiteral("Generated Invoice %1 (Total: %2)").arg(num, t.total_amount.to_qstring()), std::nullopt, &session_);
+    return inv;
+}
+
+Quotation SalesService::create_quotation(std::int64_t company_id, const NewQuotation& data) {
+    const auto customer = parties_.customers().get_by_id(data.customer_id);
+    if (!customer || customer->company_id != company_id) {
+        throw ValidationError(QStringLiteral("Customer with ID %1 not found.").arg(data.customer_id));
+    }
+    if (data.items.empty()) throw ValidationError("Quotation must contain at least one line item.");
+    support_.require_year(company_id, data.financial_year_id, data.quotation_date);
+
+    std::vector<std::pair<QString, ComputedLine>> built;
+    std::vector<std::int64_t> products;
+    int n = 0;
+    for (const auto& item : data.items) {
+        ++n;
+        const auto product = support_.inventory().products().get_by_id(item.product_id);
+        if (!product || product->company_id != company_id) {
+            throw ValidationError(QStringLiteral("Product ID %1 not found.").arg(item.product_id));
+        }
+        std::optional<TaxRate> rate;
+        if (product->tax_rate_id) rate = taxation_.require_tax_rate(company_id, *product->tax_rate_id);
+        built.emplace_back(item.description.value_or(product->name),
+                           DocumentCalculator::compute_line(
+                               n, item.quantity.value_or(Decimal(1)),
+                               item.unit_price.value_or(product->selling_price),
+                               item.discount_percent.value_or(Decimal()), rate, data.is_interstate));
+        products.push_back(product->id);
+    }
+    std::vector<ComputedLine> lines;
+    for (const auto& b : built) lines.push_back(b.second);
+    const DocumentTotals t = DocumentCalculator::totals(lines);
+
+    session_.begin();
+    Quotation q;
+    q.company_id = company_id;
+    q.financial_year_id = data.financial_year_id;
+    q.quotation_number = numbering_.get_next_number(company_id, "Quotation", data.financial_year_id);
+    q.quotation_date = data.quotation_date;
+    q.valid_until = data.valid_until.value_or(data.quotation_date.add_days(30));
+    q.customer_id = customer->id;
+    q.subtotal = t.subtotal;
+    q.tax_amount = t.total_tax;
+    q.discount_amount = t.discount_amount;
+    q.total_amount = t.total_amount;
+    q.status = data.status;
+    q.notes = data.notes;
+    q.terms_conditions = data.terms_conditions;
+    insert_record(session_, q);
+    for (size_t i = 0; i < built.size(); ++i) {
+        QuotationItem item;
+        item.quotation_id = q.id;
+        item.product_id = products[i];
+        item.description = built[i].first;
+        item.quantity = built[i].second.quantity;
+        item.unit_price = built[i].second.unit_price;
+        item.discount_percent = built[i].second.discount_percent;
+        item.discount_amount = built[i].second.discount_amount;
+        item.tax_rate_percent = built[i].second.tax.tax_rate_percent;
+        item.tax_amount = built[i].second.tax.total_tax;
+        item.total_amount = built[i].second.total;
+        insert_record(session_, item);
+    }
+    log_audit("Create", "Sales", QString::number(q.id), support_.user_name(data.user_id),
+              QStringLiteral("Generated Quotation %1 (Total: %2)")
+                  .arg(q.quotation_number, t.total_amount.to_qstring()), std::nullopt, &session_);
+    return q;
+}
+
+std::vector<QuotationItem> SalesService::quotation_items(std::int64_t quotation_id) {
+    return select_records<QuotationItem>(session_, "WHERE quotation_id = ? ORDER BY id", {quotation_id});
+}
+
+Quotation SalesService::require_quotation(std::int64_t company_id, std::int64_t quotation_id) {
+    const auto q = select_first<Quotation>(session_, "WHERE id = ? AND is_deleted = 0", {quotation_id});
+    if (!q || q->company_id != company_id) {
+        throw ValidationError(QStringLiteral("Quotation ID %1 not found.").arg(quotation_id));
+    }
+    return *q;
+}
+
+SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
+                                                        std::int64_t quotation_id,
+                                                        std::int64_t warehouse_id,
+                                                        std::optional<Date> invoice_date,
+                                                        std::optional<std::int64_t> user_id) {
+    session_.begin();
+    Quotation q = require_quotation(company_id, quotation_id);
+    if (q.status == QLatin1String("Converted")) {
+        throw ValidationError(QStringLiteral("Quotation %1 has already been converted to an invoice.")
+                                  .arg(q.quotation_number));
+    }
+    const auto company = select_first<Company>(session_, "WHERE id = ?", {company_id});
+    const auto customer = parties_.require_customer(company_id, q.customer_id);
+    NewSalesInvoice data;
+    data.financial_year_id = q.financial_year_id;
+    data.customer_id = q.customer_id;
+    data.warehouse_id = warehouse_id;
+    data.invoice_date = invoice_date.value_or(Clock::current()->today());
+    for (const auto& item : quotation_items(q.id)) {
+        data.items.push_back({.product_id = item.product_id,
+                              .quantity = item.quantity,
+                              .unit_price = item.unit_price,
+                              .discount_percent = item.discount_percent,
+                              .description = item.description.value_or(QString())});
+    }
+    data.reference_number = QStringLiteral("Quote: %1").arg(q.quotation_number);
+    data.is_interstate = is_interstate(company ? company->state : std::nullopt, customer.state);
+    data.notes = q.notes;
+    data.terms_conditions = q.terms_conditions;
+    data.user_id = user_id;
+    const SalesInvoice inv = create_sales_invoice(company_id, data);
+    session_.execute("UPDATE quotations SET status = 'Converted', updated_at = ? WHERE id = ?",
+                     {Clock::current()->now_utc().to_qstring(), q.id});
+    log_audit("Update", "Sales", QString::number(q.id), support_.user_name(user_id),
+              QStringLiteral("Converted Quotation %1 to Invoice %2")
+                  .arg(q.quotation_number, inv.invoice_number), std::nullopt, &session_);
+    return inv;
+}
+
+std::vector<SalesService::ConversionResult> SalesService::convert_quotations(
+    std::int64_t company_id, const std::vector<std::int64_t>& quotation_ids,
+    std::int64_t warehouse_id, std::optional<Date> invoice_date,
+    std::optional<std::int64_t> user_id) {
+    std::vector<ConversionResult> results;
+    for (const auto id : quotation_ids) {
+        ConversionResult r;
+        r.quotation_id = id;
+        Savepoint sp(session_);
+        try {
+            r.invoice = convert_quotation_to_invoice(company_id, id, warehouse_id, invoice_date, user_id);
+            sp.commit();
+        } catch (const std::exception& e) {
+            sp.rollback();
+            r.error = QString::fromUtf8(e.what());
+        }
+        results.push_back(std::move(r));
+    }
+    return results;
+}
+
+Quotation SalesService::update_quotation_status(std::int64_t company_id, std::int64_t quotation_id,
+                                                const QString& status,
+                                                std::optional<std::int64_t> user_id) {
+    session_.begin();
+    Quotation q = require_quotation(company_id, quotation_id);
+    q.status = status;
+    update_record(session_, q);
+    log_audit("Update", "Sales", QString::number(q.id), support_.user_name(user_id),
+              QStringLiteral("Updated status of Quotation %1 to %2").arg(q.quotation_number, status), std::nullopt, &session_);
+    return q;
+}
+
+void SalesService::delete_quotation(std::int64_t company_id, std::int64_t quotation_id,
+                                    std::optional<std::int64_t> user_id) {
+    session_.begin();
+    Quotation q = require_quotation(company_id, quotation_id);
+    q.is_deleted = true;
+    update_record(session_, q);
+    log_audit("Delete", "Sales", QString::number(q.id), support_.user_name(user_id),
+              QStringLiteral("Soft-deleted Quotation %1").arg(q.quotation_number), std::nullopt, &session_);
+}
+
+void SalesService::cancel_sales_invoice(std::int64_t company_id, std::int64_t invoice_id,
+                                        std::optional<std::int64_t> user_id) {
+    session_.begin();
+    auto inv = invoices_.get_by_id(invoice_id);
+    if (!inv || inv->company_id != company_id) {
+        throw ValidationError(QStringLiteral("Sales invoice ID %1 not found.").arg(invoice_id));
+    }
+    if (inv->paid_amount.sign() > 0) {
+        throw ValidationError(
+            QStringLiteral("Invoice %1 cannot be deleted: %2 has already been received against it.")
+                .arg(inv->invoice_number, inv->paid_amount.to_qstring()));
+    }
+    const Date today = Clock::current()->today();
+    const FinancialYear fy = support_.year_containing(company_id, today);
+    QString note_number;
+    if (inv->journal_entry_id) {
+        const JournalEntry note = support_.post_reversal(
+            company_id, *inv->journal_entry_id, today, QStringLiteral("Credit Note"),
+            inv->invoice_number,
+            QStringLiteral("Cancellation of Sales Invoice %1").arg(inv->invoice_number));
+        note_number = note.entry_number;
+    }
+    support_.reverse_stock(company_id, QStringLiteral("Sales Invoice"), inv->id, fy.id, today,
+                           QStringLiteral("Sales Return In"), QStringLiteral("Credit Note"),
+                           inv->invoice_number,
+                           QStringLiteral("Cancellation of sales invoice %1").arg(inv->invoice_number),
+                           user_id);
+    session_.execute(
+        "UPDATE sales_invoices SET status = 'Cancelled', is_deleted = 1, updated_at = ? WHERE id = ?",
+        {Clock::current()->now_utc().to_qstring(), inv->id});
+    log_audit("Delete", "Sales", QString::number(inv->id), support_.user_name(user_id),
+              QStringLiteral("Cancelled Invoice %1 (Credit Note %2)").arg(inv->invoice_number, note_number), std::nullopt, &session_);
+}
+
+}  // namespace orv

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "app/database/models/sales.h"
+#include "app/database/repositories/sales_invoice_repository.h"
+#include "app/database/session.h"
+#include "app/services/document_calculator.h"
+#include "app/services/document_support.h"
+#include "app/services/numbering_service.h"
+#include "app/services/party_service.h"
+#include "app/services/taxation_service.h"
+
+namespace orv {
+
+struct NewSalesInvoice {
+    std::int64_t financial_year_id = 0;
+    std::int64_t customer_id = 0;
+    std::int64_t warehouse_id = 0;
+    Date invoice_date;
+    std::vector<LineInput> items;
+    std::optional<Date> due_date;  // absent: the customer's payment terms
+    std::optional<QString> reference_number;
+    bool is_interstate = false;
+    std::optional<QString> notes;
+    std::optional<QString> terms_conditions;
+    std::optional<std::int64_t> user_id;
+};
+
+struct NewQuotation {
+    std::int64_t financial_year_id = 0;
+    std::int64_t customer_id = 0;
+    Date quotation_date;
+    std::vector<LineInput> items;
+    std::optional<Date> valid_until;  // absent: 30 days on
+    bool is_interstate = false;
+    QString status = QStringLiteral("Draft");
+    std::optional<QString> notes;
+    std::optional<QString> terms_conditions;
+    std::optional<std::int64_t> user_id;
+};
+
+// Sales invoices and quotations. Nothing here commits: the caller's action does.
+class SalesService {
+public:
+    explicit SalesService(Session& session)
+        : session_(session), invoices_(session), parties_(session), numbering_(session),
+          support_(session), taxation_(session) {}
+
+    SalesInvoice create_sales_invoice(std::int64_t company_id, const NewSalesInvoice& data);
+    Quotation create_quotation(std::int64_t company_id, const NewQuotation& data);
+    SalesInvoice convert_quotation_to_invoice(std::int64_t company_id, std::int64_t quotation_id,
+                                              std::int64_t warehouse_id,
+                                              std::optional<Date> invoice_date = std::nullopt,
+                                              std::optional<std::int64_t> user_id = std::nullopt);
+    // Converts several quotations, each on its own: one that fails leaves
+    // nothing behind and does not stop the others.
+    struct ConversionResult {
+        std::int64_t quotation_id = 0;
+        std::optional<SalesInvoice> invoice;
+        QString error;
+    };
+    std::vector<ConversionResult> convert_quotations(std::int64_t company_id,
+                                                     const std::vector<std::int64_t>& quotation_ids,
+                                                     std::int64_t warehouse_id,
+                                                     std::optional<Date> invoice_date = std::nullopt,
+                                                     std::optional<std::int64_t> user_id = std::nullopt);
+    Quotation update_quotation_status(std::int64_t company_id, std::int64_t quotation_id,
+                                      const QString& status,
+                                      std::optional<std::int64_t> user_id = std::nullopt);
+    void delete_quotation(std::int64_t company_id, std::int64_t quotation_id,
+                          std::optional<std::int64_t> user_id = std::nullopt);
+
+    // Deleting a posted invoice cancels it: a credit note reverses its voucher,
+    // its goods come back into stock, and it leaves the lists. Refused once
+    // anything has been received against it.
+    void cancel_sales_invoice(std::int64_t company_id, std::int64_t invoice_id,
+                              std::optional<std::int64_t> user_id = std::nullopt);
+
+    // Inter-state when both states are given and differ (ignoring case and
+    // surrounding blanks).
+    static bool is_interstate(const std::optional<QString>& company_state,
+                              const std::optional<QString>& customer_state);
+
+    SalesInvoiceRepository& invoices() { return invoices_; }
+    std::vector<QuotationItem> quotation_items(std::int64_t quotation_id);
+
+private:
+    Quotation require_quotation(std::int64_t company_id, std::int64_t quotation_id);
+
+    Session& session_;
+    SalesInvoiceRepository invoices_;
+    PartyService parties_;
+    NumberingService numbering_;
+    DocumentSupport support_;
+    TaxationService taxation_;
+};
+
+}  // namespace orv
