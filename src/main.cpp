@@ -8,12 +8,13 @@
 #include <QGuiApplication>
 
 #include "app/config/settings.h"
+#include "app/config/styles.h"
 #include "app/database/database_file_lock.h"
 #include "app/database/database_setup.h"
-#include "app/database/models/company.h"
-#include "app/database/repositories/base_repository.h"
 #include "app/database/scoped_session.h"
 #include "app/ui/application.h"
+#include "app/ui/interface_fonts.h"
+#include "app/ui/startup_sequence.h"
 #include "app/ui/widgets/splash_screen.h"
 #include "app/utils/assets.h"
 #include "app/utils/logger.h"
@@ -21,14 +22,6 @@
 namespace {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// The first company that is not deleted (lowest id).
-std::optional<orv::Company> find_active_company(orv::Session& session) {
-    const auto rows = orv::BaseRepository<orv::Company>(session).get_all(
-        std::nullopt, 0, 1, QStringLiteral("id"), true);
-    if (rows.empty()) return std::nullopt;
-    return rows.front();
-}
 
 int run(int argc, char** argv) {
     orv::set_windows_app_user_model_id();
@@ -41,6 +34,8 @@ int run(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Orvessa ERP"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvessa — Accounting & Inventory"));
     QApplication::setOrganizationName(QStringLiteral("Halvane Software Solutions"));
+    orv::install_interface_fonts();
+    app.setStyleSheet(orv::get_theme_stylesheet(QStringLiteral("light")));
     const QIcon icon = orv::get_app_icon();
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
     QFont font(QStringLiteral("Segoe UI"), 10);
@@ -76,15 +71,7 @@ int run(int argc, char** argv) {
     pause_ms(200);
     splash.close();
 
-    // The setup wizard, the login dialog and the main window are not part of
-    // this build yet: start-up ends here, with the database ready.
-    const auto company = find_active_company(session);
-    ORV_LOG_INFO("Database ready ({}). The desktop workspace is not available in this build; "
-                 "stopping after start-up.",
-                 company ? QStringLiteral("active company: ") + company->name
-                         : QStringLiteral("no company yet"));
-    ORV_LOG_INFO("Application closed with exit code {}.", 0);
-    return 0;
+    return orv::StartupSequence(session).run();
 }
 
 }  // namespace

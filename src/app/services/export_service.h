@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace orv {
+
+using ExportRow = QVariantList;
+
+// Writes a header row and rows of values to one file. Values are mostly
+// display texts; numbers (integers, floating point) are accepted too. An
+// existing file is overwritten; a failure throws std::runtime_error with the
+// reason, for the caller to report.
+class ExportService {
+public:
+    // A workbook with one styled sheet titled `sheet_title`. Returns the path.
+    static QString export_to_excel(const QString& file_path, const QString& sheet_title,
+                                   const QStringList& headers, const QList<ExportRow>& data_rows);
+    // UTF-8 without byte-order mark, CRLF line ends, fields quoted only when
+    // they hold a comma, a double quote or a line break. Returns the path.
+    static QString export_to_csv(const QString& file_path, const QStringList& headers,
+                                 const QList<ExportRow>& data_rows);
+
+    // How a value is written as text: nothing for an absent value, the shortest
+    // exact form for floating point.
+    static QString text_form(const QVariant& value);
+    static bool is_number(const QVariant& value);
+};
+
+}  // namespace orv

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+class QWidget;
+
+namespace orv {
+
+class Session;
+
+// Runs one user action that calls services. Any error is caught here, never
+// crossing the event loop: the session (when given) is rolled back and the
+// error is shown as a critical box titled `title`, whose text is
+// `text_template` with %1 replaced by the error's message. True when the
+// action finished without an error.
+bool guard_action(QWidget* parent, Session* session, const QString& title,
+                  const QString& text_template, const std::function<void()>& action);
+
+}  // namespace orv

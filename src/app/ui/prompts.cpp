@@ -1,0 +1,54 @@
+#include "app/ui/prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace orv {
+namespace {
+
+class DialogPrompts : public Prompts {
+public:
+    void information(QWidget* parent, const QString& title, const QString& text) override {
+        show(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
+    }
+    void warning(QWidget* parent, const QString& title, const QString& text) override {
+        show(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
+    }
+    void critical(QWidget* parent, const QString& title, const QString& text) override {
+        show(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
+    }
+    bool question(QWidget* parent, const QString& title, const QString& text) override {
+        return show(parent, QMessageBox::Question, title, text,
+                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    }
+    QString save_file_name(QWidget* parent, const QString& caption, const QString& default_name,
+                           const QString& filter) override {
+        return QFileDialog::getSaveFileName(parent, caption, default_name, filter);
+    }
+    QString open_file_name(QWidget* parent, const QString& caption, const QString& filter) override {
+        return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    }
+
+private:
+    static int show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                    const QString& text, QMessageBox::StandardButtons buttons) {
+        QMessageBox box(icon, title, text, buttons, parent);
+        box.setTextFormat(Qt::PlainText);
+        return box.exec();
+    }
+};
+
+std::shared_ptr<Prompts>& instance() {
+    static std::shared_ptr<Prompts> p = std::make_shared<DialogPrompts>();
+    return p;
+}
+
+}  // namespace
+
+Prompts& Prompts::get() { return *instance(); }
+
+void Prompts::set(std::shared_ptr<Prompts> prompts) {
+    instance() = prompts ? std::move(prompts) : std::make_shared<DialogPrompts>();
+}
+
+}  // namespace orv

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+class QWidget;
+
+namespace orv {
+
+// Every message box and file dialog of the interface goes through here, so that
+// tests (and headless runs) can answer them. Texts are always shown as plain
+// text: record data in a message never turns into markup.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Empty when cancelled.
+    virtual QString save_file_name(QWidget* parent, const QString& caption,
+                                   const QString& default_name, const QString& filter) = 0;
+    virtual QString open_file_name(QWidget* parent, const QString& caption, const QString& filter) = 0;
+
+    // The process-wide instance (real dialogs until replaced).
+    static Prompts& get();
+    // Installs `prompts`; an empty pointer restores the real dialogs.
+    static void set(std::shared_ptr<Prompts> prompts);
+};
+
+inline Prompts& prompts() { return Prompts::get(); }
+
+}  // namespace orv

@@ -1,0 +1,75 @@
+#include "app/ui/startup_sequence.h"
+
+#include <QApplication>
+
+#include "app/database/repositories/company_repository.h"
+#include "app/database/repositories/financial_year_repository.h"
+#include "app/database/session.h"
+#include "app/services/auth_service.h"
+#include "app/ui/dialogs/login_dialog.h"
+#include "app/ui/dialogs/setup_wizard.h"
+#include "app/ui/prompts.h"
+#include "app/ui/windows/main_window.h"
+#include "app/utils/logger.h"
+
+namespace orv {
+namespace {
+
+std::optional<FinancialYear> find_financial_year(Session& session, std::int64_t company_id) {
+    FinancialYearRepository years(session);
+    if (auto current = years.get_current_fy(company_id)) return current;
+    const auto first = years.get_all(company_id, 0, 1, QStringLiteral("id"), true);
+    if (first.empty()) return std::nullopt;
+    return first.front();
+}
+
+}  // namespace
+
+int StartupSequence::run() {
+    if (!CompanyRepository(session_).get_first_active()) {
+        ORV_LOG_INFO("Fresh database detected. Launching First-Run Setup Wizard...");
+        SetupWizard wizard(session_);
+        if (wizard.exec() != QDialog::Accepted) {
+            ORV_LOG_INFO("Setup wizard was cancelled by user. Exiting application.");
+            return 0;
+        }
+    }
+
+    for (;;) {
+        LoginDialog login(session_);
+        if (login.exec() != QDialog::Accepted) {
+            ORV_LOG_INFO("User cancelled login. Exiting application.");
+            return 0;
+        }
+        if (!login.authenticated_user || !login.session_token) return 0;
+        const User user = *login.authenticated_user;
+        const QString token = *login.session_token;
+
+        const auto company = CompanyRepository(session_).get_first_active();
+        if (!company) {
+            AuthService(session_).logout(token);
+            prompts().critical(nullptr, QStringLiteral("Fatal Error"),
+                               QStringLiteral("No active company found. Please run setup wizard."));
+            return 1;
+        }
+        const auto financial_year = find_financial_year(session_, company->id);
+        if (!financial_year) {
+            AuthService(session_).logout(token);
+            prompts().critical(nullptr, QStringLiteral("Fatal Error"),
+                               QStringLiteral("No financial year configured for active company."));
+            return 1;
+        }
+
+        MainWindow window(session_, user, *company, *financial_year, token, registry_);
+        window.show();
+        const int exit_code = QApplication::exec();
+        if (window.logged_out()) {
+            ORV_LOG_INFO("User '{}' logged out.", user.username);
+            continue;
+        }
+        ORV_LOG_INFO("Application closed with exit code {}.", exit_code);
+        return exit_code;
+    }
+}
+
+}  // namespace orv

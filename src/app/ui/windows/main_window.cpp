@@ -1,0 +1,559 @@
+#include "app/ui/windows/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/config/styles.h"
+#include "app/database/repositories/user_repository.h"
+#include "app/database/session.h"
+#include "app/services/auth_service.h"
+#include "app/services/company_service.h"
+#include "app/ui/action_guard.h"
+#include "app/ui/application.h"
+#include "app/ui/dialogs/login_dialog.h"
+#include "app/ui/dialogs/new_financial_year_dialog.h"
+#include "app/ui/dialogs/user_profile_dialog.h"
+#include "app/ui/pages/placeholder_page.h"
+#include "app/ui/ui_helpers.h"
+#include "app/ui/widgets/toast_notification.h"
+#include "app/utils/assets.h"
+#include "app/utils/logger.h"
+
+namespace orv {
+namespace {
+
+const QString WELCOME = QStringLiteral("__welcome");
+
+QLabel* plain_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+const std::vector<MainWindow::PageInfo>& MainWindow::PAGES() {
+    static const std::vector<PageInfo> pages = {
+        {"dashboard", "📊  Dashboard"},
+        {"sales", "💰  Sales & Invoicing"},
+        {"purchases", "📦  Purchases & Bills"},
+        {"inventory", "🏷️  Inventory & Stock"},
+        {"accounting", "📑  Accounting & Ledger"},
+        {"customers", "👥  Customers"},
+        {"suppliers", "🚚  Suppliers"},
+        {"banking", "🏦  Banking & Cash"},
+        {"reports", "📈  Financial Reports"},
+        {"taxation", "⚖️  GST & Taxation"},
+        {"audit", "🛡️  Audit Trail"},
+        {"settings", "⚙️  System Settings"},
+    };
+    return pages;
+}
+
+bool MainWindow::follows_financial_year(const QString& page_name) {
+    static const QStringList pages = {"sales",     "purchases", "inventory", "accounting",
+                                      "customers", "suppliers", "banking"};
+    return pages.contains(page_name);
+}
+
+QString MainWindow::page_for_search_module(const QString& module) {
+    const QString m = module.toLower();
+    const auto has = [&m](const char* a, const char* b = nullptr) {
+        return m.contains(QLatin1String(a)) || (b != nullptr && m.contains(QLatin1String(b)));
+    };
+    if (has("sale", "invoice")) return QStringLiteral("sales");
+    if (has("invent", "prod")) return QStringLiteral("inventory");
+    if (has("cust")) return QStringLiteral("customers");
+    if (has("supp")) return QStringLiteral("suppliers");
+    if (has("purch", "bill")) return QStringLiteral("purchases");
+    if (has("account", "ledger")) return QStringLiteral("accounting");
+    return QString();
+}
+
+MainWindow::MainWindow(Session& session, const User& user, const Company& company,
+                       const FinancialYear& financial_year, const QString& session_token,
+                       const PageRegistry& registry, QWidget* parent)
+    : QMainWindow(parent),
+      session_(session),
+      user_(user),
+      company_(company),
+      financial_year_(financial_year),
+      access_(std::make_shared<AccessControl>(session, user)) {
+    keeper_ = new SessionKeeper(session_, user_, session_token, this);
+    keeper_->set_reauthenticate([this](const User& who) -> std::optional<QString> {
+        LoginDialog dialog(session_, who, this);
+        if (dialog.exec() == QDialog::Accepted && dialog.session_token) return dialog.session_token;
+        return std::nullopt;
+    });
+    connect(keeper_, &SessionKeeper::session_lost, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            logged_out_ = true;
+            close();
+        });
+    });
+
+    setWindowTitle(QStringLiteral("Orvessa — ") + company_.name);
+    resize(1340, 840);
+    setMinimumSize(1080, 680);
+    const QIcon icon = get_app_icon();
+    if (!icon.isNull()) setWindowIcon(icon);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralArea"));
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    build_sidebar(central, row);
+    auto* column_widget = new QWidget(central);
+    auto* column = new QVBoxLayout(column_widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    build_header(column_widget, column);
+    stack_ = new QStackedWidget(column_widget);
+    column->addWidget(stack_, 1);
+    row->addWidget(column_widget, 1);
+    setCentralWidget(central);
+
+    status_label_ = new QLabel(
+        QStringLiteral("● Offline Database Active (SQLite WAL Mode) | Double-Entry Engine Synchronized"),
+        this);
+    statusBar()->addPermanentWidget(status_label_, 1);
+
+    build_pages(registry);
+
+    // Global search arrives with its own feature; until then its shortcut is off.
+    search_shortcut_ = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), this);
+    search_shortcut_->setEnabled(false);
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refresh, &QShortcut::activated, this, &MainWindow::refresh_current_page);
+
+    apply_theme(QStringLiteral("light"));
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::build_sidebar(QWidget* parent, QLayout* into) {
+    sidebar_ = new QFrame(parent);
+    sidebar_->setObjectName(QStringLiteral("sidebar"));
+    auto* layout = new QVBoxLayout(sidebar_);
+    layout->setContentsMargins(12, 16, 12, 16);
+    layout->setSpacing(4);
+
+    auto* brand = new QHBoxLayout();
+    brand->setSpacing(10);
+    const QPixmap logo = load_first_asset({"favicon.png", "orvessa_logo.png"});
+    if (!logo.isNull()) {
+        auto* logo_label = new QLabel(sidebar_);
+        logo_label->setPixmap(logo.scaled(36, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        brand->addWidget(logo_label);
+    }
+    auto* brand_text = new QVBoxLayout();
+    brand_text->setSpacing(0);
+    auto* name = plain_label(QStringLiteral("Orvessa"), sidebar_);
+    name->setStyleSheet(QStringLiteral("QLabel { color: #38bdf8; font-size: 16px; font-weight: 800; "
+                                       "letter-spacing: 0.5px; }"));
+    brand_text->addWidget(name);
+    auto* tagline = plain_label(QStringLiteral("Accounting & Inventory"), sidebar_);
+    tagline->setStyleSheet(QStringLiteral("QLabel { color: #64748b; font-size: 10px; font-weight: 600; }"));
+    brand_text->addWidget(tagline);
+    brand->addLayout(brand_text);
+    brand->addStretch();
+    layout->addLayout(brand);
+    layout->addSpacing(14);
+
+    for (const auto& page : PAGES()) {
+        const QString page_name = QString::fromLatin1(page.name);
+        auto* button = new QPushButton(QString::fromUtf8(page.label), sidebar_);
+        button->setCheckable(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setProperty("active", QStringLiteral("false"));
+        connect(button, &QPushButton::clicked, this, [this, page_name] { navigate_to(page_name); });
+        layout->addWidget(button);
+        nav_buttons_[page_name] = button;
+    }
+    layout->addStretch();
+
+    profile_card_ = new QFrame(sidebar_);
+    profile_card_->setObjectName(QStringLiteral("userProfileFrame"));
+    profile_card_->setCursor(Qt::PointingHandCursor);
+    profile_card_->installEventFilter(this);
+    auto* card = new QHBoxLayout(profile_card_);
+    card->setContentsMargins(6, 6, 6, 6);
+    card->setSpacing(8);
+    avatar_ = new QLabel(profile_card_);
+    card->addWidget(avatar_);
+    auto* who = new QVBoxLayout();
+    who->setSpacing(0);
+    sidebar_name_ = plain_label(QString(), profile_card_);
+    who->addWidget(sidebar_name_);
+    sidebar_role_ = plain_label(QString(), profile_card_);
+    who->addWidget(sidebar_role_);
+    card->addLayout(who, 1);
+    auto* gear = new QPushButton(QStringLiteral("⚙️"), profile_card_);
+    gear->setObjectName(QStringLiteral("profileGear"));
+    gear->setFixedSize(26, 26);
+    gear->setToolTip(QStringLiteral("Edit Profile & Security"));
+    gear->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; "
+                                       "font-size: 13px; padding: 0px; margin: 0px; }"));
+    connect(gear, &QPushButton::clicked, this, &MainWindow::open_profile);
+    card->addWidget(gear);
+    layout->addWidget(profile_card_);
+    into->addWidget(sidebar_);
+}
+
+void MainWindow::build_header(QWidget* parent, QLayout* into) {
+    header_ = new QFrame(parent);
+    header_->setObjectName(QStringLiteral("topHeader"));
+    auto* layout = new QHBoxLayout(header_);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(10);
+
+    company_card_ = new QFrame(header_);
+    company_card_->setObjectName(QStringLiteral("compCard"));
+    company_card_->setCursor(Qt::PointingHandCursor);
+    company_card_->setToolTip(QStringLiteral("Click to view/edit Company Profile & Logo"));
+    company_card_->installEventFilter(this);
+    auto* card = new QHBoxLayout(company_card_);
+    card->setContentsMargins(10, 4, 12, 4);
+    card->setSpacing(8);
+    auto* logo = new QLabel(company_card_);
+    logo->setFixedSize(26, 26);
+    logo->setAlignment(Qt::AlignCenter);
+    const QPixmap company_logo = load_image_file(company_.logo_path);
+    if (!company_logo.isNull()) {
+        logo->setPixmap(company_logo.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        logo->setText(QStringLiteral("🏢"));
+        logo->setStyleSheet(QStringLiteral("QLabel { font-size: 15px; background: transparent; border: none; }"));
+    }
+    card->addWidget(logo);
+    company_name_ = plain_label(company_.name, company_card_);
+    card->addWidget(company_name_);
+    layout->addWidget(company_card_);
+
+    auto* fy_box = new QHBoxLayout();
+    fy_box->setSpacing(6);
+    fy_label_ = plain_label(QStringLiteral("📅 FY:"), header_);
+    fy_label_->setStyleSheet(QStringLiteral("QLabel { color: #34d399; font-weight: 700; font-size: 12px; }"));
+    fy_box->addWidget(fy_label_);
+    fy_combo_ = new QComboBox(header_);
+    fy_combo_->setMinimumWidth(100);
+    fy_box->addWidget(fy_combo_);
+    new_fy_button_ = new QPushButton(QStringLiteral("+ New FY"), header_);
+    new_fy_button_->setToolTip(QStringLiteral("Create a new Financial Year"));
+    new_fy_button_->setCursor(Qt::PointingHandCursor);
+    new_fy_button_->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: #064e3b; color: #34d399; font-weight: 700; "
+        "padding: 5px 10px; border-radius: 6px; border: 1px solid #059669; font-size: 11px; }"
+        "QPushButton:hover { background-color: #047857; color: #ffffff; }"
+        "QPushButton:disabled { background-color: #e2e8f0; color: #94a3b8; border-color: #cbd5e1; }"));
+    new_fy_button_->setEnabled(access_->can(QStringLiteral("settings.manage")));
+    connect(new_fy_button_, &QPushButton::clicked, this, &MainWindow::open_new_financial_year);
+    fy_box->addWidget(new_fy_button_);
+    layout->addLayout(fy_box);
+    fill_fy_combo();
+    connect(fy_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_fy_changed);
+
+    layout->addStretch();
+
+    search_button_ = new QPushButton(QStringLiteral("🔍  Search (Ctrl+K)"), header_);
+    search_button_->setEnabled(false);
+    search_button_->setToolTip(QStringLiteral("Global search is not available in this build yet"));
+    layout->addWidget(search_button_);
+    bell_button_ = new QPushButton(QStringLiteral("🔔"), header_);
+    bell_button_->setEnabled(false);
+    bell_button_->setToolTip(QStringLiteral("System Notifications & Alerts (not available in this build yet)"));
+    layout->addWidget(bell_button_);
+    theme_button_ = new QPushButton(header_);
+    theme_button_->setToolTip(QStringLiteral("Toggle Dark/Light Mode"));
+    theme_button_->setCursor(Qt::PointingHandCursor);
+    connect(theme_button_, &QPushButton::clicked, this, &MainWindow::toggle_theme);
+    layout->addWidget(theme_button_);
+    profile_button_ = new QPushButton(header_);
+    profile_button_->setToolTip(QStringLiteral("My Profile & Security Settings"));
+    profile_button_->setCursor(Qt::PointingHandCursor);
+    connect(profile_button_, &QPushButton::clicked, this, &MainWindow::open_profile);
+    layout->addWidget(profile_button_);
+    logout_button_ = new QPushButton(QStringLiteral("Logout"), header_);
+    logout_button_->setCursor(Qt::PointingHandCursor);
+    logout_button_->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: #7f1d1d; color: #ffffff; padding: 5px 12px; "
+        "border-radius: 6px; font-weight: 600; border: 1px solid #991b1b; }"
+        "QPushButton:hover { background-color: #991b1b; }"));
+    connect(logout_button_, &QPushButton::clicked, this, &MainWindow::logout);
+    layout->addWidget(logout_button_);
+    into->addWidget(header_);
+    repaint_profile();
+}
+
+void MainWindow::build_pages(const PageRegistry& registry) {
+    PageContext context;
+    context.session = &session_;
+    context.company_id = company_.id;
+    context.financial_year_id = financial_year_.id;
+    context.access = access_;
+    context.apply_theme = [this](const QString& theme) { apply_theme(theme); };
+
+    QString first;
+    for (const auto& info : PAGES()) {
+        const QString name = QString::fromLatin1(info.name);
+        QPushButton* button = nav_buttons_[name];
+        if (!access_->can_view_page(name)) {
+            button->setVisible(false);
+            continue;
+        }
+        Page* page = registry.has(name) ? registry.create(name, context, stack_) : nullptr;
+        if (page == nullptr) {
+            button->setEnabled(false);
+            button->setToolTip(QStringLiteral("This module is not available in this build yet"));
+            continue;
+        }
+        connect(page, &Page::navigate_to_page, this, &MainWindow::navigate_to);
+        pages_[name] = page;
+        page_indices_[name] = stack_->addWidget(page);
+        if (first.isEmpty()) first = name;
+    }
+    if (!first.isEmpty()) {
+        navigate_to(first);
+        return;
+    }
+    // Nothing to show this user (yet): a welcome card instead of an empty stack.
+    auto* welcome = new PlaceholderPage(
+        context,
+        QStringLiteral("Welcome, %1").arg(user_.full_name.isEmpty() ? user_.username : user_.full_name),
+        QStringLiteral("%1 is open for the financial year %2. No module of the workspace is "
+                       "available to your account in this build.")
+            .arg(company_.name, financial_year_.name),
+        stack_);
+    welcome->setObjectName(WELCOME);
+    stack_->setCurrentIndex(stack_->addWidget(welcome));
+}
+
+QPushButton* MainWindow::nav_button(const QString& page_name) const {
+    const auto it = nav_buttons_.find(page_name);
+    return it == nav_buttons_.end() ? nullptr : it->second;
+}
+
+Page* MainWindow::page(const QString& page_name) const {
+    const auto it = pages_.find(page_name);
+    return it == pages_.end() ? nullptr : it->second;
+}
+
+QString MainWindow::current_page() const {
+    for (const auto& [name, index] : page_indices_) {
+        if (index == stack_->currentIndex()) return name;
+    }
+    return QString();
+}
+
+void MainWindow::navigate_to(const QString& page_name) {
+    const auto it = page_indices_.find(page_name);
+    if (it == page_indices_.end()) return;
+    // Rights can change while the window is open: ask again before showing.
+    if (!access_->can_view_page(page_name)) return;
+    stack_->setCurrentIndex(it->second);
+    for (const auto& [name, button] : nav_buttons_) {
+        const bool active = name == page_name;
+        button->setChecked(active);
+        button->setProperty("active", active ? QStringLiteral("true") : QStringLiteral("false"));
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
+    refresh_page(page_name);
+}
+
+void MainWindow::refresh_page(const QString& page_name) {
+    Page* p = page(page_name);
+    if (p == nullptr) return;
+    try {
+        p->refresh_data();
+    } catch (...) {
+        // A failed refresh goes to the global handler; the window stays open.
+        try {
+            session_.rollback();
+        } catch (...) {
+        }
+        exception_hook(std::current_exception());
+    }
+}
+
+void MainWindow::refresh_current_page() {
+    refresh_page(current_page());
+    show_toast(this, QStringLiteral("Page refreshed"), QStringLiteral("info"));
+}
+
+void MainWindow::fill_fy_combo() {
+    const QSignalBlocker block(fy_combo_);
+    fy_combo_->clear();
+    std::vector<FinancialYear> years;
+    guard_action(this, &session_, QStringLiteral("Error"),
+                 QStringLiteral("Failed to load financial years: %1"),
+                 [&] { years = CompanyService(session_).list_financial_years(company_.id); });
+    int selected = 0;
+    for (const auto& fy : years) {
+        if (fy.id == financial_year_.id) selected = fy_combo_->count();
+        fy_combo_->addItem(fy.name, QVariant::fromValue<qlonglong>(fy.id));
+    }
+    if (fy_combo_->count() > 0) fy_combo_->setCurrentIndex(selected);
+}
+
+void MainWindow::on_fy_changed(int index) {
+    const QVariant data = fy_combo_->itemData(index);
+    if (!data.isValid()) return;
+    const std::int64_t fy_id = data.toLongLong();
+    std::optional<FinancialYear> switched;
+    const bool ok = guard_action(this, &session_, QStringLiteral("Error"),
+                                 QStringLiteral("Failed to switch the financial year: %1"), [&] {
+        switched = CompanyService(session_).set_current_financial_year(company_.id, fy_id);
+    });
+    if (!ok || !switched) {
+        fill_fy_combo();  // show the year that is still in force
+        return;
+    }
+    financial_year_ = *switched;
+    for (const auto& [name, p] : pages_) {
+        if (follows_financial_year(name)) p->financial_year_id = financial_year_.id;
+    }
+    refresh_current_page();
+    show_toast(this, QStringLiteral("Active Financial Year switched to: %1").arg(financial_year_.name),
+               QStringLiteral("success"));
+}
+
+void MainWindow::open_new_financial_year() {
+    if (!access_->require(this, QStringLiteral("settings.manage"))) return;
+    NewFinancialYearDialog dialog(session_, company_.id, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.created_fy) return;
+    financial_year_ = *dialog.created_fy;
+    fill_fy_combo();
+    on_fy_changed(fy_combo_->currentIndex());
+    show_toast(this,
+               QStringLiteral("Financial Year '%1' created & activated!").arg(dialog.created_fy->name),
+               QStringLiteral("success"));
+}
+
+void MainWindow::open_profile() {
+    UserProfileDialog dialog(session_, user_, current_theme_ == QLatin1String("dark"), this);
+    connect(&dialog, &UserProfileDialog::profile_updated, this, [this] {
+        guard_action(this, &session_, QStringLiteral("Error"), QStringLiteral("%1"), [this] {
+            if (const auto fresh = UserRepository(session_).get_by_id(user_.id)) {
+                user_ = *fresh;
+                access_->set_user(user_);
+            }
+        });
+        repaint_profile();
+        show_toast(this, QStringLiteral("Profile details refreshed!"), QStringLiteral("info"));
+    });
+    dialog.exec();
+}
+
+void MainWindow::repaint_profile() {
+    sidebar_name_->setText(user_.full_name.isEmpty() ? user_.username : user_.full_name);
+    QStringList roles;
+    guard_action(this, &session_, QStringLiteral("Error"), QStringLiteral("%1"),
+                 [&] { roles = AuthService(session_).role_names(user_.id); });
+    sidebar_role_->setText(!roles.isEmpty()      ? roles.front()
+                           : user_.is_superuser ? QStringLiteral("Super Admin")
+                                                : QStringLiteral("User"));
+    profile_button_->setText(QStringLiteral("👤 ") + user_.username);
+    paint_avatar(avatar_, user_, user_.avatar_path, 34, 11);
+}
+
+void MainWindow::toggle_theme() {
+    const QString next = current_theme_ == QLatin1String("dark") ? QStringLiteral("light")
+                                                                  : QStringLiteral("dark");
+    apply_theme(next);
+    QString name = next;
+    name[0] = name[0].toUpper();
+    show_toast(this, QStringLiteral("Switched to %1 Theme").arg(name), QStringLiteral("info"));
+}
+
+void MainWindow::apply_theme(const QString& theme_name) {
+    const bool dark = theme_name.compare(QLatin1String("light"), Qt::CaseInsensitive) != 0;
+    current_theme_ = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    qApp->setStyleSheet(get_theme_stylesheet(current_theme_));
+
+    const auto pick = [dark](const char* light, const char* dark_colour) {
+        return QString::fromLatin1(dark ? dark_colour : light);
+    };
+    sidebar_->setStyleSheet(QStringLiteral("QFrame#sidebar { background-color: %1; border: none; "
+                                           "border-right: 1px solid %2; min-width: 220px; max-width: 240px; }")
+                                .arg(pick("#ffffff", "#0f172a"), pick("#e2e8f0", "#1e293b")));
+    profile_card_->setStyleSheet(
+        QStringLiteral("QFrame#userProfileFrame { background-color: %1; border: 1px solid %2; "
+                       "border-radius: 8px; padding: 4px; }"
+                       "QFrame#userProfileFrame:hover { background-color: %3; }")
+            .arg(pick("#f8fafc", "#1e293b"), pick("#cbd5e1", "#334155"), pick("#e2e8f0", "#334155")));
+    sidebar_name_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; font-weight: 700; "
+                                                "background: transparent; border: none; }")
+                                     .arg(pick("#0f172a", "#f8fafc")));
+    sidebar_role_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 10px; "
+                                                "background: transparent; border: none; }")
+                                     .arg(pick("#64748b", "#94a3b8")));
+    header_->setStyleSheet(QStringLiteral("QFrame#topHeader { background-color: %1; border: none; "
+                                          "border-bottom: 1px solid %2; min-height: 52px; max-height: 56px; }")
+                               .arg(pick("#ffffff", "#0f172a"), pick("#e2e8f0", "#1e293b")));
+    company_card_->setStyleSheet(
+        QStringLiteral("QFrame#compCard { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                       "stop:0 %1, stop:1 %2); border: 1.5px solid %3; border-radius: 8px; }"
+                       "QFrame#compCard:hover { border-color: %4; }")
+            .arg(pick("#eff6ff", "#1e293b"), pick("#ffffff", "#0f172a"), pick("#93c5fd", "#0284c7"),
+                 pick("#2563eb", "#38bdf8")));
+    company_name_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; font-weight: 800; "
+                                                "letter-spacing: -0.2px; background: transparent; border: none; }")
+                                     .arg(pick("#1d4ed8", "#38bdf8")));
+    fy_combo_->setStyleSheet(QStringLiteral("QComboBox { color: #34d399; font-weight: 700; padding: 5px 12px; "
+                                            "border-radius: 6px; min-width: 100px; background-color: %1; "
+                                            "border: 1px solid %2; }"
+                                            "QComboBox::drop-down { border: none; }")
+                                 .arg(pick("#f1f5f9", "#1e293b"), pick("#cbd5e1", "#334155")));
+    search_button_->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 16px; border-radius: 6px; "
+                                                 "background-color: %1; border: 1px solid %2; color: %3; }"
+                                                 "QPushButton:disabled { color: %4; }")
+                                      .arg(pick("#f8fafc", "#1e293b"), pick("#cbd5e1", "#334155"),
+                                           pick("#475569", "#94a3b8"), pick("#94a3b8", "#64748b")));
+    profile_button_->setStyleSheet(QStringLiteral("QPushButton { color: #38bdf8; font-weight: 700; "
+                                                  "padding: 6px 14px; border-radius: 6px; "
+                                                  "background-color: %1; border: 1px solid %2; }")
+                                       .arg(pick("#f1f5f9", "#1e293b"), pick("#cbd5e1", "#334155")));
+    status_label_->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; color: %1; background: transparent; }")
+                                     .arg(pick("#475569", "#64748b")));
+    statusBar()->setStyleSheet(QStringLiteral("QStatusBar { background-color: %1; }")
+                                   .arg(pick("#f1f5f9", "#0f172a")));
+
+    theme_button_->setText(dark ? QStringLiteral("☀️") : QStringLiteral("🌙"));
+    for (const auto& [name, p] : pages_) p->apply_theme(current_theme_);
+}
+
+void MainWindow::logout() {
+    logged_out_ = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    keeper_->end_session();
+    QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == profile_card_) {
+            open_profile();
+            return true;
+        }
+        if (watched == company_card_) {
+            navigate_to(QStringLiteral("settings"));
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace orv

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+
+#include "app/database/models/company.h"
+#include "app/database/models/user.h"
+#include "app/ui/access_control.h"
+#include "app/ui/pages/page_registry.h"
+#include "app/ui/windows/session_keeper.h"
+
+namespace orv {
+
+class Session;
+
+// The one main window: sidebar, header, the page stack and the status bar.
+// It holds the user, the company, the current financial year and the theme,
+// and the login session (ended when the window closes).
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+    Q_PROPERTY(QString current_theme READ current_theme)
+public:
+    struct PageInfo {
+        const char* name;
+        const char* label;
+    };
+    // The twelve entries, in stack order.
+    static const std::vector<PageInfo>& PAGES();
+    // Pages that work in a financial year and follow the year switch.
+    static bool follows_financial_year(const QString& page_name);
+    // Where a global-search result of `module` leads ("" for nowhere).
+    static QString page_for_search_module(const QString& module);
+
+    MainWindow(Session& session, const User& user, const Company& company,
+               const FinancialYear& financial_year, const QString& session_token,
+               const PageRegistry& registry = PageRegistry::standard(), QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void navigate_to(const QString& page_name);
+    void apply_theme(const QString& theme_name);
+    // Calls the visible page's refresh and confirms with a toast.
+    void refresh_current_page();
+
+    // True after Logout: the caller returns to the login dialog.
+    bool logged_out() const { return logged_out_; }
+    void logout();
+
+    const QString& current_theme() const { return current_theme_; }
+    const User& user() const { return user_; }
+    const Company& company() const { return company_; }
+    const FinancialYear& financial_year() const { return financial_year_; }
+    std::int64_t financial_year_id() const { return financial_year_.id; }
+    QString current_page() const;
+    Page* page(const QString& page_name) const;
+    SessionKeeper* session_keeper() const { return keeper_; }
+    const AccessControl& access() const { return *access_; }
+
+    // The widgets, for the screenshots and the tests that drive them.
+    QPushButton* nav_button(const QString& page_name) const;
+    QComboBox* fy_combo() const { return fy_combo_; }
+    QPushButton* new_fy_button() const { return new_fy_button_; }
+    QPushButton* search_button() const { return search_button_; }
+    QPushButton* bell_button() const { return bell_button_; }
+    QPushButton* theme_button() const { return theme_button_; }
+    QPushButton* profile_button() const { return profile_button_; }
+    QPushButton* logout_button() const { return logout_button_; }
+    QLabel* sidebar_name_label() const { return sidebar_name_; }
+    QLabel* sidebar_role_label() const { return sidebar_role_; }
+    QShortcut* search_shortcut() const { return search_shortcut_; }
+
+    void open_new_financial_year();
+    void open_profile();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_sidebar(QWidget* parent, QLayout* into);
+    void build_header(QWidget* parent, QLayout* into);
+    void build_pages(const PageRegistry& registry);
+    void fill_fy_combo();
+    void on_fy_changed(int index);
+    void toggle_theme();
+    void repaint_profile();
+    void refresh_page(const QString& page_name);
+
+    Session& session_;
+    User user_;
+    Company company_;
+    FinancialYear financial_year_;
+    QString current_theme_ = QStringLiteral("light");
+    std::shared_ptr<AccessControl> access_;
+    SessionKeeper* keeper_ = nullptr;
+    bool logged_out_ = false;
+
+    std::map<QString, int> page_indices_;
+    std::map<QString, QPushButton*> nav_buttons_;
+    std::map<QString, Page*> pages_;  // the pages built (not the placeholders)
+
+    QFrame* sidebar_ = nullptr;
+    QFrame* profile_card_ = nullptr;
+    QLabel* avatar_ = nullptr;
+    QLabel* sidebar_name_ = nullptr;
+    QLabel* sidebar_role_ = nullptr;
+    QFrame* header_ = nullptr;
+    QFrame* company_card_ = nullptr;
+    QLabel* company_name_ = nullptr;
+    QLabel* fy_label_ = nullptr;
+    QComboBox* fy_combo_ = nullptr;
+    QPushButton* new_fy_button_ = nullptr;
+    QPushButton* search_button_ = nullptr;
+    QPushButton* bell_button_ = nullptr;
+    QPushButton* theme_button_ = nullptr;
+    QPushButton* profile_button_ = nullptr;
+    QPushButton* logout_button_ = nullptr;
+    QShortcut* search_shortcut_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QLabel* status_label_ = nullptr;
+};
+
+}  // namespace orv
