@@ -43,7 +43,66 @@ std::vector<QString> BookCheckService::verify_books(std::int64_t company_id) {
     for (const DocumentKind* k = kinds(); k->label != nullptr; ++k) {
         check_documents(company_id, *k, findings);
     }
+    check_payments(company_id, findings);
     return findings;
+}
+
+void BookCheckService::check_payments(std::int64_t company_id, std::vector<QString>& findings) {
+    session_.for_each(
+        "SELECT p.payment_number, p.amount, p.unallocated_amount, (SELECT " +
+            exact_sum_sql("allocated_amount") +
+            " FROM payment_allocations WHERE payment_id = p.id) FROM payments p WHERE p.company_id = ? "
+            "ORDER BY p.id",
+        {company_id}, [&](const DbRow& r) {
+            const Decimal amount = decimal_from_db(r[1], 4);
+            const Decimal unallocated = decimal_from_db(r[2], 4);
+            const Decimal allocated = ten_thousandths(r[3]);
+            if (allocated + unallocated != amount) {
+                findings.push_back(QStringLiteral("Payment %1: allocations %2 and unallocated %3 do "
+                                                  "not add up to its amount %4.")
+                                       .arg(r.text_at(0), allocated.to_qstring(),
+                                            unallocated.to_qstring(), amount.to_qstring()));
+            }
+            return true;
+        });
+    const std::pair<const char*, const char*> docs[] = {
+        {"sales_invoices", "sales_invoice_id"}, {"purchase_invoices", "purchase_invoice_id"}};
+    for (const auto& [table, column] : docs) {
+        const bool sales = std::string(table) == "sales_invoices";
+        session_.for_each(
+            std::string("SELECT d.") + (sales ? "invoice_number" : "bill_number") +
+                ", d.paid_amount, (SELECT " + exact_sum_sql("allocated_amount") +
+                " FROM payment_allocations WHERE " + column + " = d.id) FROM " + table +
+                " d WHERE d.company_id = ? ORDER BY d.id",
+            {company_id}, [&](const DbRow& r) {
+                const Decimal paid = decimal_from_db(r[1], 4);
+                const Decimal allocated = ten_thousandths(r[2]);
+                if (paid != allocated) {
+                    findings.push_back(QStringLiteral("%1 %2: paid %3 but its allocations add up to %4.")
+                                           .arg(sales ? "Invoice" : "Bill", r.text_at(0),
+                                                paid.to_qstring(), allocated.to_qstring()));
+                }
+                return true;
+            });
+    }
+    session_.for_each(
+        "SELECT b.account_number, b.opening_balance, b.current_balance, "
+        "(SELECT " + exact_sum_sql("amount") + " FROM payments WHERE bank_account_id = b.id AND "
+        "is_deleted = 0 AND payment_type = 'Receipt'), "
+        "(SELECT " + exact_sum_sql("amount") + " FROM payments WHERE bank_account_id = b.id AND "
+        "is_deleted = 0 AND payment_type = 'Payment') FROM bank_accounts b WHERE b.company_id = ? "
+        "ORDER BY b.id",
+        {company_id}, [&](const DbRow& r) {
+            const Decimal expected =
+                decimal_from_db(r[1], 4) + ten_thousandths(r[3]) - ten_thousandths(r[4]);
+            const Decimal current = decimal_from_db(r[2], 4);
+            if (current != expected) {
+                findings.push_back(QStringLiteral("Bank account %1 shows %2 but its opening balance, "
+                                                  "receipts and payments give %3.")
+                                       .arg(r.text_at(0), current.to_qstring(), expected.to_qstring()));
+            }
+            return true;
+        });
 }
 
 namespace {

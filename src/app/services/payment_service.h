@@ -5,10 +5,16 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "app/database/models/payment.h"
 #include "app/database/repositories/bank_account_repository.h"
+#include "app/database/repositories/payment_repository.h"
 #include "app/database/session.h"
 #include "app/services/accounting_service.h"
+#include "app/services/document_support.h"
+#include "app/services/numbering_service.h"
+#include "app/services/party_service.h"
 
 namespace orv {
 
@@ -22,11 +28,36 @@ struct NewBankAccount {
     bool is_default = false;
 };
 
-// Bank accounts (and, later, receipts and supplier payments).
+// A request to settle one invoice (receipts) or bill (payments).
+struct AllocationRequest {
+    std::int64_t document_id = 0;
+    Decimal allocated_amount;
+};
+
+struct NewPayment {
+    std::int64_t financial_year_id = 0;
+    std::int64_t party_id = 0;  // the customer (receipts) or supplier (payments)
+    Date payment_date;
+    Decimal amount;
+    QString payment_method = QStringLiteral("Cash");
+    std::optional<std::int64_t> bank_account_id;  // none: cash
+    std::optional<QString> reference_number;
+    // Absent or empty: the oldest open documents are settled first.
+    std::optional<std::vector<AllocationRequest>> allocations;
+    std::optional<QString> notes;
+    std::optional<std::int64_t> user_id;
+};
+
+// Bank accounts, customer receipts and supplier payments with their allocations.
 class PaymentService {
 public:
     explicit PaymentService(Session& session)
-        : session_(session), banks_(session), accounting_(session) {}
+        : session_(session), banks_(session), payments_(session), accounting_(session),
+          parties_(session), numbering_(session), support_(session) {}
+
+    Payment receive_customer_payment(std::int64_t company_id, const NewPayment& data);
+    Payment make_supplier_payment(std::int64_t company_id, const NewPayment& data);
+    PaymentRepository& payments() { return payments_; }
 
     BankAccount create_bank_account(std::int64_t company_id, const NewBankAccount& data);
 
@@ -36,9 +67,16 @@ public:
     BankAccountRepository& banks() { return banks_; }
 
 private:
+    struct Direction;
+    Payment record(std::int64_t company_id, const NewPayment& data, const Direction& d);
+
     Session& session_;
     BankAccountRepository banks_;
+    PaymentRepository payments_;
     AccountingService accounting_;
+    PartyService parties_;
+    NumberingService numbering_;
+    DocumentSupport support_;
 };
 
 }  // namespace orv

@@ -58,6 +58,8 @@ void register_all_tables() {
     r.add<PurchaseInvoiceItem>();
     r.add<PurchaseReturn>();
     r.add<PurchaseReturnItem>();
+    r.add<Payment>();
+    r.add<PaymentAllocation>();
     r.add<AuditLog>();
     r.add<Attachment>();
     r.add<CloudBackup>();
@@ -73,6 +75,10 @@ void register_all_tables() {
     n.add({{"sales invoice"}, "sales_invoices", "invoice_number", "", {}, true});
     n.add({{"quotation"}, "quotations", "quotation_number", "", {}, true});
     n.add({{"purchase invoice", "purchase bill"}, "purchase_invoices", "bill_number", "", {}, true});
+    n.add({{"payment receipt", "receipt"}, "payments", "payment_number", "payment_type = ?",
+           {QStringLiteral("Receipt")}, true});
+    n.add({{"supplier payment", "payment"}, "payments", "payment_number", "payment_type = ?",
+           {QStringLiteral("Payment")}, true});
 }
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 
 #include "app/database/mixins.h"
 #include "app/database/table_def.h"
+#include "app/utils/date.h"
 #include "app/utils/decimal.h"
 
 namespace orv {
@@ -45,6 +46,80 @@ struct BankAccount : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     }
     static void constraints(TableDef& t) {
         t.uniques.push_back({"uq_bank_company_accno", {"company_id", "account_number"}});
+    }
+};
+
+// A receipt from a customer or a payment to a supplier.
+struct Payment : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
+    static constexpr const char* TABLE = "payments";
+
+    std::int64_t id = 0;
+    std::int64_t financial_year_id = 0;
+    QString payment_number;
+    Date payment_date;
+    QString payment_type;  // "Receipt" or "Payment"
+    QString payment_method = QStringLiteral("Cash");
+    std::optional<QString> reference_number;
+    std::optional<QString> party_type;  // "Customer" or "Supplier"
+    std::optional<std::int64_t> customer_id;
+    std::optional<std::int64_t> supplier_id;
+    std::optional<std::int64_t> bank_account_id;  // none: cash
+    std::optional<std::int64_t> journal_entry_id;
+    Decimal amount;
+    Decimal unallocated_amount;  // what settled no document (an advance)
+    bool is_reconciled = false;
+    std::optional<Date> reconciled_date;
+    std::optional<QString> notes;
+    std::optional<std::int64_t> created_by_user_id;
+
+    template <class V>
+    void visit(V& v) {
+        v(id, Col("id").primary_key());
+        visit_company(v);
+        v(financial_year_id,
+          Col("financial_year_id").index().references("financial_years", "RESTRICT"));
+        v(payment_number, Col("payment_number", "VARCHAR(50)").index());
+        v(payment_date, Col("payment_date").index());
+        v(payment_type, Col("payment_type", "VARCHAR(20)").index());
+        v(payment_method, Col("payment_method", "VARCHAR(30)"));
+        v(reference_number, Col("reference_number", "VARCHAR(100)"));
+        v(party_type, Col("party_type", "VARCHAR(20)"));
+        v(customer_id, Col("customer_id").references("customers", "SET NULL"));
+        v(supplier_id, Col("supplier_id").references("suppliers", "SET NULL"));
+        v(bank_account_id, Col("bank_account_id").references("bank_accounts", "SET NULL"));
+        v(journal_entry_id, Col("journal_entry_id").references("journal_entries", "SET NULL"));
+        v(amount, Col("amount"));
+        v(unallocated_amount, Col("unallocated_amount"));
+        v(is_reconciled, Col("is_reconciled"));
+        v(reconciled_date, Col("reconciled_date"));
+        v(notes, Col("notes", "TEXT"));
+        v(created_by_user_id, Col("created_by_user_id").references("users", "SET NULL"));
+        visit_timestamps(v);
+        visit_soft_delete(v);
+    }
+    static void constraints(TableDef& t) {
+        t.uniques.push_back({"uq_pay_company_number", {"company_id", "payment_number"}});
+    }
+};
+
+struct PaymentAllocation : TimestampMixin {
+    static constexpr const char* TABLE = "payment_allocations";
+
+    std::int64_t id = 0;
+    std::int64_t payment_id = 0;
+    std::optional<std::int64_t> sales_invoice_id;
+    std::optional<std::int64_t> purchase_invoice_id;
+    Decimal allocated_amount;  // always above zero
+
+    template <class V>
+    void visit(V& v) {
+        v(id, Col("id").primary_key());
+        v(payment_id, Col("payment_id").index().references("payments", "CASCADE"));
+        v(sales_invoice_id, Col("sales_invoice_id").index().references("sales_invoices", "CASCADE"));
+        v(purchase_invoice_id,
+          Col("purchase_invoice_id").index().references("purchase_invoices", "CASCADE"));
+        v(allocated_amount, Col("allocated_amount"));
+        visit_timestamps(v);
     }
 };
 
