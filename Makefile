@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 # The books live outside the build tree unless the user says otherwise.
 RUN_BASE_DIR := $(if $(BASE_DIR),$(BASE_DIR),$(HOME)/.local/share/orvessa)
 
-.PHONY: all deps configure build run test bench clean format
+.PHONY: all deps configure build run test bench screenshots assets clean format
 
 all: build
 
@@ -35,6 +35,14 @@ test: build
 
 bench: build
 	./$(BUILD_DIR)/bench/orv_bench $(BENCH_ARGS)
+
+# Pictures of every screen of the shell, light and dark, on a throw-away database.
+screenshots: build
+	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/tools/ui/orv_screenshots $(BUILD_DIR)/screenshots
+
+# Renders assets/src/*.svg into the icon and logo files in assets/ (committed).
+assets: build
+	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/tools/ui/orv_render_assets assets/src assets
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

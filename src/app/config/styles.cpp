@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "app/utils/assets.h"
+
 namespace orv {
 namespace {
 
@@ -99,6 +101,14 @@ QComboBox::drop-down {
     border-left: 1px solid ${combo_dropdown_border};
     border-top-right-radius: 6px; border-bottom-right-radius: 6px;
 }
+QComboBox::down-arrow { image: url(${combo_arrow}); width: 12px; height: 12px; }
+QCheckBox::indicator {
+    width: 16px; height: 16px; border: 1px solid ${input_border}; border-radius: 4px;
+    background-color: ${input_bg};
+}
+QCheckBox::indicator:checked {
+    background-color: #2563eb; border-color: #2563eb; image: url(${check_image});
+}
 QComboBox QAbstractItemView {
     background-color: ${popup_bg}; color: ${popup_text};
     border: 1px solid ${popup_border}; border-radius: 6px; padding: 4px;
@@ -191,7 +201,7 @@ const Palette& light_palette() {
         {"input_selection_bg", "#2563eb"}, {"input_focus_border", "#2563eb"},
         {"input_focus_bg", "#ffffff"}, {"input_disabled_bg", "#f1f5f9"},
         {"input_disabled_text", "#94a3b8"}, {"input_disabled_border", "#e2e8f0"},
-        {"combo_dropdown_border", "#cbd5e1"}, {"popup_bg", "#ffffff"},
+        {"combo_dropdown_border", "#cbd5e1"}, {"combo_arrow", "@chevron_down_light.svg"}, {"check_image", "@check_white.svg"}, {"popup_bg", "#ffffff"},
         {"popup_text", "#0f172a"}, {"popup_border", "#cbd5e1"},
         {"table_bg", "#ffffff"}, {"table_alt_bg", "#f8fafc"}, {"table_text", "#0f172a"},
         {"table_border", "#e2e8f0"}, {"table_selection_bg", "#dbeafe"},
@@ -231,7 +241,7 @@ const Palette& dark_palette() {
         {"input_selection_bg", "#2563eb"}, {"input_focus_border", "#3b82f6"},
         {"input_focus_bg", "#0b1120"}, {"input_disabled_bg", "#1e293b"},
         {"input_disabled_text", "#64748b"}, {"input_disabled_border", "#334155"},
-        {"combo_dropdown_border", "#334155"}, {"popup_bg", "#1e293b"},
+        {"combo_dropdown_border", "#334155"}, {"combo_arrow", "@chevron_down_dark.svg"}, {"check_image", "@check_white.svg"}, {"popup_bg", "#1e293b"},
         {"popup_text", "#f8fafc"}, {"popup_border", "#334155"},
         {"table_bg", "#0f172a"}, {"table_alt_bg", "#131d31"}, {"table_text", "#f8fafc"},
         {"table_border", "#1e293b"}, {"table_selection_bg", "#1e3a8a"},
@@ -251,8 +261,13 @@ const Palette& dark_palette() {
 
 QString render(const Palette& palette) {
     QString sheet = QString::fromUtf8(SHEET_TEMPLATE);
-    for (const auto& [role, colour] : palette) {
-        sheet.replace(QStringLiteral("${") + role + QLatin1Char('}'), colour);
+    for (const auto& [role, value] : palette) {
+        // "@name" stands for the asset file of that name.
+        const QString text =
+            value.startsWith(QLatin1Char('@'))
+                ? QString::fromStdString(get_asset_path(value.mid(1)).generic_string())
+                : value;
+        sheet.replace(QStringLiteral("${") + role + QLatin1Char('}'), text);
     }
     return sheet;
 }

@@ -40,7 +40,7 @@ NewFinancialYearDialog::NewFinancialYearDialog(Session& session, std::int64_t co
     form->addRow(QStringLiteral("End Date *:"), end_edit);
     current_check = new QCheckBox(QStringLiteral("Set as Active Working Financial Year"));
     current_check->setChecked(true);
-    form->addRow(QString(), current_check);
+    form->addRow(current_check);  // wider than the field column
     layout->addLayout(form);
     layout->addStretch();
 

@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/database/session.h"
@@ -41,6 +42,7 @@ UserDialog::UserDialog(Session& session, const std::optional<User>& user,
     password_edit->setEchoMode(QLineEdit::Password);
     password_edit->setPlaceholderText(
         QStringLiteral("Required on create, leave blank to keep current"));
+    password_edit->setToolTip(password_edit->placeholderText());
     form->addRow(is_edit_mode() ? QStringLiteral("New Password:") : QStringLiteral("Password *:"),
                  password_edit);
     role_combo = new QComboBox();
@@ -53,13 +55,12 @@ UserDialog::UserDialog(Session& session, const std::optional<User>& user,
     }
     form->addRow(QStringLiteral("Primary Role / Profile *:"), role_combo);
     superuser_check = new QCheckBox(QStringLiteral("Grant Superuser / Administrator Full Access"));
-    active_check = new QCheckBox(QStringLiteral("Account is Active & Allowed to Log in"));
+    active_check = new QCheckBox(QStringLiteral("Account is Active && Allowed to Log in"));
     active_check->setChecked(true);
-    auto* flags = new QVBoxLayout();
-    flags->setSpacing(6);
-    flags->addWidget(superuser_check);
-    flags->addWidget(active_check);
-    form->addRow(QStringLiteral("Permissions:"), flags);
+    // The two texts are wider than the field column: they get the whole row.
+    form->addRow(new QLabel(QStringLiteral("Permissions:")));
+    form->addRow(superuser_check);
+    form->addRow(active_check);
     layout->addLayout(form);
     layout->addStretch();
 

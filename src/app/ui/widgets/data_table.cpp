@@ -355,7 +355,7 @@ QPushButton* DataTable::add_bulk_action(const QString& label,
                                         const QString& icon, const QString& bg_color,
                                         PermissionCheck allowed) {
     const QString text = icon.isEmpty() ? label : icon + QLatin1Char(' ') + label.trimmed();
-    auto* button = new QPushButton(text, this);
+    auto* button = new QPushButton(QString(text).replace("&", "&&"), this);
     button->setStyleSheet(button_style(bg_color, QStringLiteral("#ffffff")));
     button->setEnabled(false);
     connect(button, &QPushButton::clicked, this, [this, callback, allowed] {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -73,6 +74,12 @@ ToastNotification::ToastNotification(const QString& message, const QString& seve
     message_label_->setTextFormat(Qt::PlainText);
     message_label_->setWordWrap(true);
     message_label_->setMaximumWidth(460);
+    // A wrapped label would otherwise be sized narrow and break short messages.
+    QFont message_font = message_label_->font();
+    message_font.setPixelSize(13);
+    message_font.setWeight(QFont::DemiBold);
+    message_label_->setMinimumWidth(
+        std::min(460, QFontMetrics(message_font).horizontalAdvance(message) + 8));
     message_label_->setStyleSheet(
         QStringLiteral("QLabel { color: #ffffff; font-size: 13px; font-weight: 600; }"));
     layout->addWidget(message_label_, 1);

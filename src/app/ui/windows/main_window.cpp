@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMouseEvent>
@@ -170,7 +171,8 @@ void MainWindow::build_sidebar(QWidget* parent, QLayout* into) {
 
     for (const auto& page : PAGES()) {
         const QString page_name = QString::fromLatin1(page.name);
-        auto* button = new QPushButton(QString::fromUtf8(page.label), sidebar_);
+        // "&" would turn into a keyboard mnemonic in a button text.
+        auto* button = new QPushButton(QString::fromUtf8(page.label).replace("&", "&&"), sidebar_);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setProperty("active", QStringLiteral("false"));
@@ -454,7 +456,12 @@ void MainWindow::open_profile() {
 }
 
 void MainWindow::repaint_profile() {
-    sidebar_name_->setText(user_.full_name.isEmpty() ? user_.username : user_.full_name);
+    const QString name = user_.full_name.isEmpty() ? user_.username : user_.full_name;
+    QFont name_font = sidebar_name_->font();
+    name_font.setPixelSize(11);
+    name_font.setBold(true);
+    sidebar_name_->setText(QFontMetrics(name_font).elidedText(name, Qt::ElideRight, 118));
+    sidebar_name_->setToolTip(name);
     QStringList roles;
     guard_action(this, &session_, QStringLiteral("Error"), QStringLiteral("%1"),
                  [&] { roles = AuthService(session_).role_names(user_.id); });

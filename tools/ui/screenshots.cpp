@@ -1,0 +1,252 @@
+// Takes a picture of every screen of the desktop shell, in light and dark,
+// on a throw-away database:  orv_screenshots <output directory>
+// Run from the repository root so that the artwork in assets/ is found.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <QDir>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QEventLoop>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/config/settings.h"
+#include "app/config/styles.h"
+#include "app/database/database_setup.h"
+#include "app/database/models/company.h"
+#include "app/database/repositories/company_repository.h"
+#include "app/database/repositories/financial_year_repository.h"
+#include "app/database/scoped_session.h"
+#include "app/services/auth_service.h"
+#include "app/ui/application.h"
+#include "app/ui/dialogs/login_dialog.h"
+#include "app/ui/dialogs/new_financial_year_dialog.h"
+#include "app/ui/dialogs/setup_wizard.h"
+#include "app/ui/dialogs/user_dialog.h"
+#include "app/ui/dialogs/user_profile_dialog.h"
+#include "app/ui/interface_fonts.h"
+#include "app/ui/prompts.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/splash_screen.h"
+#include "app/ui/widgets/stat_card.h"
+#include "app/ui/widgets/status_badge.h"
+#include "app/ui/widgets/toast_notification.h"
+#include "app/ui/windows/main_window.h"
+#include "app/utils/logger.h"
+
+namespace {
+
+QString out_dir;
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+void shoot(QWidget* w, const QString& name) {
+    settle();
+    const QString path = out_dir + "/" + name + ".png";
+    if (!w->grab().save(path)) std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    std::printf("%s\n", qPrintable(path));
+}
+
+// Message boxes answered silently: the screenshots show the windows themselves.
+class SilentPrompts : public orv::Prompts {
+public:
+    void information(QWidget*, const QString&, const QString&) override {}
+    void warning(QWidget*, const QString&, const QString&) override {}
+    void critical(QWidget*, const QString& t, const QString& x) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(t), qPrintable(x));
+    }
+    bool question(QWidget*, const QString&, const QString&) override { return false; }
+    QString save_file_name(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString open_file_name(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+// A page that shows the shared widgets together, standing in for the
+// business pages while they are being built.
+class GalleryPage : public orv::Page {
+public:
+    GalleryPage(const orv::PageContext& c, QWidget* parent) : Page(c, parent) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 20, 24, 20);
+        layout->setSpacing(14);
+        auto* title = new QLabel("Widget Gallery", this);
+        title->setObjectName("titleLabel");
+        layout->addWidget(title);
+        auto* subtitle = new QLabel("Stat cards, status badges and the data table.", this);
+        subtitle->setObjectName("subtitleLabel");
+        layout->addWidget(subtitle);
+        auto* cards = new QHBoxLayout();
+        cards_ << new orv::StatCard("Total Sales", "₹ 12,45,300.00", "This financial year", "💰",
+                                    "+12.4%", true, "#38bdf8", this)
+               << new orv::StatCard("Receivables", "₹ 3,10,450.00", "18 open invoices", "📥",
+                                    "-3.1%", false, "#f59e0b", this)
+               << new orv::StatCard("Stock Value", "₹ 8,02,115.50", "142 products", "📦", "",
+                                    true, "#10b981", this);
+        for (auto* card : cards_) cards->addWidget(card);
+        layout->addLayout(cards);
+        auto* badges = new QHBoxLayout();
+        for (const char* s : {"Paid", "Partially Paid", "Unpaid", "Overdue", "Cancelled", "Draft",
+                              "Confirmed", "Inactive", "Converted"}) {
+            badges_ << new orv::StatusBadge(s, false, this);
+            badges->addWidget(badges_.back());
+        }
+        badges->addStretch();
+        layout->addLayout(badges);
+        table = new orv::DataTable({"Invoice #", "Date", "Customer", "Amount", "Status"}, this);
+        QList<orv::Record> records;
+        const char* statuses[] = {"Paid", "Partially Paid", "Unpaid", "Overdue", "Draft"};
+        const char* customers[] = {"Sharma Traders", "Patel & Sons", "Mehta Distributors",
+                                   "Iyer Textiles Pvt Ltd", "Kapoor Hardware"};
+        for (int i = 1; i <= 60; ++i) {
+            records << orv::Record{{"id", i},
+                                   {"Invoice #", QString("INV-%1").arg(i, 5, 10, QChar('0'))},
+                                   {"Date", QString("%1-05-2026").arg(1 + i % 28, 2, 10, QChar('0'))},
+                                   {"Customer", customers[i % 5]},
+                                   {"Amount", QString("₹ %1,%2.00").arg(10 + i).arg(100 + i * 7)},
+                                   {"Status", statuses[i % 5]}};
+        }
+        table->set_data(records);
+        connect(table, &orv::DataTable::bulk_delete_requested, this, [](const QList<orv::Record>&) {});
+        layout->addWidget(table, 1);
+    }
+    void refresh_data() override {}
+    void apply_theme(const QString& theme) override {
+        for (auto* card : cards_) card->apply_theme(theme);
+        for (auto* badge : badges_) {
+            badge->is_dark = theme == "dark";
+            badge->set_status(badge->text());
+        }
+    }
+    orv::DataTable* table = nullptr;
+
+private:
+    QList<orv::StatCard*> cards_;
+    QList<orv::StatusBadge*> badges_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
+        return 2;
+    }
+    const auto base = std::filesystem::temp_directory_path() / "orvessa-screenshots";
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base);
+    setenv("BASE_DIR", base.c_str(), 1);
+    setenv("ARGON2_TIME_COST", "1", 1);
+    setenv("ARGON2_MEMORY_KIB", "256", 1);
+    setenv("ARGON2_PARALLELISM", "1", 1);
+
+    orv::Application app(argc, argv);
+    out_dir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out_dir);
+    orv::setup_logging(orv::get_settings().LOG_DIR());
+    orv::install_interface_fonts();
+    app.setStyleSheet(orv::get_theme_stylesheet("light"));
+    QFont font("Segoe UI", 10);
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
+    orv::Prompts::set(std::make_shared<SilentPrompts>());
+
+    {
+        orv::SplashScreen splash;
+        splash.show();
+        splash.set_progress("Loading Accounting & Inventory Engines...", 55,
+                            "Step 3/5: Initializing GST Invoicing, Stock Ledgers & AES-256 Security Vault...");
+        shoot(&splash, "01_splash");
+    }
+
+    orv::init_db();
+    orv::Session& session = orv::ScopedSession::current();
+
+    {
+        orv::SetupWizard wizard(session);
+        wizard.show();
+        shoot(&wizard, "02_wizard_1_company");
+        wizard.next();
+        shoot(&wizard, "02_wizard_2_year");
+        wizard.fy_end_edit->setDate(QDate(2025, 3, 31));
+        shoot(&wizard, "02_wizard_2_year_refused");
+        wizard.fy_end_edit->setDate(QDate(2026, 3, 31));
+        wizard.next();
+        wizard.admin_password_edit->setText("admin123");
+        shoot(&wizard, "02_wizard_3_admin");
+        wizard.next();
+        shoot(&wizard, "02_wizard_4_stores");
+        wizard.accept();
+    }
+
+    std::optional<orv::User> user;
+    QString token;
+    {
+        orv::LoginDialog login(session);
+        login.show();
+        shoot(&login, "03_login");
+        login.password_edit()->setText("wrong");
+        login.sign_in_button()->click();
+        shoot(&login, "03_login_wrong_password");
+        login.password_edit()->setText("admin123");
+        login.sign_in_button()->click();
+        user = login.authenticated_user;
+        token = login.session_token.value_or(QString());
+    }
+    if (!user) {
+        std::fprintf(stderr, "login failed\n");
+        return 1;
+    }
+    const auto company = orv::CompanyRepository(session).get_first_active();
+    const auto fy = orv::FinancialYearRepository(session).get_current_fy(company->id);
+
+    orv::PageRegistry registry;
+    registry.add("dashboard", [](const orv::PageContext& c, QWidget* p) { return new GalleryPage(c, p); });
+    {
+        orv::MainWindow window(session, *user, *company, *fy, token, registry);
+        window.show();
+        shoot(&window, "04_main_light");
+        static_cast<GalleryPage*>(window.page("dashboard"))->table->table()->selectRow(1);
+        orv::show_toast(&window, "Financial Year '2026-27' created & activated!", "success");
+        shoot(&window, "04_main_light_toast_selection");
+        window.apply_theme("dark");
+        shoot(&window, "05_main_dark");
+        orv::show_toast(&window, "Switched to Dark Theme", "info");
+        shoot(&window, "05_main_dark_toast");
+
+        for (const char* theme : {"light", "dark"}) {
+            window.apply_theme(theme);
+            const QString t = theme;
+            orv::NewFinancialYearDialog fy_dialog(session, company->id, &window);
+            fy_dialog.show();
+            shoot(&fy_dialog, "06_new_fy_" + t);
+            orv::UserProfileDialog profile(session, *user, t == "dark", &window);
+            profile.show();
+            shoot(&profile, "07_profile_details_" + t);
+            profile.tabs->setCurrentIndex(1);
+            shoot(&profile, "07_profile_password_" + t);
+            orv::UserDialog create(session, std::nullopt, *user, &window);
+            create.show();
+            shoot(&create, "08_user_create_" + t);
+            orv::UserDialog edit(session, *user, *user, &window);
+            edit.show();
+            shoot(&edit, "08_user_edit_" + t);
+        }
+        orv::LoginDialog relock(session, *user, &window);
+        relock.show();
+        shoot(&relock, "09_session_locked");
+        window.close();
+    }
+    orv::ScopedSession::remove();
+    orv::shutdown_logging();
+    return 0;
+}
