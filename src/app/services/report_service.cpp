@@ -1,0 +1,286 @@
+#include "app/services/report_service.h"
+
+#include "app/database/column_types.h"
+#include "app/database/models/company.h"
+#include "app/database/record_mapping.h"
+#include "app/services/accounting_service.h"
+#include "app/services/book_check_service.h"
+#include "app/utils/clock.h"
+#include "app/utils/formatters.h"
+
+namespace orv {
+namespace {
+
+Decimal zero() { return Decimal::parse("0.0000"); }
+
+Decimal e4(const DbValue& v) { return Decimal::from_parts(value_as_int(v).value_or(0), 4); }
+
+Date month_start(const Date& d) { return Date(d.year(), d.month(), 1); }
+
+}  // namespace
+
+Decimal ReportService::sum_of(const std::string& sql, const DbParams& params) {
+    return e4(session_.scalar(sql, params));
+}
+
+std::int64_t ReportService::count_of(const std::string& sql, const DbParams& params) {
+    return value_as_int(session_.scalar(sql, params)).value_or(0);
+}
+
+std::vector<ReportService::AccountInfo> ReportService::accounts(std::int64_t company_id) {
+    std::vector<AccountInfo> out;
+    session_.for_each(
+        "SELECT a.id, a.code, a.name, g.name, g.nature, a.opening_debit, a.opening_credit FROM "
+        "accounts a LEFT JOIN account_groups g ON g.id = a.group_id WHERE a.company_id = ? AND "
+        "a.is_deleted = 0 ORDER BY a.id",
+        {company_id}, [&](const DbRow& r) {
+            out.push_back({r.int_at(0), r.text_at(1), r.text_at(2), r.text_at(3), r.text_at(4),
+                           decimal_from_db(r[5], 4), decimal_from_db(r[6], 4)});
+            return true;
+        });
+    return out;
+}
+
+std::map<std::int64_t, std::pair<Decimal, Decimal>> ReportService::line_sums(
+    std::int64_t company_id, std::optional<Date> from, std::optional<Date> to) {
+    std::string sql = "SELECT l.account_id, " + exact_sum_sql("l.debit") + ", " +
+                      exact_sum_sql("l.credit") +
+                      " FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id WHERE "
+                      "e.company_id = ? AND e.is_deleted = 0 AND e.is_posted = 1";
+    DbParams params{company_id};
+    if (from) {
+        sql += " AND e.entry_date >= ?";
+        params.push_back(from->to_qstring());
+    }
+    if (to) {
+        sql += " AND e.entry_date <= ?";
+        params.push_back(to->to_qstring());
+    }
+    sql += " GROUP BY l.account_id";
+    std::map<std::int64_t, std::pair<Decimal, Decimal>> out;
+    session_.for_each(sql, params, [&](const DbRow& r) {
+        out[r.int_at(0)] = {e4(r[1]), e4(r[2])};
+        return true;
+    });
+    return out;
+}
+
+TrialBalance ReportService::get_trial_balance(std::int64_t company_id, std::optional<Date> as_of_date) {
+    TrialBalance tb;
+    tb.as_of_date = as_of_date.value_or(Clock::current()->today());
+    tb.total_debit = zero();
+    tb.total_credit = zero();
+    const auto sums = line_sums(company_id, std::nullopt, tb.as_of_date);
+    for (const auto& a : accounts(company_id)) {
+        Decimal debit = a.opening_debit, credit = a.opening_credit;
+        if (const auto it = sums.find(a.id); it != sums.end()) {
+            debit += it->second.first;
+            credit += it->second.second;
+        }
+        TrialBalanceRow row{a.id, a.code, a.name, a.group, a.nature.isEmpty() ? "Asset" : a.nature,
+                            zero(), zero()};
+        if (debit > credit) {
+            row.debit = debit - credit;
+        } else if (credit > debit) {
+            row.credit = credit - debit;
+        } else {
+            continue;
+        }
+        tb.total_debit += row.debit;
+        tb.total_credit += row.credit;
+        tb.rows.push_back(row);
+    }
+    tb.is_balanced = tb.total_debit == tb.total_credit;
+    tb.difference = (tb.total_debit - tb.total_credit).abs();
+    return tb;
+}
+
+ProfitAndLoss ReportService::get_profit_and_loss(std::int64_t company_id, const Date& start_date,
+                                                 const Date& end_date) {
+    ProfitAndLoss pl;
+    pl.start_date = start_date;
+    pl.end_date = end_date;
+    pl.total_income = zero();
+    pl.total_expense = zero();
+    const auto sums = line_sums(company_id, start_date, end_date);
+    for (const auto& a : accounts(company_id)) {
+        const bool income = a.nature == QLatin1String("Income");
+        if (!income && a.nature != QLatin1String("Expense")) continue;
+        const auto it = sums.find(a.id);
+        if (it == sums.end()) continue;
+        const Decimal amount = income ? it->second.second - it->second.first
+                                      : it->second.first - it->second.second;
+        if (amount.is_zero()) continue;
+        StatementRow row{a.id, a.code, a.name, a.group, amount};
+        if (income) {
+            pl.income_rows.push_back(row);
+            pl.total_income += amount;
+        } else {
+            pl.expense_rows.push_back(row);
+            pl.total_expense += amount;
+        }
+    }
+    pl.net_profit = pl.total_income - pl.total_expense;
+    pl.is_profit = pl.net_profit.sign() >= 0;
+    return pl;
+}
+
+BalanceSheet ReportService::get_balance_sheet(std::int64_t company_id, std::optional<Date> as_of_date) {
+    BalanceSheet bs;
+    bs.as_of_date = as_of_date.value_or(Clock::current()->today());
+    bs.total_assets = bs.total_liabilities = bs.total_equity = bs.current_period_profit = zero();
+    const auto sums = line_sums(company_id, std::nullopt, bs.as_of_date);
+    for (const auto& a : accounts(company_id)) {
+        Decimal debit, credit;
+        if (const auto it = sums.find(a.id); it != sums.end()) {
+            debit = it->second.first;
+            credit = it->second.second;
+        }
+        if (a.nature == QLatin1String("Income")) {
+            bs.current_period_profit += credit - debit;
+            continue;
+        }
+        if (a.nature == QLatin1String("Expense")) {
+            bs.current_period_profit -= debit - credit;
+            continue;
+        }
+        const bool asset = a.nature == QLatin1String("Asset");
+        const Decimal amount = asset ? (a.opening_debit - a.opening_credit) + (debit - credit)
+                                     : (a.opening_credit - a.opening_debit) + (credit - debit);
+        if (amount.is_zero()) continue;
+        StatementRow row{a.id, a.code, a.name, a.group, amount};
+        if (asset) {
+            bs.asset_rows.push_back(row);
+            bs.total_assets += amount;
+        } else if (a.nature == QLatin1String("Liability")) {
+            bs.liability_rows.push_back(row);
+            bs.total_liabilities += amount;
+        } else if (a.nature == QLatin1String("Equity")) {
+            bs.equity_rows.push_back(row);
+            bs.total_equity += amount;
+        }
+    }
+    bs.total_equity_and_liabilities = bs.total_liabilities + bs.total_equity + bs.current_period_profit;
+    bs.is_balanced = bs.total_assets == bs.total_equity_and_liabilities;
+    return bs;
+}
+
+StockValuationReport ReportService::get_stock_valuation_report(std::int64_t company_id) {
+    StockValuationReport r;
+    r.total_valuation = zero();
+    std::map<std::int64_t, QString> units;
+    session_.for_each("SELECT id, symbol FROM units WHERE company_id = ?", {company_id},
+                      [&](const DbRow& row) {
+                          units[row.int_at(0)] = row.text_at(1);
+                          return true;
+                      });
+    for (const auto& p : select_records<Product>(
+             session_, "WHERE company_id = ? AND is_deleted = 0 AND is_service = 0 ORDER BY id",
+             {company_id})) {
+        const StockValuation v = inventory_.calculate_valuation_weighted_average(company_id, p.id);
+        if (!(v.quantity.sign() > 0 || v.total_value.sign() > 0)) continue;
+        r.rows.push_back({p.id, p.sku, p.name, units.count(p.unit_id) ? units[p.unit_id] : QString(),
+                          v.quantity, v.unit_rate, v.total_value, p.selling_price,
+                          (v.quantity * p.selling_price).quantize(4, Rounding::HALF_UP)});
+        r.total_valuation += v.total_value;
+    }
+    r.product_count = std::int64_t(r.rows.size());
+    return r;
+}
+
+std::vector<MonthlyTotal> ReportService::monthly_totals(std::int64_t company_id, const Date& in_month) {
+    std::vector<MonthlyTotal> out;
+    const Date last = month_start(in_month);
+    for (int i = 5; i >= 0; --i) {
+        const Date start = last.add_months(-i);
+        const Date end = start.add_months(1).add_days(-1);
+        const DbParams params{company_id, start.to_qstring(), end.to_qstring()};
+        out.push_back({start, format_date(start, "%b %Y"),
+                       sum_of("SELECT " + exact_sum_sql("total_amount") +
+                                  " FROM sales_invoices WHERE company_id = ? AND is_deleted = 0 AND "
+                                  "invoice_date >= ? AND invoice_date <= ?",
+                              params),
+                       sum_of("SELECT " + exact_sum_sql("total_amount") +
+                                  " FROM purchase_invoices WHERE company_id = ? AND is_deleted = 0 "
+                                  "AND bill_date >= ? AND bill_date <= ?",
+                              params)});
+    }
+    return out;
+}
+
+DashboardKpis ReportService::get_dashboard_kpis(std::int64_t company_id) {
+    DashboardKpis k;
+    const Date today = Clock::current()->today();
+    const QString t = today.to_qstring();
+    const std::string sales_sum = "SELECT " + exact_sum_sql("total_amount") +
+                                  " FROM sales_invoices WHERE company_id = ? AND is_deleted = 0";
+    const std::string purchase_sum = "SELECT " + exact_sum_sql("total_amount") +
+                                     " FROM purchase_invoices WHERE company_id = ? AND is_deleted = 0";
+    const std::string pay_sum = "SELECT " + exact_sum_sql("amount") +
+                                " FROM payments WHERE company_id = ? AND is_deleted = 0";
+    k.today_sales = sum_of(sales_sum + " AND invoice_date = ?", {company_id, t});
+    k.today_purchases = sum_of(purchase_sum + " AND bill_date = ?", {company_id, t});
+    k.today_receipts = sum_of(pay_sum + " AND payment_type = 'Receipt' AND payment_date = ?", {company_id, t});
+    k.today_payments = sum_of(pay_sum + " AND payment_type = 'Payment' AND payment_date = ?", {company_id, t});
+
+    // The year the company works in (its current one), else the one holding today.
+    auto fy = select_first<FinancialYear>(session_, "WHERE company_id = ? AND is_current = 1 ORDER BY id LIMIT 1",
+                                          {company_id});
+    if (!fy) {
+        fy = select_first<FinancialYear>(
+            session_, "WHERE company_id = ? AND start_date <= ? AND end_date >= ? ORDER BY id LIMIT 1",
+            {company_id, t, t});
+    }
+    if (fy) {
+        const DbParams range{company_id, fy->start_date.to_qstring(), fy->end_date.to_qstring()};
+        k.total_sales_fy = sum_of(sales_sum + " AND invoice_date >= ? AND invoice_date <= ?", range);
+        k.total_purchases_fy = sum_of(purchase_sum + " AND bill_date >= ? AND bill_date <= ?", range);
+    } else {
+        k.total_sales_fy = k.total_purchases_fy = zero();
+    }
+    k.monthly = monthly_totals(company_id, today);
+    k.month_sales = k.monthly.back().sales;
+    k.month_purchases = k.monthly.back().purchases;
+
+    const auto pl = line_sums(company_id, std::nullopt, std::nullopt);
+    k.net_profit = zero();
+    for (const auto& a : accounts(company_id)) {
+        const auto it = pl.find(a.id);
+        if (it == pl.end()) continue;
+        if (a.nature == QLatin1String("Income")) k.net_profit += it->second.second - it->second.first;
+        if (a.nature == QLatin1String("Expense")) k.net_profit -= it->second.first - it->second.second;
+    }
+    k.is_profitable = k.net_profit.sign() >= 0;
+
+    const std::string open = " AND balance_due > 0 AND status IN ('Confirmed', 'Partially Paid', 'Overdue')";
+    k.outstanding_receivables = sum_of("SELECT " + exact_sum_sql("balance_due") +
+                                           " FROM sales_invoices WHERE company_id = ? AND is_deleted = 0" + open,
+                                       {company_id});
+    k.total_receivable = k.outstanding_receivables;
+    k.outstanding_payables = sum_of("SELECT " + exact_sum_sql("balance_due") +
+                                        " FROM purchase_invoices WHERE company_id = ? AND is_deleted = 0" + open,
+                                    {company_id});
+    k.total_payable = k.outstanding_payables;
+
+    AccountingService accounting(session_);
+    const auto cash = accounting.accounts().get_by_code(company_id, QStringLiteral("CASH01"));
+    k.cash_balance = cash ? accounting.net_balance(*cash) : zero();
+    k.bank_balance = sum_of("SELECT " + exact_sum_sql("current_balance") +
+                                " FROM bank_accounts WHERE company_id = ? AND is_deleted = 0",
+                            {company_id});
+    k.total_cash_and_bank = k.cash_balance + k.bank_balance;
+    k.stock_valuation = get_stock_valuation_report(company_id).total_valuation;
+    k.inventory_valuation = k.stock_valuation;
+    k.low_stock_count = std::int64_t(inventory_.get_low_stock_products(company_id).size());
+    k.low_stock_items_count = k.low_stock_count;
+    k.overdue_invoices_count = count_of(
+        "SELECT count(*) FROM sales_invoices WHERE company_id = ? AND is_deleted = 0 AND "
+        "balance_due > 0 AND due_date < ?",
+        {company_id, t});
+    k.pending_bills_count = count_of(
+        "SELECT count(*) FROM purchase_invoices WHERE company_id = ? AND is_deleted = 0 AND balance_due > 0",
+        {company_id});
+    return k;
+}
+
+}  // namespace orv

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "app/database/session.h"
+#include "app/services/inventory_service.h"
+
+namespace orv {
+
+struct MonthlyTotal {
+    Date month_start;
+    QString label;  // "Jul 2026"
+    Decimal sales;
+    Decimal purchases;
+};
+
+struct DashboardKpis {
+    Decimal today_sales;
+    Decimal today_purchases;
+    Decimal today_receipts;
+    Decimal today_payments;
+    Decimal total_sales_fy;      // the current financial year
+    Decimal total_purchases_fy;
+    Decimal month_sales;         // the current calendar month
+    Decimal month_purchases;
+    Decimal net_profit;
+    bool is_profitable = true;
+    Decimal outstanding_receivables;
+    Decimal total_receivable;
+    Decimal outstanding_payables;
+    Decimal total_payable;
+    Decimal cash_balance;
+    Decimal bank_balance;
+    Decimal total_cash_and_bank;
+    Decimal stock_valuation;
+    Decimal inventory_valuation;
+    std::int64_t low_stock_count = 0;
+    std::int64_t low_stock_items_count = 0;
+    std::int64_t overdue_invoices_count = 0;
+    std::int64_t pending_bills_count = 0;
+    std::vector<MonthlyTotal> monthly;  // the last six months, oldest first
+};
+
+struct TrialBalanceRow {
+    std::int64_t account_id = 0;
+    QString code;
+    QString name;
+    QString group_name;
+    QString nature;
+    Decimal debit;
+    Decimal credit;
+};
+
+struct TrialBalance {
+    Date as_of_date;
+    std::vector<TrialBalanceRow> rows;
+    Decimal total_debit;
+    Decimal total_credit;
+    bool is_balanced = true;
+    Decimal difference;
+};
+
+struct StatementRow {
+    std::int64_t account_id = 0;
+    QString code;
+    QString name;
+    QString group;
+    Decimal amount;
+};
+
+struct ProfitAndLoss {
+    Date start_date;
+    Date end_date;
+    std::vector<StatementRow> income_rows;
+    std::vector<StatementRow> expense_rows;
+    Decimal total_income;
+    Decimal total_expense;
+    Decimal net_profit;
+    bool is_profit = true;
+};
+
+struct BalanceSheet {
+    Date as_of_date;
+    std::vector<StatementRow> asset_rows;
+    std::vector<StatementRow> liability_rows;
+    std::vector<StatementRow> equity_rows;
+    Decimal total_assets;
+    Decimal total_liabilities;
+    Decimal total_equity;
+    Decimal current_period_profit;
+    Decimal total_equity_and_liabilities;
+    bool is_balanced = true;
+};
+
+struct StockValuationRow {
+    std::int64_t product_id = 0;
+    QString sku;
+    QString name;
+    QString unit;
+    Decimal quantity;
+    Decimal average_rate;
+    Decimal total_value;
+    Decimal selling_price;
+    Decimal potential_sales_value;
+};
+
+struct StockValuationReport {
+    std::vector<StockValuationRow> rows;
+    Decimal total_valuation;
+    std::int64_t product_count = 0;
+};
+
+// The financial statements and dashboard figures, read from the books on
+// demand with exact sums. Nothing here writes.
+class ReportService {
+public:
+    explicit ReportService(Session& session) : session_(session), inventory_(session) {}
+
+    DashboardKpis get_dashboard_kpis(std::int64_t company_id);
+    TrialBalance get_trial_balance(std::int64_t company_id, std::optional<Date> as_of_date = std::nullopt);
+    ProfitAndLoss get_profit_and_loss(std::int64_t company_id, const Date& start_date, const Date& end_date);
+    BalanceSheet get_balance_sheet(std::int64_t company_id, std::optional<Date> as_of_date = std::nullopt);
+    StockValuationReport get_stock_valuation_report(std::int64_t company_id);
+
+    // Sales and purchase totals of the six calendar months up to the given one.
+    std::vector<MonthlyTotal> monthly_totals(std::int64_t company_id, const Date& in_month);
+
+private:
+    struct AccountInfo {
+        std::int64_t id;
+        QString code, name, group, nature;
+        Decimal opening_debit, opening_credit;
+    };
+    std::vector<AccountInfo> accounts(std::int64_t company_id);
+    // Exact debit and credit sums per account over posted, live entries in the range.
+    std::map<std::int64_t, std::pair<Decimal, Decimal>> line_sums(std::int64_t company_id,
+                                                                  std::optional<Date> from,
+                                                                  std::optional<Date> to);
+    Decimal sum_of(const std::string& sql, const DbParams& params);
+    std::int64_t count_of(const std::string& sql, const DbParams& params);
+
+    Session& session_;
+    InventoryService inventory_;
+};
+
+}  // namespace orv

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "app/services/accounting_service.h"
+#include "app/services/inventory_service.h"
+#include "app/services/party_service.h"
+#include "app/services/payment_service.h"
+#include "app/services/purchase_service.h"
+#include "app/services/report_service.h"
+#include "app/services/sales_service.h"
+#include "app/utils/clock.h"
+#include "support/trading_test.h"
+
+namespace orv {
+namespace {
+
+class ReportTest : public test::TradingTest {
+protected:
+    void SetUp() override {
+        clock_ = std::make_shared<FixedClock>(DateTime(Date(2026, 7, 15), 6));
+        override_ = std::make_unique<ClockOverride>(clock_);
+        TradingTest::SetUp();
+    }
+    void TearDown() override {
+        TradingTest::TearDown();
+        override_.reset();
+    }
+    SalesInvoice sell(std::int64_t product, const char* qty, const char* price, Date day) {
+        const auto inv = SalesService(session()).create_sales_invoice(
+            company_id_, {.financial_year_id = fy_id_, .customer_id = local_customer_,
+                          .warehouse_id = warehouse_, .invoice_date = day,
+                          .items = {{.product_id = product, .quantity = Decimal::parse(qty),
+                                     .unit_price = Decimal::parse(price)}}});
+        session().commit();
+        return inv;
+    }
+    PurchaseInvoice buy(std::int64_t product, const char* qty, const char* price, Date day) {
+        const auto bill = PurchaseService(session()).create_purchase_invoice(
+            company_id_, {.financial_year_id = fy_id_, .supplier_id = supplier_, .warehouse_id = warehouse_,
+                          .bill_date = day,
+                          .items = {{.product_id = product, .quantity = Decimal::parse(qty),
+                                     .unit_price = Decimal::parse(price)}}});
+        session().commit();
+        return bill;
+    }
+    std::shared_ptr<FixedClock> clock_;
+    std::unique_ptr<ClockOverride> override_;
+};
+
+TEST_F(ReportTest, AFreshCompanyIsBalancedAndEmpty) {
+    ReportService reports(session());
+    const auto tb = reports.get_trial_balance(company_id_);
+    EXPECT_TRUE(tb.rows.empty());
+    EXPECT_TRUE(tb.is_balanced);
+    EXPECT_EQ(tb.total_debit.to_string(), "0.0000");
+    EXPECT_EQ(tb.as_of_date, Date(2026, 7, 15));
+    const auto pl = reports.get_profit_and_loss(company_id_, Date(2026, 4, 1), Date(2027, 3, 31));
+    EXPECT_TRUE(pl.income_rows.empty());
+    EXPECT_TRUE(pl.is_profit);
+    EXPECT_EQ(pl.net_profit.to_string(), "0.0000");
+    EXPECT_TRUE(reports.get_balance_sheet(company_id_).is_balanced);
+}
+
+TEST_F(ReportTest, StatementsFollowTheLedger) {
+    sell(pen_, "4", "250", Date(2026, 7, 15));      // 1000 + 180 tax, today
+    buy(pen_, "10", "100", Date(2026, 5, 1));        // 1000 + 180 input tax
+    AccountingService(session()).post_journal_entry(  // after the reference date below
+        company_id_, fy_id_, Date(2026, 12, 1), "Journal Entry",
+        {{.account_id = account_id("CASH01"), .debit = Decimal(50)},
+         {.account_id = account_id("CAP01"), .credit = Decimal(50)}});
+    session().commit();
+    ReportService reports(session());
+
+    const auto tb = reports.get_trial_balance(company_id_, Date(2026, 7, 31));
+    EXPECT_TRUE(tb.is_balanced);
+    std::map<QString, std::pair<QString, QString>> rows;
+    for (const auto& r : tb.rows) rows[r.code] = {r.debit.to_qstring(), r.credit.to_qstring()};
+    EXPECT_EQ(rows["SALES01"], std::make_pair(QString("0.0000"), QString("1000.0000")));
+    EXPECT_EQ(rows["CGST_OUT"], std::make_pair(QString("0.0000"), QString("90.0000")));
+    EXPECT_EQ(rows["CGST_IN"], std::make_pair(QString("90.0000"), QString("0.0000")));
+    EXPECT_FALSE(rows.count("CASH01"));  // the December voucher is later than the date
+    EXPECT_EQ(tb.total_debit.to_string(), "2360.0000");
+
+    const auto pl = reports.get_profit_and_loss(company_id_, Date(2026, 4, 1), Date(2027, 3, 31));
+    EXPECT_EQ(pl.total_income.to_string(), "1000.0000");
+    EXPECT_EQ(pl.total_expense.to_string(), "1000.0000");
+    EXPECT_TRUE(pl.is_profit);
+    EXPECT_TRUE(reports.get_profit_and_loss(company_id_, Date(2026, 8, 1), Date(2026, 8, 31)).income_rows.empty());
+
+    const auto bs = reports.get_balance_sheet(company_id_, Date(2026, 7, 31));
+    EXPECT_TRUE(bs.is_balanced);
+    // Input and output tax cancel out here: the duties accounts show as equal and opposite liabilities.
+    std::map<QString, QString> liabilities;
+    for (const auto& r : bs.liability_rows) liabilities[r.code] = r.amount.to_qstring();
+    EXPECT_EQ(liabilities["CGST_IN"], "-90.0000");
+    EXPECT_EQ(liabilities["CGST_OUT"], "90.0000");
+    EXPECT_EQ(bs.current_period_profit.to_string(), "0.0000");
+}
+
+TEST_F(ReportTest, OpeningBalancesShowAsADifferenceAndSumsAreExact) {
+    PartyService(session()).create_customer(company_id_, {.name = "Old debtor", .opening_balance = Decimal(5000)});
+    session().commit();
+    ReportService reports(session());
+    auto tb = reports.get_trial_balance(company_id_);
+    EXPECT_FALSE(tb.is_balanced);
+    EXPECT_EQ(tb.difference.to_string(), "5000.0000");
+
+    // Ten thousand lines of 0.1 add up to exactly 1000.
+    AccountingService acc(session());
+    std::vector<JournalLineInput> lines;
+    for (int i = 0; i < 10000; ++i) lines.push_back({.account_id = account_id("CASH01"), .debit = Decimal::parse("0.1")});
+    lines.push_back({.account_id = account_id("CAP01"), .credit = Decimal(1000)});
+    acc.post_journal_entry(company_id_, fy_id_, Date(2026, 7, 1), "Journal Entry", lines);
+    session().commit();
+    tb = reports.get_trial_balance(company_id_);
+    for (const auto& r : tb.rows) {
+        if (r.code == "CASH01") EXPECT_EQ(r.debit.to_string(), "1000.0000");
+    }
+    EXPECT_EQ(tb.difference.to_string(), "5000.0000");
+}
+
+TEST_F(ReportTest, StockValuationAndABackDatedPurchase) {
+    buy(pen_, "10", "50", Date(2026, 6, 1));
+    session().execute("UPDATE products SET selling_price = 80 WHERE id = ?", {pen_});
+    sell(bag_, "3", "10", Date(2026, 6, 2));  // negative stock: left out
+    session().commit();
+    ReportService reports(session());
+    auto report = reports.get_stock_valuation_report(company_id_);
+    ASSERT_EQ(report.rows.size(), 1u);
+    EXPECT_EQ(report.rows[0].total_value.to_string(), "500.0000");
+    EXPECT_EQ(report.rows[0].potential_sales_value.to_string(), "800.0000");
+    EXPECT_EQ(report.rows[0].unit, "PCS");
+
+    // A sale, then a purchase dated before it: the average is recomputed in date order.
+    sell(pen_, "5", "80", Date(2026, 6, 10));
+    buy(pen_, "10", "80", Date(2026, 6, 5));
+    report = reports.get_stock_valuation_report(company_id_);
+    const auto full = InventoryService(session()).calculate_valuation_weighted_average(company_id_, pen_);
+    EXPECT_EQ(report.rows[0].total_value, full.total_value);
+    EXPECT_EQ(full.quantity.to_string(), "15.0000");
+    EXPECT_EQ(full.total_value.to_string(), "975.0000");  // 20 at 65 average, 5 out
+    EXPECT_EQ(report.total_valuation, full.total_value);
+}
+
+TEST_F(ReportTest, DashboardFiguresOnASmallBook) {
+    sell(pen_, "4", "250", Date(2026, 7, 15));  // today, 1180
+    sell(bag_, "1", "100", Date(2026, 5, 10));  // May, 100
+    const auto due = sell(bag_, "1", "200", Date(2026, 4, 1));  // overdue by now
+    buy(pen_, "2", "100", Date(2026, 7, 1));    // this month, 236
+    PaymentService(session()).receive_customer_payment(
+        company_id_, {.financial_year_id = fy_id_, .party_id = local_customer_,
+                      .payment_date = Date(2026, 7, 15), .amount = Decimal(300)});
+    session().commit();
+    const auto k = ReportService(session()).get_dashboard_kpis(company_id_);
+    EXPECT_EQ(k.today_sales.to_string(), "1180.0000");
+    EXPECT_EQ(k.today_receipts.to_string(), "300.0000");
+    EXPECT_EQ(k.total_sales_fy.to_string(), "1480.0000");
+    EXPECT_EQ(k.month_sales.to_string(), "1180.0000");
+    EXPECT_EQ(k.month_purchases.to_string(), "236.0000");
+    EXPECT_EQ(k.outstanding_receivables.to_string(), "1180.0000");  // 300 settled the oldest two
+    EXPECT_EQ(k.cash_balance.to_string(), "300.0000");
+    EXPECT_EQ(k.net_profit.to_string(), "1100.0000");  // 1300 sales - 200 purchases
+    EXPECT_EQ(k.overdue_invoices_count, 0);
+    EXPECT_EQ(k.pending_bills_count, 1);
+    ASSERT_EQ(k.monthly.size(), 6u);
+    EXPECT_EQ(k.monthly.front().label, "Feb 2026");
+    EXPECT_EQ(k.monthly.back().label, "Jul 2026");
+    EXPECT_EQ(k.monthly[3].sales.to_string(), "100.0000");  // May
+    (void)due;
+}
+
+}  // namespace
+}  // namespace orv
