@@ -40,11 +40,16 @@ private:
     std::map<QString, QString> values_;
 };
 
-double mb(double bytes) { return bytes / 1048576.0; }
-double file_mb(const fs::path& p) { return mb(double(fs::file_size(p))); }
+double mb(double bytes) {
+    return bytes / 1048576.0;
+}
+double file_mb(const fs::path& p) {
+    return mb(double(fs::file_size(p)));
+}
 
 double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Times between the progress reports of one operation.
@@ -89,14 +94,17 @@ double BackupBench::generate() {
     conn->execute(
         "INSERT INTO companies (name, country, currency_code, currency_symbol, decimal_precision, "
         "is_active, is_default, created_at, updated_at, is_deleted) VALUES ('Bench Traders', "
-        "'India', 'INR', '₹', 2, 1, 1, '2026-01-01 00:00:00.000000', '2026-01-01 00:00:00.000000', 0)");
+        "'India', 'INR', '₹', 2, 1, 1, '2026-01-01 00:00:00.000000', '2026-01-01 00:00:00.000000', "
+        "0)");
     // An audit trail is the book's most text-heavy table; its rows compress about
     // as well as the rest of a real book.
     static const char* actions[] = {"Create", "Update", "Delete", "Login", "Logout"};
-    static const char* modules[] = {"Sales", "Purchases", "Payments", "Inventory", "Accounting", "Parties"};
-    static const char* words[] = {"invoice", "customer", "supplier", "stock", "ledger", "receipt",
-                                  "payment", "GST", "CGST", "SGST", "warehouse", "product", "Mumbai",
-                                  "Pune", "Chennai", "Kolkata", "paid", "overdue", "allocated"};
+    static const char* modules[] = {"Sales",     "Purchases",  "Payments",
+                                    "Inventory", "Accounting", "Parties"};
+    static const char* words[] = {"invoice",   "customer", "supplier", "stock",    "ledger",
+                                  "receipt",   "payment",  "GST",      "CGST",     "SGST",
+                                  "warehouse", "product",  "Mumbai",   "Pune",     "Chennai",
+                                  "Kolkata",   "paid",     "overdue",  "allocated"};
     std::mt19937_64 rng(42);
     const std::string sql =
         "INSERT INTO audit_logs (company_id, timestamp, user_name, action, module, entity_name, "
@@ -116,11 +124,12 @@ double BackupBench::generate() {
                                   .arg((r >> 28) % 5000)
                                   .arg((r >> 16) % 1000000)
                                   .arg((r >> 40) % 100, 2, 10, QLatin1Char('0'));
-            const QString values = QStringLiteral("{\"amount\": \"%1.%2\", \"qty\": %3, \"rate\": %4}")
-                                       .arg((r >> 3) % 100000)
-                                       .arg((r >> 30) % 100, 2, 10, QLatin1Char('0'))
-                                       .arg((r >> 44) % 50)
-                                       .arg(((r >> 50) % 4) * 6);
+            const QString values =
+                QStringLiteral("{\"amount\": \"%1.%2\", \"qty\": %3, \"rate\": %4}")
+                    .arg((r >> 3) % 100000)
+                    .arg((r >> 30) % 100, 2, 10, QLatin1Char('0'))
+                    .arg((r >> 44) % 50)
+                    .arg(((r >> 50) % 4) * 6);
             const QString ts = QStringLiteral("2026-%1-%2 %3:%4:%5.%6")
                                    .arg(1 + (n / 200000) % 12, 2, 10, QLatin1Char('0'))
                                    .arg(1 + (n / 7000) % 28, 2, 10, QLatin1Char('0'))
@@ -128,8 +137,9 @@ double BackupBench::generate() {
                                    .arg((n / 5) % 60, 2, 10, QLatin1Char('0'))
                                    .arg(n % 60, 2, 10, QLatin1Char('0'))
                                    .arg(r % 1000000, 6, 10, QLatin1Char('0'));
-            conn->execute(sql, {ts, QStringLiteral("user%1").arg(r % 40), QString(actions[(r >> 8) % 5]),
-                                module, module, QString::number(n), values, values, details});
+            conn->execute(sql,
+                          {ts, QStringLiteral("user%1").arg(r % 40), QString(actions[(r >> 8) % 5]),
+                           module, module, QString::number(n), values, values, details});
         }
         conn->exec_script("COMMIT");
         const auto pages = conn->query("PRAGMA page_count")[0].text_at(0).toDouble();
@@ -159,7 +169,8 @@ void BackupBench::run(BenchTable& table) {
                                             false, backup_stages.callback());
     const auto backup_usage = meter.stop();
     if (!made.success) {
-        table.add({"create_backup", "", "", "", "", "FAILED: " + made.message.value_or("").toStdString()});
+        table.add({"create_backup", "", "", "", "",
+                   "FAILED: " + made.message.value_or("").toStdString()});
         return;
     }
     const fs::path archive = made.archive_path.toStdString();
@@ -182,12 +193,13 @@ void BackupBench::run(BenchTable& table) {
                                                  std::nullopt, restore_stages.callback());
     const auto restore_usage = meter.stop();
     if (!restored.valid) {
-        table.add({"restore_backup", "", "", "", "", "FAILED: " + restored.error.value_or("").toStdString()});
+        table.add({"restore_backup", "", "", "", "",
+                   "FAILED: " + restored.error.value_or("").toStdString()});
         return;
     }
     table.add(row("restore_backup (orv)", size, restore_usage.seconds, restore_usage.peak_mb,
-                  "with the safety snapshot; RSS before " + BenchTable::fixed(rss_before_restore, 1) +
-                      " MB" + reset_note));
+                  "with the safety snapshot; RSS before " +
+                      BenchTable::fixed(rss_before_restore, 1) + " MB" + reset_note));
     table.add(stage("read envelope, payload checksum", restore_stages.between(15, 35)));
     table.add(stage("MAC check, decrypt to ZIP", restore_stages.between(35, 55)));
     table.add(stage("unzip", restore_stages.between(55, 70)));
@@ -211,7 +223,8 @@ void BackupBench::baseline(BenchTable& table, double size) {
     const std::string raw = (dir / "copy.db").string(), zip = (dir / "copy.zip").string(),
                       enc = (dir / "copy.enc").string(), zip2 = (dir / "back.zip").string(),
                       out = (dir / "out").string(), target = (dir / "target.db").string();
-    const std::string key = "000102030405060708090a0b0c0d0e0f", iv = "0f0e0d0c0b0a09080706050403020100";
+    const std::string key = "000102030405060708090a0b0c0d0e0f",
+                      iv = "0f0e0d0c0b0a09080706050403020100";
     struct Step {
         const char* name;
         std::vector<std::string> argv;
@@ -237,14 +250,17 @@ void BackupBench::baseline(BenchTable& table, double size) {
     run_steps("baseline backup (sqlite3 + zip -9 + openssl enc)",
               {{"sqlite3 .backup", {"sqlite3", db, ".backup '" + raw + "'"}},
                {"zip -9", {"zip", "-9", "-q", "-j", zip, raw}},
-               {"openssl enc -aes-128-cbc", {"openssl", "enc", "-aes-128-cbc", "-K", key, "-iv", iv, "-in", zip, "-out", enc}}},
+               {"openssl enc -aes-128-cbc",
+                {"openssl", "enc", "-aes-128-cbc", "-K", key, "-iv", iv, "-in", zip, "-out", enc}}},
               "no integrity check, no MAC, no Base64");
     fs::create_directories(out);
-    run_steps("baseline restore (openssl -d + unzip + sqlite3 .restore)",
-              {{"openssl enc -d", {"openssl", "enc", "-d", "-aes-128-cbc", "-K", key, "-iv", iv, "-in", enc, "-out", zip2}},
-               {"unzip", {"unzip", "-o", "-q", "-d", out, zip2}},
-               {"sqlite3 .restore", {"sqlite3", target, ".restore '" + out + "/copy.db'"}}},
-              "no checks, no safety snapshot");
+    run_steps(
+        "baseline restore (openssl -d + unzip + sqlite3 .restore)",
+        {{"openssl enc -d",
+          {"openssl", "enc", "-d", "-aes-128-cbc", "-K", key, "-iv", iv, "-in", enc, "-out", zip2}},
+         {"unzip", {"unzip", "-o", "-q", "-d", out, zip2}},
+         {"sqlite3 .restore", {"sqlite3", target, ".restore '" + out + "/copy.db'"}}},
+        "no checks, no safety snapshot");
     fs::remove_all(dir);
 }
 

@@ -14,12 +14,13 @@ std::string BenchTable::fixed(double value, int decimals) {
 }
 
 void BenchTable::print(std::ostream& out) const {
-    const std::array<std::string, 6> head{"Benchmark", "Size", "Time (s)", "Throughput", "Peak RSS",
-                                          "Note"};
+    const std::array<std::string, 6> head{"Benchmark",  "Size",     "Time (s)",
+                                          "Throughput", "Peak RSS", "Note"};
     std::array<size_t, 6> width{};
     for (size_t i = 0; i < head.size(); ++i) width[i] = head[i].size();
     auto cells = [](const Row& r) {
-        return std::array<std::string, 6>{r.name, r.size, r.seconds, r.throughput, r.peak_memory, r.note};
+        return std::array<std::string, 6>{r.name,       r.size,        r.seconds,
+                                          r.throughput, r.peak_memory, r.note};
     };
     for (const auto& r : rows_) {
         const auto c = cells(r);

@@ -11,10 +11,10 @@ class BenchTable {
 public:
     struct Row {
         std::string name;
-        std::string size;        // e.g. "512.0 MB"
-        std::string seconds;     // wall time
-        std::string throughput;  // e.g. "45.1 MB/s"
-        std::string peak_memory; // peak resident memory of whoever did the work
+        std::string size;         // e.g. "512.0 MB"
+        std::string seconds;      // wall time
+        std::string throughput;   // e.g. "45.1 MB/s"
+        std::string peak_memory;  // peak resident memory of whoever did the work
         std::string note;
     };
 

@@ -7,10 +7,14 @@
 #include <string>
 
 #include "backup_bench.h"
+#include "books_bench.h"
 #include "bench_table.h"
 
 int main(int argc, char** argv) {
     double backup_db_mb = 64;
+    double scale = 0.01;
+    std::string admin_password;
+    bool books = true, backups = true;
     std::string parent = std::filesystem::temp_directory_path().string();
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
@@ -19,10 +23,23 @@ int main(int argc, char** argv) {
             backup_db_mb = std::atof(argv[++i]);
         } else if (a == "--dir" && i + 1 < argc) {
             parent = argv[++i];
+        } else if (a == "--scale" && i + 1 < argc) {
+            scale = std::atof(argv[++i]);
+        } else if (a == "--admin-password" && i + 1 < argc) {
+            admin_password = argv[++i];
+        } else if (a == "--only-books") {
+            backups = false;
+        } else if (a == "--only-backups") {
+            books = false;
         } else if (a == "--keep") {
             keep = true;
         } else {
-            std::cout << "usage: orv_bench [--backup-db-mb N (default 64)] [--dir PARENT_DIR] [--keep]\n";
+            std::cout
+                << "usage: orv_bench [--scale S (default 0.01; 1.0 is the large book)]\n"
+                   "                 [--admin-password P] [--backup-db-mb N (default 64)]\n"
+                   "                 [--only-books | --only-backups] [--dir PARENT_DIR] [--keep]\n"
+                   "With --keep the generated books stay in the printed BASE_DIR and open in the\n"
+                   "program as demo data (user admin).\n";
             return a == "--help" ? 0 : 2;
         }
     }
@@ -35,7 +52,10 @@ int main(int argc, char** argv) {
     setenv("BASE_DIR", tmpl.c_str(), 1);
 
     orv::bench::BenchTable table;
-    orv::bench::BackupBench(backup_db_mb).run(table);
+    if (books) {
+        orv::bench::BooksBench(scale, QString::fromStdString(admin_password)).run(table);
+    }
+    if (backups) orv::bench::BackupBench(backup_db_mb).run(table);
     table.print(std::cout);
 
     if (!keep) {

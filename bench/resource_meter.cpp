@@ -52,7 +52,9 @@ ResourceMeter::Usage ResourceMeter::stop() const {
     return u;
 }
 
-double ResourceMeter::current_rss_mb() { return status_kb("VmRSS:") / 1024.0; }
+double ResourceMeter::current_rss_mb() {
+    return status_kb("VmRSS:") / 1024.0;
+}
 
 bool ResourceMeter::available(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -89,7 +91,8 @@ ResourceMeter::Usage ResourceMeter::run(const std::vector<std::string>& argv) {
     for (;;) {
         std::ifstream in(status_file);
         for (std::string line; std::getline(in, line);) {
-            if (line.rfind("VmHWM:", 0) == 0) peak_kb = std::max(peak_kb, std::atof(line.c_str() + 6));
+            if (line.rfind("VmHWM:", 0) == 0)
+                peak_kb = std::max(peak_kb, std::atof(line.c_str() + 6));
         }
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <QString>
+
+namespace orv::bench {
+
+// Builds a realistic company book through the real services, each document its
+// own committed unit of work, in the BASE_DIR the process was started with.
+// At scale 1.0: 5 financial years, 200,000 sales invoices of 3 lines, 50,000
+// purchase bills, 100,000 receipts and payments, 20,000 products, 5,000 customers.
+class BookGenerator {
+public:
+    struct Options {
+        double scale = 1.0;
+        QString admin_password;  // empty: a random one, reported in the result
+        std::uint32_t seed = 20261214;
+        std::function<void(const std::string&)> progress;
+    };
+    struct Result {
+        std::int64_t company_id = 0;
+        QString admin_password;
+        std::int64_t invoices = 0, bills = 0, receipts = 0, payments = 0;
+        std::int64_t products = 0, customers = 0, suppliers = 0;
+        double invoice_seconds = 0, bill_seconds = 0, payment_seconds = 0, master_seconds = 0;
+    };
+
+    explicit BookGenerator(Options options) : options_(std::move(options)) {}
+    Result generate();
+
+private:
+    Options options_;
+};
+
+}  // namespace orv::bench

@@ -1,0 +1,108 @@
+#include "books_bench.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <vector>
+
+#include "app/config/settings.h"
+#include "app/database/scoped_session.h"
+#include "app/services/numbering_service.h"
+#include "app/services/party_service.h"
+#include "app/services/report_service.h"
+#include "book_generator.h"
+#include "resource_meter.h"
+
+namespace orv::bench {
+namespace {
+
+std::string per_second(double count, double seconds) {
+    return seconds > 0 ? BenchTable::fixed(count / seconds, 0) + " /s" : "";
+}
+
+}  // namespace
+
+void BooksBench::run(BenchTable& table) {
+    BookGenerator::Options options;
+    options.scale = scale_;
+    options.admin_password = admin_password_;
+    options.progress = [](const std::string& text) { std::cout << "  " << text << std::endl; };
+    ResourceMeter meter;
+    meter.start();
+    const auto book = BookGenerator(options).generate();
+    const auto generation = meter.stop();
+    const std::string scale = "scale " + BenchTable::fixed(scale_, 3);
+    table.add({"Post sales invoices (3 lines, each committed)", std::to_string(book.invoices),
+               BenchTable::fixed(book.invoice_seconds, 1), per_second(book.invoices, book.invoice_seconds),
+               "", scale});
+    table.add({"Post purchase bills (3 lines, each committed)", std::to_string(book.bills),
+               BenchTable::fixed(book.bill_seconds, 1), per_second(book.bills, book.bill_seconds), "", scale});
+    table.add({"Post receipts and payments (each committed)", std::to_string(book.receipts + book.payments),
+               BenchTable::fixed(book.payment_seconds, 1),
+               per_second(book.receipts + book.payments, book.payment_seconds), "", scale});
+    table.add({"Generate the whole book", "", BenchTable::fixed(generation.seconds, 1), "",
+               BenchTable::fixed(generation.peak_mb, 0) + " MB",
+               "masters " + BenchTable::fixed(book.master_seconds, 1) + " s"});
+
+    Session& session = ScopedSession::current();
+    session.close();
+    const std::int64_t company = book.company_id;
+    const auto year = value_as_int(session.scalar(
+        "SELECT id FROM financial_years WHERE company_id = ? AND is_current = 1", {company}));
+    const auto first_customer = value_as_int(session.scalar(
+        "SELECT id FROM customers WHERE company_id = ? ORDER BY id LIMIT 1", {company}));
+    const auto rows = [&](const char* table_name) {
+        return value_as_int(session.scalar(std::string("SELECT count(*) FROM ") + table_name)).value_or(0);
+    };
+    table.add({"Journal lines in the book", std::to_string(rows("journal_lines")), "", "", "",
+               std::to_string(rows("journal_entries")) + " vouchers, " +
+                   std::to_string(rows("stock_ledger")) + " stock rows"});
+
+    // Each measurement: the best of a few runs (warm cache), and the peak memory of the first.
+    auto measure = [&](const std::string& name, const std::function<void()>& work, int runs = 3) {
+        double best = 1e9;
+        double peak = 0;
+        for (int i = 0; i < runs; ++i) {
+            ResourceMeter m;
+            m.start();
+            work();
+            const auto u = m.stop();
+            best = std::min(best, u.seconds);
+            peak = std::max(peak, u.peak_mb);
+            session.close();
+        }
+        table.add({name, "", BenchTable::fixed(best * 1000, 1) + " ms", "",
+                   BenchTable::fixed(peak, 0) + " MB", ""});
+    };
+    ReportService reports(session);
+    const Date today = orv::Clock::current()->today();
+    measure("Draw an invoice number (rolled back)", [&] {
+        NumberingService(session).get_next_number(company, "Sales Invoice", *year);
+        session.rollback();
+    });
+    measure("Peek the next invoice number", [&] {
+        NumberingService(session).peek_next_number(company, "Sales Invoice", *year);
+    });
+    measure("Peek the next customer code", [&] {
+        NumberingService(session).peek_next_number(company, "Customer");
+    });
+    measure("Trial balance (today)", [&] { reports.get_trial_balance(company); });
+    measure("Profit and loss (current year)", [&] {
+        reports.get_profit_and_loss(company, Date(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1), today);
+    });
+    measure("Balance sheet (today)", [&] { reports.get_balance_sheet(company); });
+    measure("Stock valuation", [&] { reports.get_stock_valuation_report(company); }, 1);
+    measure("Dashboard figures", [&] { reports.get_dashboard_kpis(company); }, 1);
+    measure("Customer ageing", [&] { PartyService(session).get_customer_aging(company); });
+    measure("Outstanding of one customer", [&] {
+        PartyService(session).calculate_customer_outstanding(company, *first_customer);
+    });
+    const auto db = get_settings().DB_PATH();
+    table.add({"Database file", BenchTable::fixed(double(std::filesystem::file_size(db)) / 1e6, 1) + " MB",
+               "", "", "", ""});
+    std::cout << "Administrator: admin / " << book.admin_password.toStdString() << "\n";
+}
+
+}  // namespace orv::bench

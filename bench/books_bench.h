@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include <QString>
+
+#include "bench_table.h"
+
+namespace orv::bench {
+
+// The large book: generates it through the real services (posting throughput),
+// then times number drawing, every report, the dashboard, ageing and the
+// outstanding lists on it, with the peak memory of each.
+class BooksBench {
+public:
+    BooksBench(double scale, QString admin_password)
+        : scale_(scale), admin_password_(std::move(admin_password)) {}
+    void run(BenchTable& table);
+
+private:
+    double scale_;
+    QString admin_password_;
+};
+
+}  // namespace orv::bench
