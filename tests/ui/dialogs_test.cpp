@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include "app/database/record_mapping.h"
+#include "app/database/repositories/user_repository.h"
+#include "app/services/auth_service.h"
+#include "app/services/company_service.h"
+#include "app/ui/dialogs/login_dialog.h"
+#include "app/ui/dialogs/new_financial_year_dialog.h"
+#include "app/ui/dialogs/setup_wizard.h"
+#include "app/ui/dialogs/user_dialog.h"
+#include "app/ui/dialogs/user_profile_dialog.h"
+#include "app/utils/clock.h"
+#include "support/books_test.h"
+#include "support/database_test.h"
+#include "ui_test_support.h"
+
+namespace orv {
+namespace {
+
+std::int64_t count(Session& s, const std::string& sql) { return value_as_int(s.scalar(sql)).value_or(-1); }
+
+// Everything the wizard creates, summed over its tables.
+std::int64_t setup_rows(Session& s) {
+    return count(s, "SELECT (SELECT count(*) FROM companies) + (SELECT count(*) FROM financial_years) + "
+                    "(SELECT count(*) FROM users) + (SELECT count(*) FROM permissions) + "
+                    "(SELECT count(*) FROM roles) + (SELECT count(*) FROM accounts) + "
+                    "(SELECT count(*) FROM tax_rates) + (SELECT count(*) FROM warehouses) + "
+                    "(SELECT count(*) FROM units) + (SELECT count(*) FROM bank_accounts) + "
+                    "(SELECT count(*) FROM number_sequences) + (SELECT count(*) FROM audit_logs)");
+}
+
+class WizardTest : public test::DatabaseTest {};
+
+TEST_F(WizardTest, AFailureAtTheLastStepLeavesNothingAndFinishWorksAgain) {
+    test::PromptsScope prompts;
+    session().exec_script(
+        "CREATE TRIGGER fail_bank BEFORE INSERT ON bank_accounts "
+        "BEGIN SELECT RAISE(ABORT, 'bank refused'); END;");
+    SetupWizard wizard(session());
+    wizard.show();
+    wizard.admin_password_edit->setText("secret1");
+    wizard.accept();
+    ASSERT_EQ(prompts->last_title(), "Setup Failed");
+    EXPECT_TRUE(prompts->last_text().startsWith("An error occurred during setup: "));
+    EXPECT_TRUE(prompts->last_text().contains("bank refused"));
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_NE(wizard.result(), QDialog::Accepted);
+    EXPECT_FALSE(session().in_transaction());
+    EXPECT_EQ(setup_rows(session()), 0);
+
+    session().exec_script("DROP TRIGGER fail_bank;");
+    wizard.accept();
+    EXPECT_EQ(prompts->last_title(), "Setup Completed");
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(count(session(), "SELECT count(*) FROM companies"), 1);
+    EXPECT_EQ(count(session(), "SELECT count(*) FROM bank_accounts"), 1);
+    EXPECT_EQ(count(session(), "SELECT count(*) FROM users"), 1);
+}
+
+TEST_F(WizardTest, PagesAreCompleteOnlyWithTheirRequiredFields) {
+    SetupWizard wizard(session());
+    QWizardPage* company = wizard.page(wizard.pageIds()[0]);
+    QWizardPage* year = wizard.page(wizard.pageIds()[1]);
+    QWizardPage* admin = wizard.page(wizard.pageIds()[2]);
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        QWizardPage* page;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"legal name cleared", [&] { wizard.company_name_edit->setText("   "); }, company, false},
+        {"one character", [&] { wizard.company_name_edit->setText("A"); }, company, true},
+        {"blank year name", [&] { wizard.fy_name_edit->setText("  "); }, year, false},
+        {"year name again", [&] { wizard.fy_name_edit->setText("2025-26"); }, year, true},
+        {"end equals start", [&] { wizard.fy_end_edit->setDate(wizard.fy_start_edit->date()); }, year, false},
+        {"end before start", [&] { wizard.fy_end_edit->setDate(QDate(2025, 1, 1)); }, year, false},
+        {"end after start", [&] { wizard.fy_end_edit->setDate(QDate(2026, 3, 31)); }, year, true},
+        {"empty password", [&] { wizard.admin_password_edit->setText(""); }, admin, false},
+        {"blank password", [&] { wizard.admin_password_edit->setText("   "); }, admin, false},
+        {"password with leading blanks", [&] { wizard.admin_password_edit->setText("  pw1"); }, admin, true},
+        {"blank user name", [&] { wizard.admin_username_edit->setText(" "); }, admin, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit();
+        EXPECT_EQ(c.page->isComplete(), c.complete);
+    }
+    EXPECT_EQ(wizard.fy_hint_label->text(), "");
+    wizard.fy_end_edit->setDate(QDate(2025, 4, 1));
+    EXPECT_EQ(wizard.fy_hint_label->text(), "End Date must be after Start Date.");
+}
+
+TEST_F(WizardTest, ThePasswordIsKeptExactlyAsTyped) {
+    test::PromptsScope prompts;
+    SetupWizard wizard(session());
+    wizard.admin_password_edit->setText("  pw with blanks ");
+    wizard.accept();
+    const auto user = UserRepository(session()).get_by_username("admin");
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(AuthService::verify_password("  pw with blanks ", user->password_hash));
+}
+
+class LoginDialogTest : public test::DatabaseTest {};
+
+TEST_F(LoginDialogTest, EmptyFieldsAreRefusedWithoutAskingTheService) {
+    AuthService(session()).create_super_admin("admin", "admin@example.in", "secret1", "Admin");
+    session().commit();
+    LoginDialog dialog(session());
+    dialog.password_edit()->setText("");
+    dialog.sign_in_button()->click();
+    EXPECT_EQ(dialog.error_label()->text(), "Please enter both username and password.");
+    EXPECT_EQ(count(session(), "SELECT count(*) FROM user_sessions"), 0);
+    dialog.username_edit()->setText("admin@example.in");  // the e-mail works too
+    dialog.password_edit()->setText("secret1");
+    dialog.sign_in_button()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(dialog.authenticated_user);
+    EXPECT_EQ(dialog.authenticated_user->username, "admin");
+    EXPECT_EQ(dialog.session_token->size(), 36);
+}
+
+TEST_F(LoginDialogTest, CompanyCardShowsWhatTheCompanyHolds) {
+    // Only soft-deleted companies: the neutral card.
+    const auto gone = make_company("<b>Gone</b>");
+    session().execute("UPDATE companies SET is_deleted = 1 WHERE id = ?", {gone});
+    session().commit();
+    {
+        LoginDialog dialog(session());
+        EXPECT_EQ(dialog.company_name_label()->text(), "Halvane Enterprise Solutions");
+        EXPECT_EQ(dialog.company_details_label()->text(), "Secure Business Accounting Instance");
+    }
+    Company c;
+    c.name = "<i>Acme</i>";
+    EXPECT_EQ(LoginDialog::company_details(c), "Secure Business Accounting Instance");
+    c.city = "Pune";
+    c.phone = "+91 9820012345";
+    c.email = "a@b.in";
+    EXPECT_EQ(LoginDialog::company_details(c), "Pune  •  Ph: +91 9820012345");
+    c.tax_identifier = "27AABCM1234F1Z5";
+    c.state = "Maharashtra";
+    c.phone.reset();
+    EXPECT_EQ(LoginDialog::company_details(c), "GSTIN: 27AABCM1234F1Z5  •  Pune, Maharashtra  •  a@b.in");
+
+    make_company("<i>Acme</i>");
+    LoginDialog dialog(session());
+    EXPECT_EQ(dialog.company_name_label()->text(), "<i>Acme</i>");
+    EXPECT_EQ(dialog.company_name_label()->textFormat(), Qt::PlainText);  // record text never becomes markup
+}
+
+class AccountDialogsTest : public test::BooksTest {
+protected:
+    void SetUp() override {
+        BooksTest::SetUp();
+        AuthService auth(session());
+        admin_ = auth.create_super_admin("admin", "admin@example.in", "secret1", "Admin");
+        session().commit();
+    }
+    User admin_;
+};
+
+TEST_F(AccountDialogsTest, UserDialogCreatesAndEditsWithItsChecks) {
+    test::PromptsScope prompts;
+    UserDialog create(session(), std::nullopt, admin_);
+    create.username_edit->setText("meera");
+    create.full_name_edit->setText("Meera Iyer");
+    create.email_edit->setText("meera@example.in");
+    create.save_button->click();
+    EXPECT_EQ(prompts->last_text(), "Please enter a password for the new user.");
+    EXPECT_EQ(count(session(), "SELECT count(*) FROM users"), 1);
+    create.password_edit->setText("pw1234");
+    create.role_combo->setCurrentIndex(create.role_combo->findText("Cashier (Role)"));
+    create.save_button->click();
+    EXPECT_EQ(create.result(), QDialog::Accepted);
+    const auto meera = UserRepository(session()).get_by_username("meera");
+    ASSERT_TRUE(meera);
+    EXPECT_EQ(AuthService(session()).role_names(meera->id), QStringList{"Cashier"});
+
+    UserDialog edit(session(), *meera, admin_);
+    EXPECT_FALSE(edit.username_edit->isEnabled());
+    EXPECT_EQ(edit.role_combo->currentText(), "Cashier (Role)");
+    edit.full_name_edit->setText("Meera R. Iyer");
+    edit.save_button->click();  // empty password keeps the old one
+    const auto edited = UserRepository(session()).get_by_id(meera->id);
+    EXPECT_EQ(edited->full_name, "Meera R. Iyer");
+    EXPECT_TRUE(AuthService::verify_password("pw1234", edited->password_hash));
+
+    UserDialog clash(session(), std::nullopt, admin_);
+    clash.username_edit->setText("meera");
+    clash.full_name_edit->setText("Another");
+    clash.email_edit->setText("other@example.in");
+    clash.password_edit->setText("pw1234");
+    clash.save_button->click();
+    EXPECT_EQ(prompts->last_title(), "Error");
+    EXPECT_EQ(prompts->last_text(), "Failed to save user: Username 'meera' already exists.");
+    EXPECT_FALSE(session().in_transaction());
+}
+
+TEST_F(AccountDialogsTest, FinancialYearDialogDefaultsChecksAndSaves) {
+    test::PromptsScope prompts;
+    ClockOverride clock(std::make_shared<FixedClock>(DateTime::parse("2026-01-15 10:00:00").value()));
+    NewFinancialYearDialog dialog(session(), company_id_);
+    EXPECT_EQ(dialog.name_edit->text(), "2026-27");
+    EXPECT_EQ(dialog.start_edit->date(), QDate(2026, 4, 1));
+    EXPECT_EQ(dialog.end_edit->date(), QDate(2027, 3, 31));
+    dialog.name_edit->setText("2027-28");
+    dialog.start_edit->setDate(QDate(2027, 4, 1));
+    dialog.end_edit->setDate(QDate(2027, 4, 1));
+    dialog.save_button->click();
+    EXPECT_EQ(prompts->last_text(), "Start Date must be before End Date.");
+    dialog.name_edit->setText("2026-27");  // the fixture's year already has it
+    dialog.end_edit->setDate(QDate(2028, 3, 31));
+    dialog.save_button->click();
+    EXPECT_TRUE(prompts->last_text().startsWith("Failed to create Financial Year: "));
+    EXPECT_FALSE(dialog.created_fy);
+    dialog.name_edit->setText("2027-28");
+    dialog.save_button->click();
+    ASSERT_TRUE(dialog.created_fy);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(count(session(), "SELECT count(*) FROM financial_years WHERE name = '2027-28' AND is_current = 1"), 1);
+}
+
+TEST_F(AccountDialogsTest, ProfileDialogSavesDetailsAndChangesThePassword) {
+    test::PromptsScope prompts;
+    UserProfileDialog dialog(session(), admin_, false);
+    int updated = 0;
+    QObject::connect(&dialog, &UserProfileDialog::profile_updated, [&] { ++updated; });
+    dialog.email_edit->setText("no-at-sign");
+    dialog.save_details_button->click();
+    EXPECT_EQ(prompts->last_text(), "Please provide a valid email address.");
+    dialog.email_edit->setText("boss@example.in");
+    dialog.full_name_edit->setText("Big Boss");
+    prompts->open_path = "/no/such/photo.png";
+    dialog.upload_button->click();
+    dialog.save_details_button->click();
+    EXPECT_EQ(updated, 1);
+    const auto saved = UserRepository(session()).get_by_id(admin_.id);
+    EXPECT_EQ(saved->email, "boss@example.in");
+    EXPECT_EQ(saved->avatar_path.value_or(""), "/no/such/photo.png");
+    EXPECT_EQ(dialog.photo_label->text(), "BI");  // the photo file is missing: initials
+
+    dialog.current_password_edit->setText("wrong1");
+    dialog.new_password_edit->setText("newpass");
+    dialog.confirm_password_edit->setText("newpass");
+    dialog.change_password_button->click();
+    EXPECT_EQ(prompts->last_text(), "Current password is incorrect.");
+    EXPECT_EQ(dialog.new_password_edit->text(), "newpass");  // nothing cleared
+    dialog.current_password_edit->setText("secret1");
+    dialog.confirm_password_edit->setText("newpas");
+    dialog.change_password_button->click();
+    EXPECT_EQ(prompts->last_text(), "New password and Confirm password do not match.");
+    dialog.confirm_password_edit->setText("newpass");
+    dialog.change_password_button->click();
+    EXPECT_EQ(prompts->last_text(), "Password updated successfully!");
+    EXPECT_TRUE(dialog.current_password_edit->text().isEmpty());
+    EXPECT_TRUE(AuthService::verify_password(
+        "newpass", UserRepository(session()).get_by_id(admin_.id)->password_hash));
+}
+
+}  // namespace
+}  // namespace orv
