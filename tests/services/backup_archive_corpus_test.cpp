@@ -23,8 +23,10 @@ const fs::path CORPUS = fs::path(ORV_TEST_FIXTURES_DIR) / "backup_archive_corpus
 
 TEST(BackupArchiveCorpus, EveryEntryStopsWhereItsNameSays) {
     const std::map<std::string, test::FuzzStage> stages = {
-        {"envelope", test::FuzzStage::ENVELOPE_REFUSED}, {"token", test::FuzzStage::TOKEN_REFUSED},
-        {"zip", test::FuzzStage::ZIP_REFUSED},           {"database", test::FuzzStage::DATABASE_REFUSED},
+        {"envelope", test::FuzzStage::ENVELOPE_REFUSED},
+        {"token", test::FuzzStage::TOKEN_REFUSED},
+        {"zip", test::FuzzStage::ZIP_REFUSED},
+        {"database", test::FuzzStage::DATABASE_REFUSED},
         {"accepted", test::FuzzStage::ACCEPTED}};
     int seen = 0;
     for (const auto& entry : fs::directory_iterator(CORPUS)) {
@@ -32,8 +34,8 @@ TEST(BackupArchiveCorpus, EveryEntryStopsWhereItsNameSays) {
         const auto expected = stages.find(name.substr(0, name.find('-')));
         ASSERT_NE(expected, stages.end()) << name;
         const std::string bytes = test::read_file(entry.path());
-        const auto stage = test::fuzz_backup_archive(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                     bytes.size());
+        const auto stage = test::fuzz_backup_archive(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         EXPECT_EQ(int(stage), int(expected->second)) << name;
         ++seen;
     }
@@ -69,11 +71,13 @@ TEST(BackupArchiveCorpus, DISABLED_WritesTheCorpus) {
         BackupArchiveWriter::write(CORPUS / name, zip, fernet, meta);
         return QByteArray::fromStdString(test::read_file(CORPUS / name));
     };
-    const fs::path books = database("CREATE TABLE companies (id INTEGER PRIMARY KEY, name TEXT);"
-                                    "INSERT INTO companies (name) VALUES ('Alpha');");
+    const fs::path books = database(
+        "CREATE TABLE companies (id INTEGER PRIMARY KEY, name TEXT);"
+        "INSERT INTO companies (name) VALUES ('Alpha');");
     const QByteArray valid = archive("accepted-valid.orvbackup", "accounting.db", books);
     archive("zip-no-member.orvbackup", "other.db", books);
-    archive("database-no-companies.orvbackup", "accounting.db", database("CREATE TABLE notes (x);"));
+    archive("database-no-companies.orvbackup", "accounting.db",
+            database("CREATE TABLE notes (x);"));
     {
         std::ofstream(work / "text.bin") << "not a database at all";
         archive("database-not-sqlite.orvbackup", "accounting.db", work / "text.bin");

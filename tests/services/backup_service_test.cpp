@@ -100,7 +100,8 @@ protected:
     QStringList companies() {
         Session s(DatabaseEngine::instance());
         QStringList names;
-        for (const auto& row : s.query("SELECT name FROM companies ORDER BY name")) names << row.text_at(0);
+        for (const auto& row : s.query("SELECT name FROM companies ORDER BY name"))
+            names << row.text_at(0);
         return names;
     }
     // Every connection of the test closed, so the files rest as they are.
@@ -111,16 +112,19 @@ protected:
     }
     std::map<std::string, std::string> live_files() {
         const std::string db = get_settings().DB_PATH().string();
-        return {{"db", bytes_of(db)}, {"wal", bytes_of(db + "-wal")}, {"shm", bytes_of(db + "-shm")}};
+        return {
+            {"db", bytes_of(db)}, {"wal", bytes_of(db + "-wal")}, {"shm", bytes_of(db + "-shm")}};
     }
     fs::path temp_dir() { return get_settings().BACKUP_DIR() / "temp"; }
     bool temp_is_empty() {
-        return !fs::exists(temp_dir()) || fs::directory_iterator(temp_dir()) == fs::directory_iterator();
+        return !fs::exists(temp_dir()) ||
+               fs::directory_iterator(temp_dir()) == fs::directory_iterator();
     }
 
     std::shared_ptr<FixedClock> clock_;
     ClockOverride clock_override_;
-    std::shared_ptr<test::FakeCredentialStore> store_ = std::make_shared<test::FakeCredentialStore>();
+    std::shared_ptr<test::FakeCredentialStore> store_ =
+        std::make_shared<test::FakeCredentialStore>();
     SecurityVault vault_{store_};
     BackupService service_{std::nullopt, &vault_};
     std::int64_t alpha_ = 0;
@@ -144,7 +148,8 @@ TEST_F(Backups, ArchiveIsWrittenInTheExactFormat) {
         R"("created_at": "2026-03-05T08:37:10.250000", "compressed_size": )" +
         QByteArray::number(a->zip.size()) + R"(, "encrypted_size": )" +
         QByteArray::number(a->token.size()) + R"(, "compressed_sha256": ")" +
-        Sha256::of(a->zip).toLatin1() + R"(", "encrypted_sha256": ")" + Sha256::of(a->token).toLatin1() +
+        Sha256::of(a->zip).toLatin1() + R"(", "encrypted_sha256": ")" +
+        Sha256::of(a->token).toLatin1() +
         R"(", "encryption_method": "FERNET-AES-128-CBC-HMAC-SHA256", "compression_method": )"
         R"("ZIP_DEFLATED", "schema_version": "1.0.0"})";
     EXPECT_EQ(a->metadata_json, expected_json);
@@ -175,10 +180,9 @@ TEST_F(Backups, RestoreBringsTheBooksBackOverChangedData) {
     release_all();
     std::vector<std::pair<int, QString>> steps;
     clock_->advance(std::chrono::seconds(1));
-    const auto r = service_.restore_backup(archive, std::nullopt, QString("Company-001"), "tester",
-                                           std::nullopt, [&steps](int p, const QString& t) {
-                                               steps.emplace_back(p, t);
-                                           });
+    const auto r = service_.restore_backup(
+        archive, std::nullopt, QString("Company-001"), "tester", std::nullopt,
+        [&steps](int p, const QString& t) { steps.emplace_back(p, t); });
     ASSERT_TRUE(r.valid) << r.error.value_or("").toStdString();
     EXPECT_EQ(companies(), QStringList{"Alpha Traders"});
     ASSERT_FALSE(steps.empty());
@@ -186,23 +190,28 @@ TEST_F(Backups, RestoreBringsTheBooksBackOverChangedData) {
 
     // The audit entry lands in the restored books; the snapshot keeps the replaced ones.
     Session s(DatabaseEngine::instance());
-    const auto audit = s.query("SELECT record_id, user_name, details FROM audit_logs WHERE action = "
-                               "'DatabaseRestored' AND module = 'Database'");
+    const auto audit = s.query(
+        "SELECT record_id, user_name, details FROM audit_logs WHERE action = "
+        "'DatabaseRestored' AND module = 'Database'");
     ASSERT_EQ(audit.size(), 1u);
     EXPECT_EQ(audit[0].text_at(0), QString::fromStdString(archive.filename().string()));
     EXPECT_EQ(audit[0].text_at(1), QString("tester"));
-    const fs::path snapshot = get_settings().BACKUP_DIR() / "pre_restore_safety_2026-03-05_14-07-11.db";
+    const fs::path snapshot =
+        get_settings().BACKUP_DIR() / "pre_restore_safety_2026-03-05_14-07-11.db";
     EXPECT_EQ(audit[0].text_at(2), QString("Database restored from '%1' (Safety snapshot: %2)")
                                        .arg(QString::fromStdString(archive.filename().string()),
                                             QString::fromStdString(snapshot.filename().string())));
     s.close();
     auto snap = SqliteConnection::open(snapshot);
-    EXPECT_EQ(snap->query("SELECT count(*) FROM companies WHERE name IN ('Renamed', 'Beta Stores')")[0].text_at(0),
-              QString("2"));
+    EXPECT_EQ(
+        snap->query("SELECT count(*) FROM companies WHERE name IN ('Renamed', 'Beta Stores')")[0]
+            .text_at(0),
+        QString("2"));
     EXPECT_TRUE(temp_is_empty());
     // The restored file is in WAL mode again, with no journal left behind.
     EXPECT_FALSE(fs::exists(get_settings().DB_PATH().string() + "-journal"));
-    EXPECT_EQ(Session(DatabaseEngine::instance()).query("PRAGMA journal_mode")[0].text_at(0), QString("wal"));
+    EXPECT_EQ(Session(DatabaseEngine::instance()).query("PRAGMA journal_mode")[0].text_at(0),
+              QString("wal"));
 }
 
 TEST_F(Backups, HistoryAuditAndCloudOutcomes) {
@@ -225,12 +234,15 @@ TEST_F(Backups, HistoryAuditAndCloudOutcomes) {
         uploader->succeed = c.succeed;
         uploader->uploads = 0;
         clock_->advance(std::chrono::seconds(1));
-        const auto r = service.create_backup(std::nullopt, std::nullopt, "Company-001", alpha_, "tester", c.sync);
+        const auto r = service.create_backup(std::nullopt, std::nullopt, "Company-001", alpha_,
+                                             "tester", c.sync);
         ASSERT_TRUE(r.success) << r.message.value_or("").toStdString();
         EXPECT_EQ(uploader->uploads, c.uploads);
         EXPECT_EQ(r.message.has_value(), c.warned);
         if (c.warned) {
-            EXPECT_EQ(*r.message, QString("Local backup saved, but Google Drive cloud sync failed: quota exceeded"));
+            EXPECT_EQ(
+                *r.message,
+                QString("Local backup saved, but Google Drive cloud sync failed: quota exceeded"));
         }
         const fs::path archive = r.archive_path.toStdString();
         const auto a = test::inspect_archive(archive, key());
@@ -249,11 +261,14 @@ TEST_F(Backups, HistoryAuditAndCloudOutcomes) {
         EXPECT_EQ(row->checksum, Sha256::of(a->token));
         EXPECT_EQ(row->company_id, alpha_);
         const bool uploaded = c.connected && c.succeed && c.sync;
-        EXPECT_EQ(row->google_file_id, uploaded ? std::optional<QString>("drive-file-42") : std::nullopt);
-        const auto audit = s.query("SELECT details FROM audit_logs WHERE action = 'BackupCreated' ORDER BY id DESC");
+        EXPECT_EQ(row->google_file_id,
+                  uploaded ? std::optional<QString>("drive-file-42") : std::nullopt);
+        const auto audit = s.query(
+            "SELECT details FROM audit_logs WHERE action = 'BackupCreated' ORDER BY id DESC");
         ASSERT_FALSE(audit.empty());
-        EXPECT_EQ(audit[0].text_at(0), QString("Encrypted backup '%1' created (Cloud ID: %2)")
-                                           .arg(row->file_name, uploaded ? "drive-file-42" : "None"));
+        EXPECT_EQ(audit[0].text_at(0),
+                  QString("Encrypted backup '%1' created (Cloud ID: %2)")
+                      .arg(row->file_name, uploaded ? "drive-file-42" : "None"));
     }
 }
 
@@ -261,7 +276,8 @@ TEST_F(Backups, KeyThatCannotOutliveTheProgramEncryptsNothing) {
     store_->fail_writes = true;
     const auto r = backup(service_);
     EXPECT_FALSE(r.success);
-    EXPECT_TRUE(r.message->startsWith("No backup was made: the backup encryption key could not be stored"));
+    EXPECT_TRUE(
+        r.message->startsWith("No backup was made: the backup encryption key could not be stored"));
     EXPECT_TRUE(r.message->contains("VAULT_GDRIVE_BACKUP_ENCRYPTION_KEY"));
     EXPECT_TRUE(service_.list_local_backups().empty());
     EXPECT_TRUE(temp_is_empty());
@@ -275,7 +291,8 @@ TEST_F(Backups, MissingSourceIsRefused) {
     const fs::path missing = get_settings().DATA_DIR() / "nope.db";
     const auto r = service_.create_backup(missing);
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(*r.message, "Source database file does not exist at: " + QString::fromStdString(missing.string()));
+    EXPECT_EQ(*r.message, "Source database file does not exist at: " +
+                              QString::fromStdString(missing.string()));
 }
 
 TEST_F(Backups, CompanyCodeCannotMoveTheArchiveElsewhere) {
@@ -298,7 +315,8 @@ TEST_F(Backups, BadArchivesAreRefusedAndChangeNothing) {
     const qsizetype token_at = 15 + a->metadata_json.size();
     const fs::path dir = get_settings().DATA_DIR();
 
-    auto archive_with = [&](const QString& name, const QByteArray& metadata, const QByteArray& token) {
+    auto archive_with = [&](const QString& name, const QByteArray& metadata,
+                            const QByteArray& token) {
         QByteArray out("ORVBACKUP\x00\x01", 11);
         const auto n = quint32(metadata.size());
         out += char(n >> 24);
@@ -342,7 +360,8 @@ TEST_F(Backups, BadArchivesAreRefusedAndChangeNothing) {
     const QString other_key = QString::fromLatin1(Fernet::generate_key());
 
     const QString invalid = "Cannot restore invalid backup: ";
-    const QString decryption = "Decryption failed. Please ensure you are using the correct customer encryption key: ";
+    const QString decryption =
+        "Decryption failed. Please ensure you are using the correct customer encryption key: ";
     struct Case {
         const char* what;
         fs::path archive;
@@ -351,62 +370,77 @@ TEST_F(Backups, BadArchivesAreRefusedAndChangeNothing) {
     };
     const QByteArray bad_magic = QByteArray(bytes).replace(10, 1, "\x02");
     const std::vector<Case> cases = {
-        {"version byte", [&] {
+        {"version byte",
+         [&] {
              const fs::path p = dir / "v2.orvbackup";
              write_bytes(p, bad_magic);
              return p;
-         }(), invalid + "Invalid backup format: missing ORVBACKUP magic signature."},
-        {"legacy plain copy", [&] {
+         }(),
+         invalid + "Invalid backup format: missing ORVBACKUP magic signature."},
+        {"legacy plain copy",
+         [&] {
              const fs::path p = get_settings().BACKUP_DIR() / "backup_2025-01-01.db";
              fs::copy_file(get_settings().DB_PATH(), p);
              return p;
-         }(), invalid + "Invalid backup format: missing ORVBACKUP magic signature."},
-        {"length header cut", [&] {
+         }(),
+         invalid + "Invalid backup format: missing ORVBACKUP magic signature."},
+        {"length header cut",
+         [&] {
              const fs::path p = dir / "short.orvbackup";
              write_bytes(p, bytes.left(13));
              return p;
-         }(), invalid + "Corrupted backup file: truncated metadata length header."},
-        {"length past the end", [&] {
+         }(),
+         invalid + "Corrupted backup file: truncated metadata length header."},
+        {"length past the end",
+         [&] {
              QByteArray b = bytes;
              b.replace(11, 4, QByteArray("\xff\xff\xff\xf0", 4));
              const fs::path p = dir / "huge.orvbackup";
              write_bytes(p, b);
              return p;
-         }(), invalid + "Corrupted backup file: truncated metadata payload."},
-        {"metadata cut", [&] {
+         }(),
+         invalid + "Corrupted backup file: truncated metadata payload."},
+        {"metadata cut",
+         [&] {
              const fs::path p = dir / "cut.orvbackup";
              write_bytes(p, bytes.left(40));
              return p;
-         }(), invalid + "Corrupted backup file: truncated metadata payload."},
+         }(),
+         invalid + "Corrupted backup file: truncated metadata payload."},
         {"bad json", archive_with("json.orvbackup", "{\"magic\": ", a->token),
          invalid + "Failed to parse backup archive: "},
         {"json not an object", archive_with("array.orvbackup", "[1, 2]", a->token),
          invalid + "Failed to parse backup archive: the metadata is not a JSON object"},
-        {"payload byte flipped", [&] {
+        {"payload byte flipped",
+         [&] {
              const fs::path p = dir / "flip.orvbackup";
              write_bytes(p, flipped(bytes, token_at + 100));
              return p;
-         }(), invalid + "Encrypted payload checksum mismatch! Expected: " + Sha256::of(a->token) +
-                  ", Got: " + Sha256::of(flipped(a->token, 100))},
+         }(),
+         invalid + "Encrypted payload checksum mismatch! Expected: " + Sha256::of(a->token) +
+             ", Got: " + Sha256::of(flipped(a->token, 100))},
         {"checksum removed, payload flipped",
          archive_with("nosum.orvbackup", QJsonDocument(no_checksum).toJson(QJsonDocument::Compact),
                       flipped(a->token, 100)),
          decryption},
         {"wrong key", good, decryption, other_key},
-        {"malformed custom key", good, decryption + "Fernet key must be 32 url-safe base64-encoded bytes.",
-         QString("short")},
+        {"malformed custom key", good,
+         decryption + "Fernet key must be 32 url-safe base64-encoded bytes.", QString("short")},
         {"compressed checksum wrong",
-         archive_with("zipsum.orvbackup", QJsonDocument(wrong_zip_sum).toJson(QJsonDocument::Compact), a->token),
+         archive_with("zipsum.orvbackup",
+                      QJsonDocument(wrong_zip_sum).toJson(QJsonDocument::Compact), a->token),
          "Compressed payload checksum verification failed! Expected: " + QString(64, 'a')},
         {"payload not a zip", archive_around_zip("notzip.orvbackup", "plain text, not a zip"),
          "Invalid backup contents: the decrypted payload is not a ZIP archive"},
         {"no accounting.db", archive_around_zip("other.orvbackup", zip_of("other.db", a->member)),
          "Invalid backup contents: 'accounting.db' missing from archive."},
-        {"member not a database", archive_around_zip("text.orvbackup", zip_of("accounting.db", QByteArray(5000, 'x'))),
+        {"member not a database",
+         archive_around_zip("text.orvbackup", zip_of("accounting.db", QByteArray(5000, 'x'))),
          "Extracted database failed SQLite integrity check: "},
         {"member empty", archive_around_zip("empty.orvbackup", zip_of("accounting.db", empty_db)),
          "Invalid backup contents: 'accounting.db' holds no company books"},
-        {"member has no companies", archive_around_zip("foreign.orvbackup", zip_of("accounting.db", foreign_db)),
+        {"member has no companies",
+         archive_around_zip("foreign.orvbackup", zip_of("accounting.db", foreign_db)),
          "Invalid backup contents: 'accounting.db' holds no company books"},
     };
 
@@ -432,7 +466,8 @@ TEST_F(Backups, BadArchivesAreRefusedAndChangeNothing) {
 TEST_F(Backups, CompanyGuard) {
     const fs::path mine = good_backup();
     const auto r = service_.restore_backup(mine, std::nullopt, QString("Company-002"), "tester");
-    EXPECT_EQ(r.error, QString("Multi-company protection error: This backup belongs to 'Company-001', not 'Company-002'."));
+    EXPECT_EQ(r.error, QString("Multi-company protection error: This backup belongs to "
+                               "'Company-001', not 'Company-002'."));
 
     // An archive without a company code belongs to anyone.
     const auto anyone = backup(service_, "");
@@ -489,13 +524,15 @@ TEST_F(Backups, RestoreIsRefusedWhileAnotherProcessUsesTheDatabase) {
         helper.start(QCoreApplication::applicationFilePath(),
                      {"--gtest_filter=BackupHelperProcess.HoldsTheDatabase"});
         QByteArray out;
-        while (!out.contains("HELPER-READY") && helper.waitForReadyRead(10000)) out += helper.readAllStandardOutput();
+        while (!out.contains("HELPER-READY") && helper.waitForReadyRead(10000))
+            out += helper.readAllStandardOutput();
         ASSERT_TRUE(out.contains("HELPER-READY")) << mode << out.toStdString();
 
         const auto r = restore(archive);
         EXPECT_FALSE(r.valid) << mode;
-        EXPECT_TRUE(r.error->startsWith(std::string(mode) == "sqlite" ? "The database is still in use"
-                                                                       : "The database is open in another Orvessa"))
+        EXPECT_TRUE(r.error->startsWith(std::string(mode) == "sqlite"
+                                            ? "The database is still in use"
+                                            : "The database is open in another Orvessa"))
             << mode << ": " << r.error->toStdString();
         helper.closeWriteChannel();
         EXPECT_TRUE(helper.waitForFinished(10000));
@@ -514,8 +551,8 @@ TEST(BackupHelperProcess, HoldsTheDatabase) {
     DatabaseFileLock lock{fs::path(db)};
     if (mode == "sqlite") {
         ASSERT_EQ(sqlite3_open(db, &conn), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(conn, "PRAGMA journal_mode=WAL; SELECT count(*) FROM companies", nullptr,
-                               nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(conn, "PRAGMA journal_mode=WAL; SELECT count(*) FROM companies",
+                               nullptr, nullptr, nullptr),
                   SQLITE_OK);
     } else {
         ASSERT_TRUE(lock.try_lock(DatabaseFileLock::Mode::SHARED));
@@ -560,7 +597,9 @@ TEST_F(RestoreRollback, FailureAfterReplacementRollsBackIncludingTheLog) {
     EXPECT_EQ(r.error, QString("disk went away"));
     EXPECT_EQ(companies(), (QStringList{"Alpha Traders", "Committed In WAL"}));
     auto snap = SqliteConnection::open(snapshot());
-    EXPECT_EQ(snap->query("SELECT count(*) FROM companies WHERE name = 'Committed In WAL'")[0].text_at(0), QString("1"));
+    EXPECT_EQ(
+        snap->query("SELECT count(*) FROM companies WHERE name = 'Committed In WAL'")[0].text_at(0),
+        QString("1"));
 }
 
 TEST_F(RestoreRollback, FailedPostCheckRollsBackAndSaysSo) {
@@ -570,7 +609,8 @@ TEST_F(RestoreRollback, FailedPostCheckRollsBackAndSaysSo) {
         if (stage == "post_check") throw std::runtime_error("row 7 missing from index");
     });
     const auto r = restore(archive);
-    EXPECT_EQ(r.error, QString("Restore failed post-check: row 7 missing from index. Live database was safely rolled back."));
+    EXPECT_EQ(r.error, QString("Restore failed post-check: row 7 missing from index. Live database "
+                               "was safely rolled back."));
     EXPECT_EQ(companies(), (QStringList{"Alpha Traders", "Committed In WAL"}));
 }
 
@@ -584,8 +624,30 @@ TEST_F(RestoreRollback, FailedRollbackIsNeverReportedAsSafe) {
     const auto r = restore(archive);
     ASSERT_FALSE(r.valid);
     EXPECT_FALSE(r.error->contains("safely")) << r.error->toStdString();
-    EXPECT_TRUE(r.error->contains("Rolling back to the safety snapshot failed as well (snapshot unreadable)"));
+    EXPECT_TRUE(r.error->contains(
+        "Rolling back to the safety snapshot failed as well (snapshot unreadable)"));
     EXPECT_TRUE(r.error->contains(QString::fromStdString(snapshot().string())));
+}
+
+TEST_F(Backups, CompanionThatCannotBeRemovedStopsTheRestoreBeforeReplacing) {
+    const fs::path archive = good_backup();
+    make_company("Live Only");
+    release_all();
+    const auto before = companies();
+    release_all();
+    // A directory with content in the place of "-shm" cannot be deleted.
+    const fs::path shm = get_settings().DB_PATH().string() + "-shm";
+    std::error_code ec;
+    fs::remove(shm, ec);
+    fs::create_directories(shm / "stuck");
+    const auto r = restore(archive);
+    EXPECT_FALSE(r.valid);
+    EXPECT_TRUE(
+        r.error->startsWith("Could not remove '" + QString::fromStdString(shm.string()) + "'"))
+        << r.error->toStdString();
+    EXPECT_TRUE(r.error->endsWith("Nothing was replaced.")) << r.error->toStdString();
+    fs::remove_all(shm);
+    EXPECT_EQ(companies(), before);
 }
 
 TEST_F(Backups, RestoreRepairsALiveFileSqliteCannotRead) {
@@ -605,7 +667,8 @@ TEST_F(Backups, RestoreRepairsALiveFileSqliteCannotRead) {
 TEST_F(Backups, BackupDuringWritesHoldsAConsistentDatabase) {
     {
         Session s(DatabaseEngine::instance());
-        s.exec_script("CREATE TABLE pairs (grp INTEGER NOT NULL, amount INTEGER NOT NULL, pad BLOB)");
+        s.exec_script(
+            "CREATE TABLE pairs (grp INTEGER NOT NULL, amount INTEGER NOT NULL, pad BLOB)");
         s.begin();
         for (int g = 0; g < 6000; ++g) {
             s.execute("INSERT INTO pairs VALUES (?, 5, zeroblob(1000)), (?, -5, zeroblob(1000))",
@@ -639,7 +702,8 @@ TEST_F(Backups, BackupDuringWritesHoldsAConsistentDatabase) {
     write_bytes(copy, a->member);
     auto conn = SqliteConnection::open(copy);
     EXPECT_EQ(conn->query("SELECT count(*) FROM (SELECT grp FROM pairs GROUP BY grp "
-                          "HAVING count(*) != 2 OR sum(amount) != 0)")[0].text_at(0),
+                          "HAVING count(*) != 2 OR sum(amount) != 0)")[0]
+                  .text_at(0),
               QString("0"));
     EXPECT_GE(conn->query("SELECT count(*) FROM pairs")[0].text_at(0).toInt(), 12000);
 }
@@ -669,7 +733,8 @@ TEST_F(Backups, ListsArchivesAndLegacyCopiesNewestFirst) {
     EXPECT_EQ(list[0].filename, list[0].file_name);
     EXPECT_EQ(list[0].path, QString::fromStdString(second.string()));
     EXPECT_EQ(list[0].size_bytes, std::int64_t(fs::file_size(second)));
-    EXPECT_DOUBLE_EQ(list[0].size_mb, std::round(double(list[0].size_bytes) / 1048576.0 * 100) / 100);
+    EXPECT_DOUBLE_EQ(list[0].size_mb,
+                     std::round(double(list[0].size_bytes) / 1048576.0 * 100) / 100);
     EXPECT_FALSE(service_.verify_backup(dir / "backup_old.bak").valid);  // read as an archive
     EXPECT_EQ(service_.verify_backup(dir / "gone.orvbackup").error,
               "File does not exist: " + QString::fromStdString((dir / "gone.orvbackup").string()));
@@ -694,8 +759,9 @@ TEST(SingleFileZipTest, DamagedMemberIsDetectedByItsChecksum) {
     QByteArray zip = QByteArray::fromStdString(test::read_file(dir / "a.zip"));
 
     auto refuse = [](std::uint64_t size) { return size > 10 ? QString("too big") : QString(); };
-    EXPECT_EQ(SingleFileZip::extract(dir / "a.zip", "accounting.db", dir / "out.bin", refuse).status,
-              SingleFileZip::Status::REFUSED);
+    EXPECT_EQ(
+        SingleFileZip::extract(dir / "a.zip", "accounting.db", dir / "out.bin", refuse).status,
+        SingleFileZip::Status::REFUSED);
     EXPECT_TRUE(SingleFileZip::extract(dir / "a.zip", "accounting.db", dir / "out.bin", {}).ok());
     EXPECT_EQ(QByteArray::fromStdString(test::read_file(dir / "out.bin")), content);
 

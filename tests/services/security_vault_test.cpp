@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "app/config/settings.h"
 #include "app/services/keychain_credential_store.h"
@@ -34,7 +39,8 @@ private:
 
 class Vault : public ::testing::Test {
 protected:
-    std::shared_ptr<test::FakeCredentialStore> store = std::make_shared<test::FakeCredentialStore>();
+    std::shared_ptr<test::FakeCredentialStore> store =
+        std::make_shared<test::FakeCredentialStore>();
     SecurityVault vault{store};
     ScopedEnv env;
 };
@@ -135,9 +141,9 @@ TEST_F(Vault, ImportChecksTheKeyStrictly) {
     };
     const Case cases[] = {
         {QString::fromLatin1(valid), true},
-        {"  " + QString::fromLatin1(valid) + "\n\t", true},  // trimmed before use
-        {QString::fromLatin1(valid.left(43)), false},        // 43 characters
-        {QString::fromLatin1(valid.left(42)) + "==", false}, // wrong padding
+        {"  " + QString::fromLatin1(valid) + "\n\t", true},   // trimmed before use
+        {QString::fromLatin1(valid.left(43)), false},         // 43 characters
+        {QString::fromLatin1(valid.left(42)) + "==", false},  // wrong padding
         {QString::fromLatin1(QByteArray(31, 'k').toBase64(QByteArray::Base64UrlEncoding)), false},
         {QString::fromLatin1(QByteArray(33, 'k').toBase64(QByteArray::Base64UrlEncoding)), false},
         {"", false},
@@ -196,6 +202,56 @@ TEST(KeychainStore, AnswersWithinItsTimeout) {
     const auto reply = store.read("Orvessa_ERP_test", "no-such-entry");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_NE(reply.status, CredentialStore::Status::OK);
+}
+
+// The real store against a real Secret Service: the test runs itself again
+// inside a private D-Bus session with a fresh, unlocked gnome-keyring whose
+// files live in a temporary home, so no user keyring is ever touched.
+TEST(KeychainStore, KeepsReturnsAndRemovesASecretInARealKeyring) {
+    if (std::getenv("ORV_INSIDE_KEYRING_SESSION") != nullptr) {
+        KeychainCredentialStore store(std::chrono::seconds(20));
+        const QString service = "Orvessa_ERP_test";
+        ASSERT_TRUE(store.write(service, "probe", "s3cret").ok())
+            << store.write(service, "probe", "s3cret").error.toStdString();
+        const auto read = store.read(service, "probe");
+        EXPECT_TRUE(read.ok());
+        EXPECT_EQ(read.value, QString("s3cret"));
+        EXPECT_TRUE(store.remove(service, "probe").ok());
+        EXPECT_EQ(store.read(service, "probe").status, CredentialStore::Status::NOT_FOUND);
+
+        SecurityVault vault(std::make_shared<KeychainCredentialStore>(std::chrono::seconds(20)));
+        const auto key = vault.backup_key();
+        EXPECT_TRUE(key.durable);
+        EXPECT_EQ(
+            SecurityVault(std::make_shared<KeychainCredentialStore>()).get_backup_encryption_key(),
+            key.key);
+        return;
+    }
+    const QString session = QStandardPaths::findExecutable("dbus-run-session");
+    const QString daemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
+    if (session.isEmpty() || daemon.isEmpty()) {
+        GTEST_SKIP() << "needs dbus-run-session and gnome-keyring-daemon";
+    }
+    const auto home = std::filesystem::path(std::getenv("ORV_TEST_BASE_DIR")) / "keyring-home";
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((home / "run").string()));
+    env.insert("ORV_INSIDE_KEYRING_SESSION", "1");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(session,
+            {"--", "sh", "-c",
+             "printf 'orv-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null && "
+             "exec \"$0\" --gtest_filter=KeychainStore.KeepsReturnsAndRemovesASecretInARealKeyring",
+             QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ QByteArray hmac_sha256(const QByteArray& key, const QByteArray& data) {
     return QByteArray(reinterpret_cast<const char*>(out), int(len));
 }
 
-QByteArray aes_cbc(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& in) {
+QByteArray aes_cbc(bool encrypt, const QByteArray& key, const QByteArray& iv,
+                   const QByteArray& in) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     QByteArray out(in.size() + 32, '\0');
     int len = 0, total = 0;
@@ -85,7 +86,8 @@ std::optional<InspectedArchive> inspect_archive(const std::filesystem::path& arc
 
     zip_error_t ze;
     zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(out.zip.constData(), zip_uint64_t(out.zip.size()), 0, &ze);
+    zip_source_t* src =
+        zip_source_buffer_create(out.zip.constData(), zip_uint64_t(out.zip.size()), 0, &ze);
     zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &ze) : nullptr;
     if (za == nullptr) {
         if (src) zip_source_free(src);

@@ -55,9 +55,9 @@ FuzzStage fuzz_backup_archive(const std::uint8_t* data, std::size_t size) {
     }
     std::error_code ec;
     fs::remove(db_file, ec);
-    const auto extracted = SingleFileZip::extract(zip_file, "accounting.db", db_file, [](std::uint64_t n) {
-        return n > (64u << 20) ? QStringLiteral("too large") : QString();
-    });
+    const auto extracted = SingleFileZip::extract(
+        zip_file, "accounting.db", db_file,
+        [](std::uint64_t n) { return n > (64u << 20) ? QStringLiteral("too large") : QString(); });
     if (!extracted.ok()) return FuzzStage::ZIP_REFUSED;
     if (!SqliteIntegrity::check_file(db_file).valid) return FuzzStage::DATABASE_REFUSED;
     try {

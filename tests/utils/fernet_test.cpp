@@ -72,13 +72,13 @@ TEST(Fernet, KeyTextMustBeCanonicalUrlSafeBase64OfThirtyTwoBytes) {
     };
     const Case cases[] = {
         {good, true},
-        {good.left(43), false},                                      // 43 characters, no padding
-        {good.left(43) + "==", false},                               // wrong padding
+        {good.left(43), false},         // 43 characters, no padding
+        {good.left(43) + "==", false},  // wrong padding
         {QByteArray(31, 'a').toBase64(QByteArray::Base64UrlEncoding), false},  // 31 bytes
         {QByteArray(33, 'a').toBase64(QByteArray::Base64UrlEncoding), false},  // 33 bytes
-        {" " + good, false},                                         // blanks are the caller's job
-        {QByteArray(good).replace('_', '/'), false},                 // standard alphabet
-        {good.left(42) + "5=", false},                               // spare bits set
+        {" " + good, false},                          // blanks are the caller's job
+        {QByteArray(good).replace('_', '/'), false},  // standard alphabet
+        {good.left(42) + "5=", false},                // spare bits set
         {Fernet::generate_key(), true},
     };
     for (const auto& c : cases) {
@@ -112,9 +112,8 @@ TEST(Fernet, StreamsLargeDataInPiecesAndDetectsTampering) {
 
     QByteArray plain;
     f.verify_stream(source_of(token));
-    f.decrypt_stream(source_of(token), [&plain](const char* p, std::int64_t n) {
-        plain.append(p, qsizetype(n));
-    });
+    f.decrypt_stream(source_of(token),
+                     [&plain](const char* p, std::int64_t n) { plain.append(p, qsizetype(n)); });
     EXPECT_EQ(plain, data);
 
     QByteArray tampered = token;

@@ -42,7 +42,8 @@ bool DatabaseFileLock::open_file() {
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         error_ = QStringLiteral("Cannot open the lock file %1: %2")
-                     .arg(QString::fromStdString(path_.string()), QString::fromLocal8Bit(std::strerror(errno)));
+                     .arg(QString::fromStdString(path_.string()),
+                          QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;
@@ -65,7 +66,8 @@ bool DatabaseFileLock::try_lock(Mode mode) {
         error_ = QStringLiteral("The lock is held by another program or task");
     } else {
         error_ = QStringLiteral("Cannot lock %1: %2")
-                     .arg(QString::fromStdString(path_.string()), QString::fromLocal8Bit(std::strerror(err)));
+                     .arg(QString::fromStdString(path_.string()),
+                          QString::fromLocal8Bit(std::strerror(err)));
     }
     return false;
 }

@@ -31,7 +31,8 @@ void SqliteOnlineCopy::copy(SqliteConnection& from, SqliteConnection& to, int pa
     }
     // finish() rolls back the destination unless the copy completed.
     const int finish_rc = sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) raise_sqlite_error(rc, std::string("Online backup failed: ") + sqlite3_errstr(rc));
+    if (rc != SQLITE_DONE)
+        raise_sqlite_error(rc, std::string("Online backup failed: ") + sqlite3_errstr(rc));
     if (finish_rc != SQLITE_OK) to.raise(finish_rc, "online backup");
 }
 

@@ -19,19 +19,27 @@ bool BackupArchiveReader::fail(const QString& message) {
 
 bool BackupArchiveReader::truthy(const QJsonValue& value) {
     switch (value.type()) {
-        case QJsonValue::Bool: return value.toBool();
-        case QJsonValue::Double: return value.toDouble() != 0.0;
-        case QJsonValue::String: return !value.toString().isEmpty();
-        case QJsonValue::Array: return !value.toArray().isEmpty();
-        case QJsonValue::Object: return !value.toObject().isEmpty();
-        default: return false;
+        case QJsonValue::Bool:
+            return value.toBool();
+        case QJsonValue::Double:
+            return value.toDouble() != 0.0;
+        case QJsonValue::String:
+            return !value.toString().isEmpty();
+        case QJsonValue::Array:
+            return !value.toArray().isEmpty();
+        case QJsonValue::Object:
+            return !value.toObject().isEmpty();
+        default:
+            return false;
     }
 }
 
 QString BackupArchiveReader::text_of(const QJsonValue& value) {
     switch (value.type()) {
-        case QJsonValue::String: return value.toString();
-        case QJsonValue::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        case QJsonValue::String:
+            return value.toString();
+        case QJsonValue::Bool:
+            return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         case QJsonValue::Double: {
             const double d = value.toDouble();
             const auto n = qint64(d);
@@ -40,8 +48,10 @@ QString BackupArchiveReader::text_of(const QJsonValue& value) {
         case QJsonValue::Array:
             return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
         case QJsonValue::Object:
-            return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-        default: return QStringLiteral("None");
+            return QString::fromUtf8(
+                QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+        default:
+            return QStringLiteral("None");
     }
 }
 
@@ -71,7 +81,9 @@ bool BackupArchiveReader::read() {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
     if (err.error != QJsonParseError::NoError) {
-        return parse_error(QStringLiteral("%1 (at byte %2 of the metadata)").arg(err.errorString()).arg(err.offset));
+        return parse_error(QStringLiteral("%1 (at byte %2 of the metadata)")
+                               .arg(err.errorString())
+                               .arg(err.offset));
     }
     if (!doc.isObject()) return parse_error(QStringLiteral("the metadata is not a JSON object"));
     metadata_ = doc.object();
@@ -98,7 +110,8 @@ bool BackupArchiveReader::read() {
 }
 
 Fernet::Source BackupArchiveReader::payload_source() {
-    if (!device_.seek(payload_offset_)) throw std::runtime_error(device_.errorString().toStdString());
+    if (!device_.seek(payload_offset_))
+        throw std::runtime_error(device_.errorString().toStdString());
     QIODevice* device = &device_;
     return [device](char* buf, std::int64_t max) -> std::int64_t {
         const qint64 n = device->read(buf, max);

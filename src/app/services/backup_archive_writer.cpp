@@ -60,7 +60,8 @@ BackupMetadata BackupArchiveWriter::write(const std::filesystem::path& archive,
     const std::int64_t token_size = fernet.encrypt_stream(
         [&](char* buf, std::int64_t max) -> std::int64_t {
             const size_t n = std::fread(buf, 1, size_t(max), in.get());
-            if (n == 0 && std::ferror(in.get())) throw std::runtime_error("Cannot read " + zip_file.string());
+            if (n == 0 && std::ferror(in.get()))
+                throw std::runtime_error("Cannot read " + zip_file.string());
             zip_hash.update(buf, std::int64_t(n));
             return std::int64_t(n);
         },
@@ -68,7 +69,8 @@ BackupMetadata BackupArchiveWriter::write(const std::filesystem::path& archive,
             token_hash.update(data, n);
             write_all(out.get(), data, n, archive);
         });
-    if (token_size != metadata.encrypted_size) throw std::runtime_error("The ZIP file changed while it was encrypted");
+    if (token_size != metadata.encrypted_size)
+        throw std::runtime_error("The ZIP file changed while it was encrypted");
     metadata.compressed_sha256 = zip_hash.hex_digest();
     metadata.encrypted_sha256 = token_hash.hex_digest();
 
@@ -84,7 +86,8 @@ BackupMetadata BackupArchiveWriter::write(const std::filesystem::path& archive,
     if (std::fflush(out.get()) != 0 || ::fsync(fileno(out.get())) != 0) {
         throw std::runtime_error("Cannot write " + archive.string() + " (is the disk full?)");
     }
-    if (std::fclose(out.release()) != 0) throw std::runtime_error("Cannot write " + archive.string());
+    if (std::fclose(out.release()) != 0)
+        throw std::runtime_error("Cannot write " + archive.string());
     return metadata;
 }
 

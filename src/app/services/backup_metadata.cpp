@@ -17,14 +17,29 @@ QByteArray BackupMetadata::json_string(const QString& text) {
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         switch (c) {
-            case u'"': out += "\\\""; continue;
-            case u'\\': out += "\\\\"; continue;
-            case u'\n': out += "\\n"; continue;
-            case u'\r': out += "\\r"; continue;
-            case u'\t': out += "\\t"; continue;
-            case u'\b': out += "\\b"; continue;
-            case u'\f': out += "\\f"; continue;
-            default: break;
+            case u'"':
+                out += "\\\"";
+                continue;
+            case u'\\':
+                out += "\\\\";
+                continue;
+            case u'\n':
+                out += "\\n";
+                continue;
+            case u'\r':
+                out += "\\r";
+                continue;
+            case u'\t':
+                out += "\\t";
+                continue;
+            case u'\b':
+                out += "\\b";
+                continue;
+            case u'\f':
+                out += "\\f";
+                continue;
+            default:
+                break;
         }
         if (c >= 0x20 && c < 0x7f) {
             out += char(c);

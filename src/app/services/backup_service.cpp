@@ -35,8 +35,12 @@ namespace orv {
 namespace fs = std::filesystem;
 namespace {
 
-QString text(const fs::path& p) { return QString::fromStdString(p.string()); }
-QString file_name(const fs::path& p) { return QString::fromStdString(p.filename().string()); }
+QString text(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
+QString file_name(const fs::path& p) {
+    return QString::fromStdString(p.filename().string());
+}
 
 void notify(const BackupProgress& progress, int percent, const QString& message) {
     if (!progress) return;
@@ -104,8 +108,9 @@ std::int64_t free_space(const fs::path& dir) {
 }
 
 QString no_space(std::int64_t needed, std::int64_t free) {
-    return QStringLiteral("Not enough free space in the backup folder to restore this backup: "
-                          "%1 bytes are needed, %2 are free.")
+    return QStringLiteral(
+               "Not enough free space in the backup folder to restore this backup: "
+               "%1 bytes are needed, %2 are free.")
         .arg(needed)
         .arg(free);
 }
@@ -123,7 +128,9 @@ BackupService::BackupService(std::optional<fs::path> backup_dir, SecurityVault* 
                              std::shared_ptr<BackupUploader> uploader)
     : backup_dir_(std::move(backup_dir)), vault_(vault), uploader_(std::move(uploader)) {}
 
-SecurityVault& BackupService::vault() const { return vault_ != nullptr ? *vault_ : orv::vault(); }
+SecurityVault& BackupService::vault() const {
+    return vault_ != nullptr ? *vault_ : orv::vault();
+}
 
 fs::path BackupService::effective_backup_dir() const {
     return backup_dir_ ? *backup_dir_ : get_settings().BACKUP_DIR();
@@ -138,15 +145,20 @@ BackupService::BackupResult BackupService::create_backup(
         fs::create_directories(dest / "temp");
         const fs::path source = custom_source_db ? *custom_source_db : get_settings().DB_PATH();
         if (!fs::exists(source)) {
-            return {false, {}, QStringLiteral("Source database file does not exist at: ") + text(source)};
+            return {false,
+                    {},
+                    QStringLiteral("Source database file does not exist at: ") + text(source)};
         }
         std::shared_lock work(DatabaseWorkLock::mutex(), std::defer_lock);
         if (!work.try_lock_for(lock_wait_)) {
-            return {false, {}, QStringLiteral("A database restore is in progress. Please make the "
-                                              "backup again when it has finished.")};
+            return {false,
+                    {},
+                    QStringLiteral("A database restore is in progress. Please make the "
+                                   "backup again when it has finished.")};
         }
         std::lock_guard one_at_a_time(backup_mutex());
-        return make_backup(source, dest, company_code, company_id, user_name, sync_to_cloud, progress);
+        return make_backup(source, dest, company_code, company_id, user_name, sync_to_cloud,
+                           progress);
     } catch (const std::exception& e) {
         ORV_LOG_ERROR("Backup creation failed: {}", e.what());
         return {false, {}, QString::fromUtf8(e.what())};
@@ -162,7 +174,8 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
     // The code goes into a file name: it must not name another directory.
     QString code_in_name = company_code;
     for (QChar& ch : code_in_name) {
-        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.unicode() < 0x20) ch = QLatin1Char('_');
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.unicode() < 0x20)
+            ch = QLatin1Char('_');
     }
     auto archive_for = [&](const QString& stamp) {
         return dest / ("backup_" + code_in_name + "_" + stamp + ".orvbackup").toStdString();
@@ -174,7 +187,9 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
     }
     const fs::path archive = archive_for(ts);
     if (fs::exists(archive)) {
-        return {false, {}, QStringLiteral("A backup named '%1' exists already.").arg(file_name(archive))};
+        return {false,
+                {},
+                QStringLiteral("A backup named '%1' exists already.").arg(file_name(archive))};
     }
     const fs::path raw = dest / "temp" / ("temp_raw_" + ts + ".db").toStdString();
     const fs::path zip = dest / "temp" / ("temp_comp_" + ts + ".zip").toStdString();
@@ -202,7 +217,8 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
         const auto integrity = SqliteIntegrity::check_file(raw);
         if (!integrity.valid) {
             ORV_LOG_ERROR("Snapshot SQLite integrity check failed: {}", integrity.error);
-            result = {false, {}, QStringLiteral("Database integrity check failed: ") + integrity.error};
+            result = {
+                false, {}, QStringLiteral("Database integrity check failed: ") + integrity.error};
         } else {
             notify(progress, 50, QStringLiteral("Compressing database snapshot..."));
             SingleFileZip::create(zip, ARCHIVE_MEMBER, raw, 9);
@@ -235,7 +251,9 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
                     google_file_id = up.file_id;
                     uploaded = true;
                 } else {
-                    warning = QStringLiteral("Local backup saved, but Google Drive cloud sync failed: ") + up.error;
+                    warning =
+                        QStringLiteral("Local backup saved, but Google Drive cloud sync failed: ") +
+                        up.error;
                     ORV_LOG_WARNING("{}", *warning);
                 }
             }
@@ -248,11 +266,12 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
 
             try {
                 Session session(DatabaseEngine::instance());
-                log_audit(QStringLiteral("BackupCreated"), QStringLiteral("Database"), file_name(archive),
-                          user_name,
-                          QStringLiteral("Encrypted backup '%1' created (Cloud ID: %2)")
-                              .arg(file_name(archive), google_file_id.value_or(QStringLiteral("None"))),
-                          std::nullopt, &session);
+                log_audit(
+                    QStringLiteral("BackupCreated"), QStringLiteral("Database"), file_name(archive),
+                    user_name,
+                    QStringLiteral("Encrypted backup '%1' created (Cloud ID: %2)")
+                        .arg(file_name(archive), google_file_id.value_or(QStringLiteral("None"))),
+                    std::nullopt, &session);
                 session.commit();
             } catch (const std::exception& e) {
                 ORV_LOG_DEBUG("Audit log DB persist notice: {}", e.what());
@@ -353,7 +372,8 @@ std::vector<BackupService::LocalBackup> BackupService::list_local_backups() cons
         b.size_mb = std::round(double(b.size_bytes) / 1048576.0 * 100.0) / 100.0;
         const auto mtime = entry.last_write_time(ec);
         const auto sys = std::chrono::file_clock::to_sys(mtime);
-        b.created_at = DateTime(std::chrono::time_point_cast<std::chrono::microseconds>(sys)).to_local();
+        b.created_at =
+            DateTime(std::chrono::time_point_cast<std::chrono::microseconds>(sys)).to_local();
         found.emplace_back(mtime, std::move(b));
     }
     std::stable_sort(found.begin(), found.end(),
@@ -384,11 +404,10 @@ BackupService::CheckResult BackupService::restore_backup(
     }
 }
 
-BackupService::CheckResult BackupService::restore(const fs::path& backup_file, const fs::path& live,
-                                                  const std::optional<QString>& expected_company_code,
-                                                  const QString& user_name,
-                                                  const std::optional<QString>& custom_encryption_key,
-                                                  const BackupProgress& progress) {
+BackupService::CheckResult BackupService::restore(
+    const fs::path& backup_file, const fs::path& live,
+    const std::optional<QString>& expected_company_code, const QString& user_name,
+    const std::optional<QString>& custom_encryption_key, const BackupProgress& progress) {
     const fs::path temp_dir = get_settings().BACKUP_DIR() / "temp";
     fs::create_directories(temp_dir);
     const QString ts = timestamp_str();
@@ -407,23 +426,27 @@ BackupService::CheckResult BackupService::restore(const fs::path& backup_file, c
 
     notify(progress, 15, QStringLiteral("Validating backup archive structure and checksum..."));
     if (!fs::exists(backup_file)) {
-        return fail(QStringLiteral("Cannot restore invalid backup: File does not exist: ") + text(backup_file));
+        return fail(QStringLiteral("Cannot restore invalid backup: File does not exist: ") +
+                    text(backup_file));
     }
     QFile file(text(backup_file));
     if (!file.open(QIODevice::ReadOnly)) {
-        return fail(QStringLiteral("Cannot restore invalid backup: Failed to parse backup archive: ") +
-                    file.errorString());
+        return fail(
+            QStringLiteral("Cannot restore invalid backup: Failed to parse backup archive: ") +
+            file.errorString());
     }
     BackupArchiveReader reader(file);
-    if (!reader.read()) return fail(QStringLiteral("Cannot restore invalid backup: ") + reader.error());
+    if (!reader.read())
+        return fail(QStringLiteral("Cannot restore invalid backup: ") + reader.error());
     const QJsonObject& meta = reader.metadata();
 
     const QJsonValue backup_company = meta.value(QStringLiteral("company_code"));
     if (expected_company_code && !expected_company_code->isEmpty() &&
         BackupArchiveReader::truthy(backup_company) &&
         BackupArchiveReader::text_of(backup_company) != *expected_company_code) {
-        return fail(QStringLiteral("Multi-company protection error: This backup belongs to '%1', not '%2'.")
-                        .arg(BackupArchiveReader::text_of(backup_company), *expected_company_code));
+        return fail(
+            QStringLiteral("Multi-company protection error: This backup belongs to '%1', not '%2'.")
+                .arg(BackupArchiveReader::text_of(backup_company), *expected_company_code));
     }
 
     notify(progress, 35, QStringLiteral("Decrypting backup with customer cryptographic key..."));
@@ -438,29 +461,34 @@ BackupService::CheckResult BackupService::restore(const fs::path& backup_file, c
         return fail(decrypt_failed + QString::fromUtf8(e.what()));
     }
     const std::int64_t zip_size = reader.payload_size() / 4 * 3;
-    if (const auto free = free_space(temp_dir); free < zip_size) return fail(no_space(zip_size, free));
+    if (const auto free = free_space(temp_dir); free < zip_size)
+        return fail(no_space(zip_size, free));
     Sha256 zip_hash;
     {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(payload_zip.c_str(), "wb"), &std::fclose);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(payload_zip.c_str(), "wb"),
+                                                            &std::fclose);
         if (!out) throw std::runtime_error("Cannot create " + payload_zip.string());
         try {
             fernet->decrypt_stream(reader.payload_source(), [&](const char* data, std::int64_t n) {
                 zip_hash.update(data, n);
                 if (std::fwrite(data, 1, size_t(n), out.get()) != size_t(n)) {
-                    throw std::runtime_error("Cannot write " + payload_zip.string() + " (is the disk full?)");
+                    throw std::runtime_error("Cannot write " + payload_zip.string() +
+                                             " (is the disk full?)");
                 }
             });
         } catch (const Fernet::InvalidToken& e) {
             return fail(decrypt_failed + QString::fromUtf8(e.what()));
         }
-        if (std::fflush(out.get()) != 0) throw std::runtime_error("Cannot write " + payload_zip.string());
+        if (std::fflush(out.get()) != 0)
+            throw std::runtime_error("Cannot write " + payload_zip.string());
     }
     const QString zip_sha = zip_hash.hex_digest();
     const QJsonValue expected_zip_sha = meta.value(QStringLiteral("compressed_sha256"));
     if (BackupArchiveReader::truthy(expected_zip_sha) &&
         BackupArchiveReader::text_of(expected_zip_sha) != zip_sha) {
-        return fail(QStringLiteral("Compressed payload checksum verification failed! Expected: %1, Got: %2")
-                        .arg(BackupArchiveReader::text_of(expected_zip_sha), zip_sha));
+        return fail(
+            QStringLiteral("Compressed payload checksum verification failed! Expected: %1, Got: %2")
+                .arg(BackupArchiveReader::text_of(expected_zip_sha), zip_sha));
     }
 
     notify(progress, 55, QStringLiteral("Decompressing database snapshot..."));
@@ -471,16 +499,22 @@ BackupService::CheckResult BackupService::restore(const fs::path& backup_file, c
         });
     remove_quietly(payload_zip);
     switch (unzipped.status) {
-        case SingleFileZip::Status::OK: break;
+        case SingleFileZip::Status::OK:
+            break;
         case SingleFileZip::Status::MISSING_MEMBER:
-            return fail(QStringLiteral("Invalid backup contents: 'accounting.db' missing from archive."));
+            return fail(
+                QStringLiteral("Invalid backup contents: 'accounting.db' missing from archive."));
         case SingleFileZip::Status::NOT_A_ZIP:
-            return fail(QStringLiteral("Invalid backup contents: the decrypted payload is not a ZIP "
-                                       "archive (%1).").arg(unzipped.detail));
-        case SingleFileZip::Status::REFUSED: return fail(unzipped.detail);
+            return fail(
+                QStringLiteral("Invalid backup contents: the decrypted payload is not a ZIP "
+                               "archive (%1).")
+                    .arg(unzipped.detail));
+        case SingleFileZip::Status::REFUSED:
+            return fail(unzipped.detail);
         case SingleFileZip::Status::DAMAGED:
             return fail(QStringLiteral("Invalid backup contents: 'accounting.db' could not be "
-                                       "extracted (%1).").arg(unzipped.detail));
+                                       "extracted (%1).")
+                            .arg(unzipped.detail));
     }
 
     notify(progress, 70, QStringLiteral("Verifying extracted database integrity..."));
@@ -491,10 +525,12 @@ BackupService::CheckResult BackupService::restore(const fs::path& backup_file, c
         // An empty or foreign database passes SQLite's check but holds no books.
         auto conn = SqliteConnection::open(extracted);
         const auto n = value_as_int(conn->query(
-            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'companies'")[0][0]);
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'companies'")[0]
+                                                                                             [0]);
         if (n.value_or(0) == 0) {
-            return fail(QStringLiteral("Invalid backup contents: 'accounting.db' holds no company "
-                                       "books (it has no companies table)."));
+            return fail(
+                QStringLiteral("Invalid backup contents: 'accounting.db' holds no company "
+                               "books (it has no companies table)."));
         }
     }
 
@@ -516,8 +552,8 @@ BackupService::CheckResult BackupService::restore(const fs::path& backup_file, c
 
     try {
         Session session(DatabaseEngine::instance());
-        log_audit(QStringLiteral("DatabaseRestored"), QStringLiteral("Database"), file_name(backup_file),
-                  user_name,
+        log_audit(QStringLiteral("DatabaseRestored"), QStringLiteral("Database"),
+                  file_name(backup_file), user_name,
                   QStringLiteral("Database restored from '%1' (Safety snapshot: %2)")
                       .arg(file_name(backup_file), file_name(snapshot)),
                   std::nullopt, &session);

@@ -60,12 +60,13 @@ public:
 
     std::filesystem::path effective_backup_dir() const;
 
-    BackupResult create_backup(const std::optional<std::filesystem::path>& custom_source_db = std::nullopt,
-                               const std::optional<std::filesystem::path>& custom_dest_dir = std::nullopt,
-                               const QString& company_code = QStringLiteral("Company-001"),
-                               std::optional<std::int64_t> company_id = 1,
-                               const QString& user_name = QStringLiteral("System"),
-                               bool sync_to_cloud = true, const BackupProgress& progress = {});
+    BackupResult create_backup(
+        const std::optional<std::filesystem::path>& custom_source_db = std::nullopt,
+        const std::optional<std::filesystem::path>& custom_dest_dir = std::nullopt,
+        const QString& company_code = QStringLiteral("Company-001"),
+        std::optional<std::int64_t> company_id = 1,
+        const QString& user_name = QStringLiteral("System"), bool sync_to_cloud = true,
+        const BackupProgress& progress = {});
 
     CheckResult verify_backup(const std::filesystem::path& path);
     static CheckResult verify_sqlite_integrity(const std::filesystem::path& path);
@@ -92,12 +93,13 @@ private:
                              const QString& user_name, bool sync_to_cloud,
                              const BackupProgress& progress);
     CheckResult restore(const std::filesystem::path& backup_file, const std::filesystem::path& live,
-                        const std::optional<QString>& expected_company_code, const QString& user_name,
+                        const std::optional<QString>& expected_company_code,
+                        const QString& user_name,
                         const std::optional<QString>& custom_encryption_key,
                         const BackupProgress& progress);
-    void record_history(std::optional<std::int64_t> company_id, const std::optional<QString>& google_file_id,
-                        const QString& file_name, std::int64_t file_size, const QString& checksum,
-                        const QString& status);
+    void record_history(std::optional<std::int64_t> company_id,
+                        const std::optional<QString>& google_file_id, const QString& file_name,
+                        std::int64_t file_size, const QString& checksum, const QString& status);
     SecurityVault& vault() const;
 
     std::optional<std::filesystem::path> backup_dir_;

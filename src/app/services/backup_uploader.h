@@ -23,8 +23,9 @@ public:
 
     virtual ~BackupUploader() = default;
     virtual bool is_connected() = 0;
-    virtual Result upload_backup(const std::filesystem::path& backup_file, const QString& company_code,
-                                 const QJsonObject& metadata_extra, const BackupProgress& progress) = 0;
+    virtual Result upload_backup(const std::filesystem::path& backup_file,
+                                 const QString& company_code, const QJsonObject& metadata_extra,
+                                 const BackupProgress& progress) = 0;
 };
 
 }  // namespace orv

@@ -2,10 +2,11 @@
 
 #include <condition_variable>
 #include <memory>
+#include <mutex>
 
+#include <qt6keychain/keychain.h>
 #include <QObject>
 #include <QThread>
-#include <qt6keychain/keychain.h>
 
 namespace orv {
 namespace {
@@ -23,7 +24,9 @@ CredentialStore::Reply reply_of(QKeychain::Job* job, bool reads_value) {
         case QKeychain::NoError:
             r.status = CredentialStore::Status::OK;
             if (reads_value) {
-                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job)) r.value = read->textData();
+                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job)) {
+                    r.value = read->textData();
+                }
             }
             break;
         case QKeychain::EntryNotFound:
@@ -38,54 +41,44 @@ CredentialStore::Reply reply_of(QKeychain::Job* job, bool reads_value) {
     return r;
 }
 
+// The thread every keychain job runs on, started on first use and kept for the
+// life of the process (never destroyed: a job stuck in the system store must
+// not make its destruction hang or abort the program at exit).
+QObject* keychain_context() {
+    static QObject* context = [] {
+        auto* thread = new QThread();
+        thread->setObjectName(QStringLiteral("credential-store"));
+        auto* ctx = new QObject();
+        ctx->moveToThread(thread);
+        thread->start();
+        return ctx;
+    }();
+    return context;
+}
+
 }  // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(std::chrono::milliseconds timeout)
     : timeout_(timeout) {}
 
-KeychainCredentialStore::~KeychainCredentialStore() {
-    if (thread_ == nullptr) return;
-    QObject* context = context_;
-    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::QueuedConnection);
-    thread_->quit();
-    if (thread_->wait(2000)) {
-        delete thread_;
-    }
-    // A job stuck in the system store keeps the thread alive: leave it rather
-    // than destroy a running thread.
-}
-
-void KeychainCredentialStore::start_thread() {
-    if (thread_ != nullptr) return;
-    thread_ = new QThread();
-    thread_->setObjectName(QStringLiteral("credential-store"));
-    context_ = new QObject();
-    context_->moveToThread(thread_);
-    thread_->start();
-}
-
-CredentialStore::Reply KeychainCredentialStore::run(const std::function<QKeychain::Job*()>& make_job,
-                                                    bool reads_value) {
+CredentialStore::Reply KeychainCredentialStore::run(
+    const std::function<QKeychain::Job*()>& make_job, bool reads_value) {
     auto pending = std::make_shared<PendingReply>();
-    {
-        std::lock_guard lock(mutex_);
-        start_thread();
-        QMetaObject::invokeMethod(
-            context_,
-            [make_job, pending, reads_value] {
-                QKeychain::Job* job = make_job();
-                job->setAutoDelete(true);
-                QObject::connect(job, &QKeychain::Job::finished, job,
-                                 [pending, reads_value](QKeychain::Job* j) {
-                                     std::lock_guard l(pending->mutex);
-                                     pending->reply = reply_of(j, reads_value);
-                                     pending->done = true;
-                                     pending->done_cv.notify_all();
-                                 });
-                job->start();
-            },
-            Qt::QueuedConnection);
-    }
+    QMetaObject::invokeMethod(
+        keychain_context(),
+        [make_job, pending, reads_value] {
+            QKeychain::Job* job = make_job();
+            job->setAutoDelete(true);
+            QObject::connect(job, &QKeychain::Job::finished, job,
+                             [pending, reads_value](QKeychain::Job* j) {
+                                 std::lock_guard l(pending->mutex);
+                                 pending->reply = reply_of(j, reads_value);
+                                 pending->done = true;
+                                 pending->done_cv.notify_all();
+                             });
+            job->start();
+        },
+        Qt::QueuedConnection);
     std::unique_lock lock(pending->mutex);
     if (!pending->done_cv.wait_for(lock, timeout_, [&] { return pending->done; })) {
         Reply r;

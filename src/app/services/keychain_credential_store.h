@@ -2,12 +2,9 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 
 #include "app/services/credential_store.h"
 
-class QObject;
-class QThread;
 namespace QKeychain {
 class Job;
 }
@@ -17,14 +14,14 @@ namespace orv {
 // The system credential store through QtKeychain (Secret Service or KWallet on
 // Linux, the Credential Manager on Windows, the Keychain on macOS).
 //
-// The jobs run one after another on a thread of their own with its own event
-// loop, so callers on any thread (workers included) simply wait for the
-// answer, never longer than `timeout`: a keyring that shows an unlock prompt
-// nobody answers makes the call fail instead of hanging the backup.
+// The jobs run one after another on one thread of the process with its own
+// event loop (QtKeychain's job queue must stay on one thread), so callers on
+// any thread, workers included, simply wait for the answer, never longer than
+// `timeout`: a keyring that shows an unlock prompt nobody answers makes the
+// call fail instead of hanging the backup.
 class KeychainCredentialStore : public CredentialStore {
 public:
     explicit KeychainCredentialStore(std::chrono::milliseconds timeout = std::chrono::seconds(15));
-    ~KeychainCredentialStore() override;
 
     Reply read(const QString& service, const QString& key) override;
     Reply write(const QString& service, const QString& key, const QString& value) override;
@@ -32,12 +29,8 @@ public:
 
 private:
     Reply run(const std::function<QKeychain::Job*()>& make_job, bool reads_value);
-    void start_thread();
 
     std::chrono::milliseconds timeout_;
-    std::mutex mutex_;
-    QThread* thread_ = nullptr;
-    QObject* context_ = nullptr;  // lives on thread_
 };
 
 }  // namespace orv

@@ -17,7 +17,9 @@ namespace orv {
 namespace fs = std::filesystem;
 namespace {
 
-QString text(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString text(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
 
 void fsync_path(const fs::path& p, bool directory) {
     const int fd = ::open(p.c_str(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
@@ -145,7 +147,8 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
             const auto rows = conn_->query("PRAGMA journal_mode=DELETE");
             const QString mode = rows.empty() ? QString() : rows[0].text_at(0);
             if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
-                throw std::runtime_error("the database stayed in journal mode " + mode.toStdString());
+                throw std::runtime_error("the database stayed in journal mode " +
+                                         mode.toStdString());
             }
             if (const QString err = remove_companions(false); !err.isEmpty()) {
                 leave_wal_mode_on();
@@ -254,8 +257,8 @@ QString LiveDatabaseReplacer::remove_companions(bool with_journal) {
         }
         if (fs::exists(side)) {
             return QStringLiteral("Could not remove '%1'%2. Nothing was replaced.")
-                .arg(text(side), ec ? QStringLiteral(": ") + QString::fromStdString(ec.message())
-                                    : QString());
+                .arg(text(side),
+                     ec ? QStringLiteral(": ") + QString::fromStdString(ec.message()) : QString());
         }
     }
     return {};
@@ -289,9 +292,10 @@ QString LiveDatabaseReplacer::roll_back() {
                 leave_wal_mode_on();
                 return {};
             } catch (const std::exception& e) {
-                ORV_LOG_WARNING("Copying the safety snapshot back through SQLite failed ({}); "
-                                "replacing the file.",
-                                e.what());
+                ORV_LOG_WARNING(
+                    "Copying the safety snapshot back through SQLite failed ({}); "
+                    "replacing the file.",
+                    e.what());
             }
         }
         conn_.reset();

@@ -120,13 +120,13 @@ bool SecurityVault::delete_gdrive_token() {
     return delete_secret(QString::fromLatin1(GDRIVE_TOKEN_NAME));
 }
 
-QString SecurityVault::get_backup_encryption_key() { return backup_key().key; }
+QString SecurityVault::get_backup_encryption_key() {
+    return backup_key().key;
+}
 
 SecurityVault::BackupKey SecurityVault::backup_key() {
     const QString name = QString::fromLatin1(BACKUP_KEY_NAME);
-    auto durable_of = [](const Lookup& l) {
-        return l.source != Source::MEMORY || l.user_supplied;
-    };
+    auto durable_of = [](const Lookup& l) { return l.source != Source::MEMORY || l.user_supplied; };
     // Generation is exclusive across threads and processes, so that two first
     // backups never encrypt with two keys of which only one stays stored.
     std::lock_guard generation(key_generation_mutex_);
@@ -163,8 +163,9 @@ SecurityVault::BackupKey SecurityVault::backup_key() {
     // Read back what the store holds now, in case a program without the lock wrote too.
     const auto check = store()->read(QString::fromLatin1(SERVICE_NAME), name);
     if (check.ok() && !check.value.isEmpty()) key = check.value;
-    ORV_LOG_INFO("Generated and stored a new customer backup encryption key in the system "
-                 "credential store.");
+    ORV_LOG_INFO(
+        "Generated and stored a new customer backup encryption key in the system "
+        "credential store.");
     return {key, true};
 }
 
@@ -187,8 +188,8 @@ Fernet SecurityVault::get_backup_fernet(const QString& custom_key) {
 SecurityVault& vault() {
     // Never destroyed: the credential store's thread must not be torn down
     // during static destruction, after Qt has gone.
-    static SecurityVault* instance = new SecurityVault(
-        std::make_shared<KeychainCredentialStore>(), get_settings().DB_PATH());
+    static SecurityVault* instance =
+        new SecurityVault(std::make_shared<KeychainCredentialStore>(), get_settings().DB_PATH());
     return *instance;
 }
 

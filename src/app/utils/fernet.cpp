@@ -103,7 +103,8 @@ public:
             if (ended_) throw Fernet::InvalidToken("Invalid token: data after the Base64 padding");
             if (c == '=') {
                 // Padding may fill the last one or two places of a group.
-                if (count_ < 2) throw Fernet::InvalidToken("Invalid token: misplaced Base64 padding");
+                if (count_ < 2)
+                    throw Fernet::InvalidToken("Invalid token: misplaced Base64 padding");
                 ++padding_;
                 quad_[count_++] = 0;
             } else {
@@ -184,8 +185,9 @@ CipherPtr new_cipher(bool encrypt, const std::array<unsigned char, 16>& key,
                      const unsigned char* iv) {
     CipherPtr ctx(EVP_CIPHER_CTX_new());
     if (!ctx) throw std::runtime_error("AES is not available");
-    const int ok = encrypt ? EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv)
-                           : EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv);
+    const int ok = encrypt
+                       ? EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv)
+                       : EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv);
     if (ok != 1) throw std::runtime_error("AES initialisation failed");
     return ctx;
 }
@@ -336,9 +338,10 @@ bool Fernet::is_valid_key(const QByteArray& key) {
 
 QByteArray Fernet::generate_key() {
     unsigned char raw[KEY_BYTES];
-    if (RAND_bytes(raw, KEY_BYTES) != 1) throw std::runtime_error("The system random source failed");
-    const QByteArray out =
-        QByteArray(reinterpret_cast<const char*>(raw), KEY_BYTES).toBase64(QByteArray::Base64UrlEncoding);
+    if (RAND_bytes(raw, KEY_BYTES) != 1)
+        throw std::runtime_error("The system random source failed");
+    const QByteArray out = QByteArray(reinterpret_cast<const char*>(raw), KEY_BYTES)
+                               .toBase64(QByteArray::Base64UrlEncoding);
     OPENSSL_cleanse(raw, sizeof raw);
     return out;
 }
@@ -384,7 +387,8 @@ std::int64_t Fernet::encrypt_stream_at(const Source& source, const Sink& sink,
 
     unsigned char header[HEADER_BYTES];
     header[0] = VERSION;
-    for (int i = 0; i < 8; ++i) header[1 + i] = static_cast<unsigned char>(timestamp >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        header[1 + i] = static_cast<unsigned char>(timestamp >> (56 - 8 * i));
     std::memcpy(header + 9, iv.data(), 16);
     mac_update(mac.get(), header, HEADER_BYTES);
     encoder.feed(header, HEADER_BYTES);

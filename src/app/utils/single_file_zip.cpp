@@ -34,7 +34,9 @@ void SingleFileZip::create(const std::filesystem::path& zip_file, const std::str
                            const std::filesystem::path& source_file, int level) {
     int error = 0;
     zip_t* za = zip_open(zip_file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (za == nullptr) throw std::runtime_error("Cannot create " + zip_file.string() + ": " + zip_error_text(error));
+    if (za == nullptr)
+        throw std::runtime_error("Cannot create " + zip_file.string() + ": " +
+                                 zip_error_text(error));
     std::unique_ptr<zip_t, ArchiveCloser> archive(za);
     zip_source_t* source = zip_source_file(za, source_file.c_str(), 0, -1);
     if (source == nullptr) throw std::runtime_error(zip_strerror(za));
@@ -43,7 +45,8 @@ void SingleFileZip::create(const std::filesystem::path& zip_file, const std::str
         zip_source_free(source);
         throw std::runtime_error(zip_strerror(za));
     }
-    if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level)) != 0) {
+    if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level)) !=
+        0) {
         throw std::runtime_error(zip_strerror(za));
     }
     // The data is compressed and written here.
@@ -59,7 +62,8 @@ SingleFileZip::Result SingleFileZip::extract(
     zip_t* za = zip_open(zip_file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (za == nullptr) {
         const bool not_zip = error == ZIP_ER_NOZIP;
-        return {not_zip ? Status::NOT_A_ZIP : Status::DAMAGED, QString::fromStdString(zip_error_text(error))};
+        return {not_zip ? Status::NOT_A_ZIP : Status::DAMAGED,
+                QString::fromStdString(zip_error_text(error))};
     }
     std::unique_ptr<zip_t, ArchiveCloser> archive(za);
     const zip_int64_t index = zip_name_locate(za, member_name.c_str(), ZIP_FL_ENC_RAW);
@@ -87,13 +91,17 @@ SingleFileZip::Result SingleFileZip::extract(
         if (n < 0) return {Status::DAMAGED, QString::fromUtf8(zip_file_strerror(zf))};
         if (n == 0) break;
         total += std::uint64_t(n);
-        if (total > st.size) return {Status::DAMAGED, QStringLiteral("member is larger than declared")};
+        if (total > st.size)
+            return {Status::DAMAGED, QStringLiteral("member is larger than declared")};
         if (std::fwrite(buf.data(), 1, size_t(n), out.get()) != size_t(n)) {
-            throw std::runtime_error("Cannot write " + destination.string() + " (is the disk full?)");
+            throw std::runtime_error("Cannot write " + destination.string() +
+                                     " (is the disk full?)");
         }
     }
-    if (total != st.size) return {Status::DAMAGED, QStringLiteral("member is shorter than declared")};
-    if (std::fflush(out.get()) != 0) throw std::runtime_error("Cannot write " + destination.string());
+    if (total != st.size)
+        return {Status::DAMAGED, QStringLiteral("member is shorter than declared")};
+    if (std::fflush(out.get()) != 0)
+        throw std::runtime_error("Cannot write " + destination.string());
     return {};
 }
 

@@ -20,7 +20,7 @@ struct CloudBackup {
     QString file_name;
     DateTime backup_timestamp;  // UTC
     std::int64_t file_size = 0;
-    QString checksum;  // the archive's encrypted_sha256
+    QString checksum;                            // the archive's encrypted_sha256
     QString status = QStringLiteral("SUCCESS");  // or "LOCAL_ONLY"
     QString schema_version = QStringLiteral("1.0.0");
     QString application_version = QStringLiteral("1.0.0");
