@@ -8,6 +8,7 @@
 
 #include "backup_bench.h"
 #include "books_bench.h"
+#include "data_table_bench.h"
 #include "bench_table.h"
 
 int main(int argc, char** argv) {
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
         orv::bench::BooksBench(scale, QString::fromStdString(admin_password)).run(table);
     }
     if (backups) orv::bench::BackupBench(backup_db_mb).run(table);
+    if (books) orv::bench::DataTableBench().run(table);
     table.print(std::cout);
 
     if (!keep) {

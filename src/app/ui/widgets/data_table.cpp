@@ -169,6 +169,8 @@ Qt::Alignment DataTable::cell_alignment(const QString& header, const QVariant& v
 void DataTable::set_data(const QList<Record>& records) {
     all_data_ = records;
     search_texts_.clear();
+    // Built with the data, so that no keystroke pays for it.
+    if (!all_data_.isEmpty()) search_text_of(0);
     query_.clear();  // forces a full filter
     current_page_ = 1;
     apply_filter(search_box_->text().trimmed().toLower());
@@ -180,11 +182,14 @@ const QString& DataTable::search_text_of(int index) {
     if (search_texts_.size() != std::size_t(all_data_.size())) {
         search_texts_.assign(std::size_t(all_data_.size()), QString());
         for (qsizetype i = 0; i < all_data_.size(); ++i) {
-            QString& text = search_texts_[std::size_t(i)];
+            QString text;
+            text.reserve(128);
             for (auto it = all_data_[i].cbegin(); it != all_data_[i].cend(); ++it) {
-                text += ExportService::text_form(it.value()).toLower();
+                const QVariant& v = it.value();
+                text += v.typeId() == QMetaType::QString ? v.toString() : ExportService::text_form(v);
                 text += FIELD_SEPARATOR;
             }
+            search_texts_[std::size_t(i)] = std::move(text).toLower();
         }
     }
     return search_texts_[std::size_t(index)];
