@@ -110,7 +110,9 @@ TEST_F(AccountingTest, RefusalsComeBeforeAnythingIsWritten) {
             acc.post_journal_entry(company_id_, c.fy, c.date, "Journal Entry", c.lines);
             ADD_FAILURE() << "accepted";
         } catch (const ValidationError& e) {
-            if (c.message) EXPECT_EQ(e.message(), c.message);
+            if (c.message) {
+                EXPECT_EQ(e.message(), c.message);
+            }
         }
         EXPECT_FALSE(session().in_transaction());
     }

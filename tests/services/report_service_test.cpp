@@ -113,7 +113,9 @@ TEST_F(ReportTest, OpeningBalancesShowAsADifferenceAndSumsAreExact) {
     session().commit();
     tb = reports.get_trial_balance(company_id_);
     for (const auto& r : tb.rows) {
-        if (r.code == "CASH01") EXPECT_EQ(r.debit.to_string(), "1000.0000");
+        if (r.code == "CASH01") {
+            EXPECT_EQ(r.debit.to_string(), "1000.0000");
+        }
     }
     EXPECT_EQ(tb.difference.to_string(), "5000.0000");
 }
@@ -166,6 +168,65 @@ TEST_F(ReportTest, DashboardFiguresOnASmallBook) {
     EXPECT_EQ(k.monthly.back().label, "Jul 2026");
     EXPECT_EQ(k.monthly[3].sales.to_string(), "100.0000");  // May
     (void)due;
+}
+
+TEST_F(ReportTest, SummariesFollowEveryWriteAndAgreeWithTheLines) {
+    // Vouchers on many days across months, some on month edges.
+    AccountingService acc(session());
+    const Date days[] = {Date(2026, 4, 1), Date(2026, 4, 30), Date(2026, 5, 15), Date(2026, 5, 31),
+                         Date(2026, 6, 1), Date(2026, 7, 14), Date(2026, 7, 15), Date(2026, 9, 30)};
+    int n = 0;
+    for (const auto& d : days) {
+        acc.post_journal_entry(company_id_, fy_id_, d, "Journal Entry",
+                               {{.account_id = account_id("ROUND01"), .debit = Decimal(++n)},
+                                {.account_id = account_id("DISC_REC"), .credit = Decimal(n)}});
+    }
+    session().commit();
+    // Another program soft-deletes one voucher and adds a line to another, straight in SQL.
+    session().execute("UPDATE journal_entries SET is_deleted = 1 WHERE entry_number = 'JV-00003'");
+    session().execute("INSERT INTO journal_lines (entry_id, account_id, debit, credit) SELECT id, ?, 0.5, 0 "
+                      "FROM journal_entries WHERE entry_number = 'JV-00005'",
+                      {account_id("ROUND01")});
+    session().execute("INSERT INTO journal_lines (entry_id, account_id, debit, credit) SELECT id, ?, 0, 0.5 "
+                      "FROM journal_entries WHERE entry_number = 'JV-00005'",
+                      {account_id("DISC_REC")});
+    session().execute("UPDATE journal_entries SET entry_date = '2026-08-02' WHERE entry_number = 'JV-00001'");
+    session().commit();
+    // Running totals are the program's own; put them in step for the self-check.
+    session().execute("UPDATE accounts SET current_debit = (SELECT sum(debit) FROM journal_lines WHERE account_id = accounts.id), "
+                      "current_credit = (SELECT sum(credit) FROM journal_lines WHERE account_id = accounts.id) "
+                      "WHERE code IN ('ROUND01', 'DISC_REC') AND company_id = ?",
+                      {company_id_});
+    session().execute("UPDATE journal_entries SET total_debit = 5.5, total_credit = 5.5 WHERE entry_number = 'JV-00005'");
+    session().commit();
+
+    ReportService reports(session());
+    auto brute = [&](const Date& a, const Date& b) {
+        const auto v = session().scalar(
+            "SELECT sum(l.debit) FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id "
+            "WHERE l.account_id = ? AND e.is_deleted = 0 AND e.entry_date BETWEEN ? AND ?",
+            {account_id("ROUND01"), a.to_qstring(), b.to_qstring()});
+        return Decimal::from_double(value_as_double(v).value_or(0)).quantize(4);
+    };
+    const Date edges[] = {Date(2026, 4, 1), Date(2026, 4, 2),  Date(2026, 4, 30), Date(2026, 5, 1),
+                          Date(2026, 5, 31), Date(2026, 6, 1), Date(2026, 7, 15), Date(2026, 8, 2),
+                          Date(2026, 9, 29), Date(2026, 9, 30), Date(2027, 3, 31)};
+    for (const auto& a : edges) {
+        for (const auto& b : edges) {
+            if (b < a) continue;
+            SCOPED_TRACE(a.to_iso() + " .. " + b.to_iso());
+            const auto pl = reports.get_profit_and_loss(company_id_, a, b);
+            Decimal expense;
+            for (const auto& r : pl.expense_rows) expense += r.amount;
+            EXPECT_EQ(expense.quantize(4), brute(a, b));
+        }
+    }
+    const auto tb = reports.get_trial_balance(company_id_, Date(2026, 7, 14));
+    for (const auto& r : tb.rows) {
+        if (r.code == "ROUND01") {
+            EXPECT_EQ(r.debit, brute(Date(2000, 1, 1), Date(2026, 7, 14)));
+        }
+    }
 }
 
 }  // namespace

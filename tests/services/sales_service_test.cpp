@@ -191,7 +191,9 @@ TEST_F(SalesTest, RefusalsLeaveNothingAndGiveTheNumberBack) {
             sales.create_sales_invoice(company_id_, c.data);
             ADD_FAILURE() << "accepted";
         } catch (const ValidationError& e) {
-            if (c.message) EXPECT_EQ(e.message(), c.message);
+            if (c.message) {
+                EXPECT_EQ(e.message(), c.message);
+            }
         }
         session().rollback();
     }

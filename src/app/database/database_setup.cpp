@@ -83,6 +83,13 @@ void init_db() {
                 }
             }
         }
+        for (const auto& d : SchemaRegistry::instance().derived()) {
+            const bool is_new = !existing.count(d.table);
+            for (const auto& sql : d.create_sql) s.exec_script(sql);
+            if (is_new) {
+                for (const auto& sql : d.rebuild_sql) s.exec_script(sql);
+            }
+        }
         s.commit();
     } catch (...) {
         s.rollback();

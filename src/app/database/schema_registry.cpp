@@ -20,6 +20,22 @@ void SchemaRegistry::add(const TableDef& table) {
     tables_.push_back(&table);
 }
 
+void SchemaRegistry::add_derived(const DerivedStructure& derived) {
+    std::lock_guard lock(mutex_);
+    for (auto& d : derived_) {
+        if (d.table == derived.table) {
+            d = derived;
+            return;
+        }
+    }
+    derived_.push_back(derived);
+}
+
+std::vector<DerivedStructure> SchemaRegistry::derived() const {
+    std::lock_guard lock(mutex_);
+    return derived_;
+}
+
 const TableDef* SchemaRegistry::find(const std::string& name) const {
     std::lock_guard lock(mutex_);
     for (const auto* t : tables_) {

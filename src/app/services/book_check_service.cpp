@@ -44,7 +44,36 @@ std::vector<QString> BookCheckService::verify_books(std::int64_t company_id) {
         check_documents(company_id, *k, findings);
     }
     check_payments(company_id, findings);
+    check_summaries(company_id, findings);
     return findings;
+}
+
+void BookCheckService::check_summaries(std::int64_t company_id, std::vector<QString>& findings) {
+    // The monthly ledger summary against the journal lines it stands for.
+    std::map<std::pair<std::int64_t, QString>, std::pair<std::int64_t, std::int64_t>> summary, actual;
+    session_.for_each(
+        "SELECT t.account_id, t.month, t.debit_e4, t.credit_e4 FROM ledger_month_totals t JOIN "
+        "accounts a ON a.id = t.account_id WHERE a.company_id = ?",
+        {company_id}, [&](const DbRow& r) {
+            if (r.int_at(2) != 0 || r.int_at(3) != 0) {
+                summary[{r.int_at(0), r.text_at(1)}] = {r.int_at(2), r.int_at(3)};
+            }
+            return true;
+        });
+    session_.for_each("SELECT l.account_id, substr(e.entry_date, 1, 7), " + exact_sum_sql("l.debit") +
+                          ", " + exact_sum_sql("l.credit") +
+                          " FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id WHERE "
+                          "e.company_id = ? AND e.is_deleted = 0 AND e.is_posted = 1 GROUP BY 1, 2",
+                      {company_id}, [&](const DbRow& r) {
+                          if (r.int_at(2) != 0 || r.int_at(3) != 0) {
+                              actual[{r.int_at(0), r.text_at(1)}] = {r.int_at(2), r.int_at(3)};
+                          }
+                          return true;
+                      });
+    if (summary != actual) {
+        findings.push_back(QStringLiteral("The monthly ledger summary differs from the journal lines; "
+                                          "it is rebuilt when the program starts next."));
+    }
 }
 
 void BookCheckService::check_payments(std::int64_t company_id, std::vector<QString>& findings) {

@@ -23,6 +23,7 @@ public:
 private:
     void check_journal(std::int64_t company_id, std::vector<QString>& findings);
     void check_account_totals(std::int64_t company_id, std::vector<QString>& findings);
+    void check_summaries(std::int64_t company_id, std::vector<QString>& findings);
     void check_payments(std::int64_t company_id, std::vector<QString>& findings);
     void check_documents(std::int64_t company_id, const DocumentKind& kind,
                          std::vector<QString>& findings);

@@ -43,25 +43,62 @@ std::vector<ReportService::AccountInfo> ReportService::accounts(std::int64_t com
 
 std::map<std::int64_t, std::pair<Decimal, Decimal>> ReportService::line_sums(
     std::int64_t company_id, std::optional<Date> from, std::optional<Date> to) {
-    std::string sql = "SELECT l.account_id, " + exact_sum_sql("l.debit") + ", " +
-                      exact_sum_sql("l.credit") +
-                      " FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id WHERE "
-                      "e.company_id = ? AND e.is_deleted = 0 AND e.is_posted = 1";
-    DbParams params{company_id};
+    std::map<std::int64_t, std::pair<Decimal, Decimal>> out;
+    auto add = [&out](const DbRow& r) {
+        auto& [debit, credit] = out[r.int_at(0)];
+        debit += e4(r[1]);
+        credit += e4(r[2]);
+        return true;
+    };
+    // Journal lines of live, posted vouchers dated within [a, b].
+    auto lines = [&](const Date& a, const Date& b) {
+        session_.for_each("SELECT l.account_id, " + exact_sum_sql("l.debit") + ", " +
+                              exact_sum_sql("l.credit") +
+                              " FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id "
+                              "WHERE e.company_id = ? AND e.is_deleted = 0 AND e.is_posted = 1 AND "
+                              "e.entry_date >= ? AND e.entry_date <= ? GROUP BY l.account_id",
+                          {company_id, a.to_qstring(), b.to_qstring()}, add);
+    };
+    auto month_key = [](const Date& d) { return d.to_qstring().left(7); };
+    auto last_day = [](const Date& d) { return Date(d.year(), d.month(), 1).add_months(1).add_days(-1); };
+
+    if (from && to && from->year() == to->year() && from->month() == to->month() &&
+        !(from->day() == 1 && *to == last_day(*to))) {
+        if (*from <= *to) lines(*from, *to);
+        return out;
+    }
+    // Whole months come from the monthly summary; the ragged ends from the lines.
+    std::optional<QString> first_month, last_month;
     if (from) {
-        sql += " AND e.entry_date >= ?";
-        params.push_back(from->to_qstring());
+        if (from->day() == 1) {
+            first_month = month_key(*from);
+        } else {
+            lines(*from, last_day(*from));
+            first_month = month_key(Date(from->year(), from->month(), 1).add_months(1));
+        }
     }
     if (to) {
-        sql += " AND e.entry_date <= ?";
-        params.push_back(to->to_qstring());
+        if (*to == last_day(*to)) {
+            last_month = month_key(*to);
+        } else {
+            lines(Date(to->year(), to->month(), 1), *to);
+            last_month = month_key(Date(to->year(), to->month(), 1).add_months(-1));
+        }
     }
-    sql += " GROUP BY l.account_id";
-    std::map<std::int64_t, std::pair<Decimal, Decimal>> out;
-    session_.for_each(sql, params, [&](const DbRow& r) {
-        out[r.int_at(0)] = {e4(r[1]), e4(r[2])};
-        return true;
-    });
+    std::string sql = "SELECT t.account_id, SUM(t.debit_e4), SUM(t.credit_e4) FROM accounts a JOIN "
+                      "ledger_month_totals t ON t.account_id = a.id WHERE a.company_id = ?";
+    DbParams params{company_id};
+    if (first_month) {
+        sql += " AND t.month >= ?";
+        params.push_back(*first_month);
+    }
+    if (last_month) {
+        sql += " AND t.month <= ?";
+        params.push_back(*last_month);
+    }
+    if (!(first_month && last_month && *first_month > *last_month)) {
+        session_.for_each(sql + " GROUP BY t.account_id", params, add);
+    }
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "app/database/models/backup.h"
 #include "app/database/models/company.h"
 #include "app/database/models/inventory.h"
+#include "app/database/models/ledger_summaries.h"
 #include "app/database/models/party.h"
 #include "app/database/models/payment.h"
 #include "app/database/models/purchase.h"
@@ -63,6 +64,8 @@ void register_all_tables() {
     r.add<AuditLog>();
     r.add<Attachment>();
     r.add<CloudBackup>();
+
+    register_ledger_summaries();
 
     // Where each series finds the codes already stored, so it never issues them again.
     auto& n = NumberingSourceRegistry::instance();

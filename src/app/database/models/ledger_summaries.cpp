@@ -1,0 +1,73 @@
+// Summaries of the books that keep reports fast on large files. They are
+// derived data: triggers keep them in step with every write to the file, by
+// this program or any other, and the books' self-check compares them with the
+// full computation.
+#include "app/database/models/ledger_summaries.h"
+
+#include "app/database/schema_registry.h"
+
+namespace orv {
+namespace {
+
+// Debit and credit of journal lines per account and calendar month, in whole
+// ten-thousandths, counting only live, posted vouchers.
+DerivedStructure ledger_month_totals() {
+    auto amount = [](const char* side, const char* row) {
+        return std::string("CAST(ROUND(") + row + "." + side + " * 10000) AS INTEGER)";
+    };
+    const std::string upsert =
+        " ON CONFLICT (account_id, month) DO UPDATE SET debit_e4 = debit_e4 + excluded.debit_e4, "
+        "credit_e4 = credit_e4 + excluded.credit_e4;";
+    // Adds (sign +) or removes (sign -) one line under its entry's state.
+    auto line_change = [&](const char* row, const char* sign) {
+        return std::string("INSERT INTO ledger_month_totals (account_id, month, debit_e4, credit_e4) "
+                           "SELECT ") + row + ".account_id, substr(e.entry_date, 1, 7), " + sign +
+               amount("debit", row) + ", " + sign + amount("credit", row) +
+               " FROM journal_entries e WHERE e.id = " + row +
+               ".entry_id AND e.is_deleted = 0 AND e.is_posted = 1" + upsert;
+    };
+    // Adds or removes all lines of an entry under the entry state `row` (OLD or NEW).
+    auto entry_change = [&](const char* row, const char* sign) {
+        return std::string("INSERT INTO ledger_month_totals (account_id, month, debit_e4, credit_e4) "
+                           "SELECT l.account_id, substr(") + row + ".entry_date, 1, 7), " + sign +
+               "SUM(" + amount("debit", "l") + "), " + sign + "SUM(" + amount("credit", "l") +
+               ") FROM journal_lines l WHERE l.entry_id = " + row + ".id AND " + row +
+               ".is_deleted = 0 AND " + row + ".is_posted = 1 GROUP BY l.account_id" + upsert;
+    };
+    DerivedStructure d;
+    d.table = "ledger_month_totals";
+    d.create_sql = {
+        "CREATE TABLE IF NOT EXISTS ledger_month_totals (account_id INTEGER NOT NULL, month "
+        "VARCHAR(7) NOT NULL, debit_e4 INTEGER NOT NULL, credit_e4 INTEGER NOT NULL, PRIMARY KEY "
+        "(account_id, month)) WITHOUT ROWID",
+        "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_line_insert AFTER INSERT ON journal_lines "
+        "BEGIN " + line_change("NEW", "") + " END",
+        "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_line_delete AFTER DELETE ON journal_lines "
+        "BEGIN " + line_change("OLD", "-") + " END",
+        "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_line_update AFTER UPDATE OF account_id, "
+        "entry_id, debit, credit ON journal_lines BEGIN " + line_change("OLD", "-") +
+            line_change("NEW", "") + " END",
+        // Before the entry goes, its lines still exist; the cascade then finds no entry.
+        "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_entry_delete BEFORE DELETE ON "
+        "journal_entries BEGIN " + entry_change("OLD", "-") + " END",
+        "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_entry_update AFTER UPDATE OF entry_date, "
+        "is_deleted, is_posted ON journal_entries BEGIN " + entry_change("OLD", "-") +
+            entry_change("NEW", "") + " END",
+    };
+    d.rebuild_sql = {
+        "DELETE FROM ledger_month_totals",
+        "INSERT INTO ledger_month_totals (account_id, month, debit_e4, credit_e4) SELECT "
+        "l.account_id, substr(e.entry_date, 1, 7), SUM(CAST(ROUND(l.debit * 10000) AS INTEGER)), "
+        "SUM(CAST(ROUND(l.credit * 10000) AS INTEGER)) FROM journal_lines l JOIN journal_entries e "
+        "ON e.id = l.entry_id WHERE e.is_deleted = 0 AND e.is_posted = 1 GROUP BY 1, 2",
+    };
+    return d;
+}
+
+}  // namespace
+
+void register_ledger_summaries() {
+    SchemaRegistry::instance().add_derived(ledger_month_totals());
+}
+
+}  // namespace orv
