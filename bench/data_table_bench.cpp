@@ -18,19 +18,23 @@ double ms_since(Clock::time_point start) {
 }
 
 QList<Record> make_records(int n) {
-    const char* customers[] = {"Sharma Traders", "Patel & Sons", "Mehta Distributors",
+    const char* customers[] = {"Sharma Traders",        "Patel & Sons",    "Mehta Distributors",
                                "Iyer Textiles Pvt Ltd", "Kapoor Hardware", "Reddy Agencies"};
     const char* statuses[] = {"Paid", "Partially Paid", "Unpaid", "Overdue", "Draft"};
     QList<Record> out;
     out.reserve(n);
     for (int i = 1; i <= n; ++i) {
-        out << Record{{"id", i},
-                      {"Invoice #", QStringLiteral("INV-%1").arg(i, 6, 10, QLatin1Char('0'))},
-                      {"Date", QStringLiteral("%1-%2-2026").arg(1 + i % 28, 2, 10, QLatin1Char('0'))
-                                   .arg(1 + i % 12, 2, 10, QLatin1Char('0'))},
-                      {"Customer", QString::fromLatin1(customers[i % 6]) + QStringLiteral(" #%1").arg(i % 5000)},
-                      {"Amount", QStringLiteral("₹ %1,%2.00").arg(i % 900 + 1).arg(i % 1000, 3, 10, QLatin1Char('0'))},
-                      {"Status", QString::fromLatin1(statuses[i % 5])}};
+        out << Record{
+            {"id", i},
+            {"Invoice #", QStringLiteral("INV-%1").arg(i, 6, 10, QLatin1Char('0'))},
+            {"Date", QStringLiteral("%1-%2-2026")
+                         .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                         .arg(1 + i % 12, 2, 10, QLatin1Char('0'))},
+            {"Customer",
+             QString::fromLatin1(customers[i % 6]) + QStringLiteral(" #%1").arg(i % 5000)},
+            {"Amount",
+             QStringLiteral("₹ %1,%2.00").arg(i % 900 + 1).arg(i % 1000, 3, 10, QLatin1Char('0'))},
+            {"Status", QString::fromLatin1(statuses[i % 5])}};
     }
     return out;
 }
@@ -63,7 +67,10 @@ void DataTableBench::run(BenchTable& table) {
         start = Clock::now();
         widget.search_box()->setText(typed);
         const double t = ms_since(start);
-        if (typed.size() == 1) first_key = t; else later_keys = std::max(later_keys, t);
+        if (typed.size() == 1)
+            first_key = t;
+        else
+            later_keys = std::max(later_keys, t);
     }
     // A fresh query that matches nothing scans the whole list again.
     start = Clock::now();
@@ -79,9 +86,9 @@ void DataTableBench::run(BenchTable& table) {
     }
     const double worst = std::max({first_key, later_keys, full_scan, page});
     table.add({"data table: search and paging", "100,000 records",
-               BenchTable::fixed(worst / 1000.0, 4), "",
-               "",
-               "load " + BenchTable::fixed(load, 0) + " ms; 1st key " + BenchTable::fixed(first_key, 1) +
+               BenchTable::fixed(worst / 1000.0, 4), "", "",
+               "load " + BenchTable::fixed(load, 0) + " ms; 1st key " +
+                   BenchTable::fixed(first_key, 1) +
                    " ms; next keys <= " + BenchTable::fixed(later_keys, 1) + " ms; full scan " +
                    BenchTable::fixed(full_scan, 1) + " ms; page <= " + BenchTable::fixed(page, 1) +
                    " ms (seconds = worst action)"});

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <regex>
 
-#include <QDir>
 #include <zip.h>
+#include <QDir>
 
 #include "app/services/export_service.h"
 #include "support/database_test.h"
@@ -95,7 +95,8 @@ TEST(ExportService, WorkbookHasStyledHeaderWidthsAndRightAlignedNumbersOnly) {
     EXPECT_NE(sheet.find("<col min=\"4\" max=\"4\" width=\"17.7"), std::string::npos);
     EXPECT_NE(sheet.find("<row r=\"1\" spans=\"1:4\" ht=\"28\""), std::string::npos);
     EXPECT_NE(sheet.find("<row r=\"2\" spans=\"1:4\" ht=\"20\""), std::string::npos);
-    EXPECT_NE(sheet.find("<c r=\"B2\" s=\"" + std::to_string(cell_style(sheet, "B2")) + "\"><v>1180.5</v>"),
+    EXPECT_NE(sheet.find("<c r=\"B2\" s=\"" + std::to_string(cell_style(sheet, "B2")) +
+                         "\"><v>1180.5</v>"),
               std::string::npos);
 
     const std::string styles = xlsx_member(path, "xl/styles.xml");
@@ -127,7 +128,8 @@ TEST(ExportService, WorkbookWithHeadersOnlyTakesWidthsFromTheHeaders) {
 
 TEST(ExportService, WritingWhereNoFolderExistsFailsWithTheReason) {
     const QString missing = QDir::current().filePath("no-such-folder/out");
-    EXPECT_THROW(ExportService::export_to_csv(missing + ".csv", {"A"}, {{"1"}}), std::runtime_error);
+    EXPECT_THROW(ExportService::export_to_csv(missing + ".csv", {"A"}, {{"1"}}),
+                 std::runtime_error);
     EXPECT_THROW(ExportService::export_to_excel(missing + ".xlsx", "Data Export", {"A"}, {{"1"}}),
                  std::runtime_error);
 }

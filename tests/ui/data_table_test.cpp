@@ -49,12 +49,36 @@ TEST(DataTable, SearchAndPagingFollowTheRecordsKept) {
     };
     const Case cases[] = {
         {"empty", 0, "", 0, {"No records found", "Page 1 of 1", false, false, 0}},
-        {"one full page and one", 26, "", 0, {"Showing 1 to 25 of 26 entries", "Page 1 of 2", false, true, 25}},
-        {"second page", 26, "", 1, {"Showing 26 to 26 of 26 entries", "Page 2 of 2", true, false, 1}},
-        {"next stops at the end", 26, "", 5, {"Showing 26 to 26 of 26 entries", "Page 2 of 2", true, false, 1}},
-        {"case-insensitive substring", 30, "inv-0001", 0, {"Showing 1 to 10 of 10 entries", "Page 1 of 1", false, false, 10}},
-        {"hidden id", 30, "7017", 0, {"Showing 1 to 1 of 1 entries", "Page 1 of 1", false, false, 1}},
-        {"blanks around the query", 30, "  PATEL  ", 0, {"Showing 1 to 15 of 15 entries", "Page 1 of 1", false, false, 15}},
+        {"one full page and one",
+         26,
+         "",
+         0,
+         {"Showing 1 to 25 of 26 entries", "Page 1 of 2", false, true, 25}},
+        {"second page",
+         26,
+         "",
+         1,
+         {"Showing 26 to 26 of 26 entries", "Page 2 of 2", true, false, 1}},
+        {"next stops at the end",
+         26,
+         "",
+         5,
+         {"Showing 26 to 26 of 26 entries", "Page 2 of 2", true, false, 1}},
+        {"case-insensitive substring",
+         30,
+         "inv-0001",
+         0,
+         {"Showing 1 to 10 of 10 entries", "Page 1 of 1", false, false, 10}},
+        {"hidden id",
+         30,
+         "7017",
+         0,
+         {"Showing 1 to 1 of 1 entries", "Page 1 of 1", false, false, 1}},
+        {"blanks around the query",
+         30,
+         "  PATEL  ",
+         0,
+         {"Showing 1 to 15 of 15 entries", "Page 1 of 1", false, false, 15}},
         {"no match", 30, "zzz", 0, {"No records found", "Page 1 of 1", false, false, 0}},
     };
     for (const auto& c : cases) {
@@ -92,8 +116,12 @@ TEST(DataTable, SearchOnALaterPageReturnsToPageOneAndTypingOnNarrows) {
 
 TEST(DataTable, CellsShowBadgesUnderStatusHeadersAndAlignByKind) {
     DataTable table({"Date", "Customer", "Amount", "Qty", "Payment Status", "Status"});
-    table.set_data({Record{{"Date", "01-05-2026"}, {"Customer", "<b>Acme</b>"}, {"Amount", "₹ 5.00"},
-                           {"Qty", 3}, {"Payment Status", "PARTIALLY_PAID"}, {"Status", 4}}});
+    table.set_data({Record{{"Date", "01-05-2026"},
+                           {"Customer", "<b>Acme</b>"},
+                           {"Amount", "₹ 5.00"},
+                           {"Qty", 3},
+                           {"Payment Status", "PARTIALLY_PAID"},
+                           {"Status", 4}}});
     const auto* t = table.table();
     EXPECT_EQ(t->item(0, 0)->textAlignment(), int(Qt::AlignCenter));
     EXPECT_EQ(t->item(0, 1)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
@@ -111,8 +139,8 @@ TEST(DataTable, SelectionCountsRowsAndDrivesTheBulkButtons) {
     DataTable table(HEADERS);
     QSignalSpy counts(&table, &DataTable::bulk_selection_changed);
     QList<QList<Record>> handed;
-    auto* convert = table.add_bulk_action("Convert to Invoice",
-                                          [&](const QList<Record>& r) { handed << r; }, "⚡", "#059669");
+    auto* convert = table.add_bulk_action(
+        "Convert to Invoice", [&](const QList<Record>& r) { handed << r; }, "⚡", "#059669");
     EXPECT_EQ(convert->text(), "⚡ Convert to Invoice");
     table.set_data(invoices(30));
     EXPECT_EQ(table.counter_label()->text(), "0 selected");
@@ -121,8 +149,9 @@ TEST(DataTable, SelectionCountsRowsAndDrivesTheBulkButtons) {
 
     table.next_button()->click();
     table.table()->selectRow(1);
-    table.table()->selectionModel()->select(table.table()->model()->index(3, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table.table()->selectionModel()->select(
+        table.table()->model()->index(3, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(table.counter_label()->text(), "2 selected");
     EXPECT_EQ(counts.last().at(0).toInt(), 2);
     EXPECT_TRUE(convert->isEnabled());
@@ -134,7 +163,8 @@ TEST(DataTable, SelectionCountsRowsAndDrivesTheBulkButtons) {
     // Nobody handles bulk delete on this page: the button stays off.
     EXPECT_FALSE(table.bulk_delete_button()->isEnabled());
     QList<QList<Record>> deleted;
-    QObject::connect(&table, &DataTable::bulk_delete_requested, [&](const QList<Record>& r) { deleted << r; });
+    QObject::connect(&table, &DataTable::bulk_delete_requested,
+                     [&](const QList<Record>& r) { deleted << r; });
     table.select_all_current_page();
     EXPECT_EQ(table.counter_label()->text(), "5 selected");
     EXPECT_TRUE(table.bulk_delete_button()->isEnabled());
@@ -144,7 +174,8 @@ TEST(DataTable, SelectionCountsRowsAndDrivesTheBulkButtons) {
     table.bulk_delete_button()->click();
     EXPECT_EQ(prompts->last_title(), "Confirm Bulk Delete");
     EXPECT_EQ(prompts->last_text(),
-              "Are you sure you want to delete 5 selected record(s)?\n\nThis operation cannot be undone.");
+              "Are you sure you want to delete 5 selected record(s)?\n\nThis operation cannot be "
+              "undone.");
     EXPECT_TRUE(deleted.isEmpty());
     prompts->answer_yes = true;
     table.bulk_delete_button()->click();
@@ -161,7 +192,8 @@ TEST(DataTable, SelectionCountsRowsAndDrivesTheBulkButtons) {
 TEST(DataTable, PermissionsHoldBackExportAndBulkDeleteEvenWhenClicked) {
     test::PromptsScope prompts;
     DataTable table(HEADERS);
-    QObject::connect(&table, &DataTable::bulk_delete_requested, [](const QList<Record>&) { FAIL(); });
+    QObject::connect(&table, &DataTable::bulk_delete_requested,
+                     [](const QList<Record>&) { FAIL(); });
     bool may = false;
     table.set_export_permission([&] { return may; });
     table.set_bulk_delete_permission([&] { return may; });
@@ -222,8 +254,9 @@ TEST(DataTable, ExportsTheSelectionOrEveryKeptRecord) {
         if (c.select_two_on_page_two) {
             table.next_button()->click();
             table.table()->selectRow(0);
-            table.table()->selectionModel()->select(table.table()->model()->index(2, 0),
-                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            table.table()->selectionModel()->select(
+                table.table()->model()->index(2, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
         (c.excel ? table.btn_export_excel : table.btn_export_csv)->click();
         ASSERT_TRUE(std::filesystem::exists(path));

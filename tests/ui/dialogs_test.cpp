@@ -19,16 +19,20 @@
 namespace orv {
 namespace {
 
-std::int64_t count(Session& s, const std::string& sql) { return value_as_int(s.scalar(sql)).value_or(-1); }
+std::int64_t count(Session& s, const std::string& sql) {
+    return value_as_int(s.scalar(sql)).value_or(-1);
+}
 
 // Everything the wizard creates, summed over its tables.
 std::int64_t setup_rows(Session& s) {
-    return count(s, "SELECT (SELECT count(*) FROM companies) + (SELECT count(*) FROM financial_years) + "
-                    "(SELECT count(*) FROM users) + (SELECT count(*) FROM permissions) + "
-                    "(SELECT count(*) FROM roles) + (SELECT count(*) FROM accounts) + "
-                    "(SELECT count(*) FROM tax_rates) + (SELECT count(*) FROM warehouses) + "
-                    "(SELECT count(*) FROM units) + (SELECT count(*) FROM bank_accounts) + "
-                    "(SELECT count(*) FROM number_sequences) + (SELECT count(*) FROM audit_logs)");
+    return count(
+        s,
+        "SELECT (SELECT count(*) FROM companies) + (SELECT count(*) FROM financial_years) + "
+        "(SELECT count(*) FROM users) + (SELECT count(*) FROM permissions) + "
+        "(SELECT count(*) FROM roles) + (SELECT count(*) FROM accounts) + "
+        "(SELECT count(*) FROM tax_rates) + (SELECT count(*) FROM warehouses) + "
+        "(SELECT count(*) FROM units) + (SELECT count(*) FROM bank_accounts) + "
+        "(SELECT count(*) FROM number_sequences) + (SELECT count(*) FROM audit_logs)");
 }
 
 class WizardTest : public test::DatabaseTest {};
@@ -75,12 +79,14 @@ TEST_F(WizardTest, PagesAreCompleteOnlyWithTheirRequiredFields) {
         {"one character", [&] { wizard.company_name_edit->setText("A"); }, company, true},
         {"blank year name", [&] { wizard.fy_name_edit->setText("  "); }, year, false},
         {"year name again", [&] { wizard.fy_name_edit->setText("2025-26"); }, year, true},
-        {"end equals start", [&] { wizard.fy_end_edit->setDate(wizard.fy_start_edit->date()); }, year, false},
+        {"end equals start", [&] { wizard.fy_end_edit->setDate(wizard.fy_start_edit->date()); },
+         year, false},
         {"end before start", [&] { wizard.fy_end_edit->setDate(QDate(2025, 1, 1)); }, year, false},
         {"end after start", [&] { wizard.fy_end_edit->setDate(QDate(2026, 3, 31)); }, year, true},
         {"empty password", [&] { wizard.admin_password_edit->setText(""); }, admin, false},
         {"blank password", [&] { wizard.admin_password_edit->setText("   "); }, admin, false},
-        {"password with leading blanks", [&] { wizard.admin_password_edit->setText("  pw1"); }, admin, true},
+        {"password with leading blanks", [&] { wizard.admin_password_edit->setText("  pw1"); },
+         admin, true},
         {"blank user name", [&] { wizard.admin_username_edit->setText(" "); }, admin, false},
     };
     for (const auto& c : cases) {
@@ -142,12 +148,14 @@ TEST_F(LoginDialogTest, CompanyCardShowsWhatTheCompanyHolds) {
     c.tax_identifier = "27AABCM1234F1Z5";
     c.state = "Maharashtra";
     c.phone.reset();
-    EXPECT_EQ(LoginDialog::company_details(c), "GSTIN: 27AABCM1234F1Z5  •  Pune, Maharashtra  •  a@b.in");
+    EXPECT_EQ(LoginDialog::company_details(c),
+              "GSTIN: 27AABCM1234F1Z5  •  Pune, Maharashtra  •  a@b.in");
 
     make_company("<i>Acme</i>");
     LoginDialog dialog(session());
     EXPECT_EQ(dialog.company_name_label()->text(), "<i>Acme</i>");
-    EXPECT_EQ(dialog.company_name_label()->textFormat(), Qt::PlainText);  // record text never becomes markup
+    EXPECT_EQ(dialog.company_name_label()->textFormat(),
+              Qt::PlainText);  // record text never becomes markup
 }
 
 class AccountDialogsTest : public test::BooksTest {
@@ -200,7 +208,8 @@ TEST_F(AccountDialogsTest, UserDialogCreatesAndEditsWithItsChecks) {
 
 TEST_F(AccountDialogsTest, FinancialYearDialogDefaultsChecksAndSaves) {
     test::PromptsScope prompts;
-    ClockOverride clock(std::make_shared<FixedClock>(DateTime::parse("2026-01-15 10:00:00").value()));
+    ClockOverride clock(
+        std::make_shared<FixedClock>(DateTime::parse("2026-01-15 10:00:00").value()));
     NewFinancialYearDialog dialog(session(), company_id_);
     EXPECT_EQ(dialog.name_edit->text(), "2026-27");
     EXPECT_EQ(dialog.start_edit->date(), QDate(2026, 4, 1));
@@ -219,7 +228,10 @@ TEST_F(AccountDialogsTest, FinancialYearDialogDefaultsChecksAndSaves) {
     dialog.save_button->click();
     ASSERT_TRUE(dialog.created_fy);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(count(session(), "SELECT count(*) FROM financial_years WHERE name = '2027-28' AND is_current = 1"), 1);
+    EXPECT_EQ(
+        count(session(),
+              "SELECT count(*) FROM financial_years WHERE name = '2027-28' AND is_current = 1"),
+        1);
 }
 
 TEST_F(AccountDialogsTest, ProfileDialogSavesDetailsAndChangesThePassword) {

@@ -20,13 +20,14 @@ namespace {
 // (entry 0 light, entry 1 dark) that calls the window back.
 class FakePage : public Page {
 public:
-    FakePage(const PageContext& c, const QString& name, QWidget* parent) : Page(c, parent), name(name) {
+    FakePage(const PageContext& c, const QString& name, QWidget* parent)
+        : Page(c, parent), name(name) {
         if (name == "settings") {
             theme_combo = new QComboBox(this);
-            theme_combo->addItems({"Light Theme (Clean Professional)", "Dark Theme (Modern Enterprise)"});
-            QObject::connect(theme_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
-                context().apply_theme(i == 0 ? "light" : "dark");
-            });
+            theme_combo->addItems(
+                {"Light Theme (Clean Professional)", "Dark Theme (Modern Enterprise)"});
+            QObject::connect(theme_combo, &QComboBox::currentIndexChanged, this,
+                             [this](int i) { context().apply_theme(i == 0 ? "light" : "dark"); });
         }
         refresh_data();
     }
@@ -44,7 +45,8 @@ public:
 PageRegistry fake_pages(const QStringList& names) {
     PageRegistry registry;
     for (const auto& name : names) {
-        registry.add(name, [name](const PageContext& c, QWidget* p) { return new FakePage(c, name, p); });
+        registry.add(name,
+                     [name](const PageContext& c, QWidget* p) { return new FakePage(c, name, p); });
     }
     return registry;
 }
@@ -184,7 +186,8 @@ TEST_F(MainWindowTest, SwitchingTheYearReachesTheYearPagesOnce) {
     session().commit();
     auto w = open_as("viewer");
     const auto switches = [&] {
-        return count(session(), "SELECT count(*) FROM audit_logs WHERE details LIKE 'Switched active%'");
+        return count(session(),
+                     "SELECT count(*) FROM audit_logs WHERE details LIKE 'Switched active%'");
     };
     const auto before = switches();
     ASSERT_EQ(w->fy_combo()->itemText(0), "2027-28");  // newest first
@@ -223,8 +226,9 @@ TEST_F(MainWindowTest, AnIdleSessionAsksForThePasswordBeforeTheNextAction) {
     clock->advance(std::chrono::minutes(100));
     QTest::mouseClick(w->theme_button(), Qt::LeftButton);
     EXPECT_EQ(w->current_theme(), "dark");
-    EXPECT_EQ(count(session(), "SELECT count(*) FROM user_sessions WHERE is_active = 1 AND "
-                               "last_active = '2026-06-01 10:40:00.000000'"),
+    EXPECT_EQ(count(session(),
+                    "SELECT count(*) FROM user_sessions WHERE is_active = 1 AND "
+                    "last_active = '2026-06-01 10:40:00.000000'"),
               1);
 
     clock->advance(std::chrono::minutes(121));
@@ -264,9 +268,15 @@ TEST_F(MainWindowTest, ProfileCardShowsNameAndRoleAndSearchModulesMapToPages) {
     EXPECT_EQ(w->profile_button()->text(), "👤 cashier");
     w->close();
     const std::pair<const char*, const char*> modules[] = {
-        {"Inventory", "inventory"}, {"Customers", "customers"}, {"Suppliers", "suppliers"},
-        {"Sales", "sales"},         {"Purchases", "purchases"}, {"Accounting", "accounting"},
-        {"Purchase Bill", "purchases"}, {"Sales Invoice", "sales"}, {"Banking", ""},
+        {"Inventory", "inventory"},
+        {"Customers", "customers"},
+        {"Suppliers", "suppliers"},
+        {"Sales", "sales"},
+        {"Purchases", "purchases"},
+        {"Accounting", "accounting"},
+        {"Purchase Bill", "purchases"},
+        {"Sales Invoice", "sales"},
+        {"Banking", ""},
     };
     for (const auto& [module, page] : modules) {
         EXPECT_EQ(MainWindow::page_for_search_module(module), page) << module;

@@ -87,28 +87,37 @@ TEST_F(StartupSequenceTest, FirstRunSetsUpTheBooksThenLogsInAndOpensTheWorkspace
     ASSERT_FALSE(prompts->shown.empty());
     EXPECT_EQ(prompts->shown.front().title, "Setup Completed");
     Session& s = session();
-    EXPECT_EQ(count(s, "SELECT count(*) FROM companies WHERE name = 'Acme Traders' AND "
-                       "trade_name = 'Acme Traders' AND currency_symbol = '₹' AND is_default = 1"),
+    EXPECT_EQ(count(s,
+                    "SELECT count(*) FROM companies WHERE name = 'Acme Traders' AND "
+                    "trade_name = 'Acme Traders' AND currency_symbol = '₹' AND is_default = 1"),
               1);
-    EXPECT_EQ(count(s, "SELECT id FROM financial_years WHERE name = '2026-27' AND is_current = 1 "
-                       "AND start_date = '2026-04-01' AND end_date = '2027-03-31'"),
+    EXPECT_EQ(count(s,
+                    "SELECT id FROM financial_years WHERE name = '2026-27' AND is_current = 1 "
+                    "AND start_date = '2026-04-01' AND end_date = '2027-03-31'"),
               fy_shown);
-    EXPECT_EQ(count(s, "SELECT count(*) FROM users WHERE username = 'admin' AND is_superuser = 1 "
-                       "AND full_name = 'System Administrator'"),
+    EXPECT_EQ(count(s,
+                    "SELECT count(*) FROM users WHERE username = 'admin' AND is_superuser = 1 "
+                    "AND full_name = 'System Administrator'"),
               1);
     EXPECT_EQ(count(s, "SELECT count(*) FROM permissions"), 23);
-    EXPECT_EQ(count(s, "SELECT count(*) FROM accounts WHERE code IN ('CASH01', 'SALES01', 'ROUND01')"), 3);
-    EXPECT_EQ(count(s, "SELECT count(*) FROM tax_rates WHERE (name = 'GST 18%' AND is_default = 1) "
-                       "OR (name IN ('GST 12%', 'GST 5%') AND is_default = 0)"),
+    EXPECT_EQ(
+        count(s, "SELECT count(*) FROM accounts WHERE code IN ('CASH01', 'SALES01', 'ROUND01')"),
+        3);
+    EXPECT_EQ(count(s,
+                    "SELECT count(*) FROM tax_rates WHERE (name = 'GST 18%' AND is_default = 1) "
+                    "OR (name IN ('GST 12%', 'GST 5%') AND is_default = 0)"),
               3);
-    EXPECT_EQ(count(s, "SELECT count(*) FROM warehouses WHERE code = 'WH-MAIN' AND "
-                       "name = 'Main Warehouse' AND is_default = 1"),
+    EXPECT_EQ(count(s,
+                    "SELECT count(*) FROM warehouses WHERE code = 'WH-MAIN' AND "
+                    "name = 'Main Warehouse' AND is_default = 1"),
               1);
-    EXPECT_EQ(count(s, "SELECT count(*) FROM units WHERE symbol IN ('PCS', 'BOX') OR "
-                       "(symbol = 'KG' AND allow_decimals = 1)"),
+    EXPECT_EQ(count(s,
+                    "SELECT count(*) FROM units WHERE symbol IN ('PCS', 'BOX') OR "
+                    "(symbol = 'KG' AND allow_decimals = 1)"),
               3);
-    EXPECT_EQ(count(s, "SELECT count(*) FROM bank_accounts WHERE bank_name = 'HDFC Bank' AND "
-                       "account_number = '100012345678' AND is_default = 1"),
+    EXPECT_EQ(count(s,
+                    "SELECT count(*) FROM bank_accounts WHERE bank_name = 'HDFC Bank' AND "
+                    "account_number = '100012345678' AND is_default = 1"),
               1);
     // Closing the window ended the login session.
     EXPECT_EQ(count(s, "SELECT count(*) FROM user_sessions"), 1);
@@ -118,7 +127,8 @@ TEST_F(StartupSequenceTest, FirstRunSetsUpTheBooksThenLogsInAndOpensTheWorkspace
     // A second start goes straight to the login; cancelling it ends with 0.
     test::when_modal<LoginDialog>([](LoginDialog* d) { d->reject(); });
     EXPECT_EQ(StartupSequence(session()).run(), 0);
-    EXPECT_NE(application_log().find("User cancelled login. Exiting application."), std::string::npos);
+    EXPECT_NE(application_log().find("User cancelled login. Exiting application."),
+              std::string::npos);
 }
 
 TEST_F(StartupSequenceTest, LogoutReturnsToTheLoginAndEndsTheSession) {
@@ -133,8 +143,10 @@ TEST_F(StartupSequenceTest, LogoutReturnsToTheLoginAndEndsTheSession) {
         w->logout_button()->click();
         // Back at the login: the first session is over, the second login opens another.
         test::when_modal<LoginDialog>([&](LoginDialog* d) {
-            EXPECT_EQ(count(session(), "SELECT count(*) FROM user_sessions WHERE is_active = 1"), 0);
-            EXPECT_EQ(count(session(), "SELECT count(*) FROM audit_logs WHERE action = 'Logout'"), 1);
+            EXPECT_EQ(count(session(), "SELECT count(*) FROM user_sessions WHERE is_active = 1"),
+                      0);
+            EXPECT_EQ(count(session(), "SELECT count(*) FROM audit_logs WHERE action = 'Logout'"),
+                      1);
             sign_in(d);
         });
         when_main_window([](MainWindow* again) { again->close(); });
@@ -179,7 +191,8 @@ TEST_F(StartupSequenceTest, WithNoCurrentYearTheLowestIdYearOpens) {
     const auto company = companies.create_company({.name = "Two Years Ltd"});
     const auto first = companies.create_financial_year(company.id, "2025-26", Date(2025, 4, 1),
                                                        Date(2026, 3, 31), false);
-    companies.create_financial_year(company.id, "2026-27", Date(2026, 4, 1), Date(2027, 3, 31), false);
+    companies.create_financial_year(company.id, "2026-27", Date(2026, 4, 1), Date(2027, 3, 31),
+                                    false);
     AuthService(session()).create_super_admin("admin", "admin@example.in", "secret1", "Admin");
     session().commit();
     test::when_modal<LoginDialog>([](LoginDialog* d) {

@@ -23,13 +23,13 @@ TEST(StatusBadge, CleansTheTextAndPicksItsColours) {
         const char* background;
     };
     const Case cases[] = {
-        {"", false, "Unknown", "#f1f5f9"},                   // fall-back look
+        {"", false, "Unknown", "#f1f5f9"},  // fall-back look
         {"OVERDUE", true, "Overdue", "#7f1d1d"},
         {"PARTIALLY_PAID", false, "Partially Paid", "#fef3c7"},
         {"  partially paid ", true, "Partially Paid", "#78350f"},
-        {"Unpaid", false, "Unpaid", "#fee2e2"},              // its own row, not "Paid"
-        {"not paid", false, "Not Paid", "#d1fae5"},          // a word of the text names a row
-        {"Inactive", false, "Inactive", "#f1f5f9"},          // not the green of "Active"
+        {"Unpaid", false, "Unpaid", "#fee2e2"},      // its own row, not "Paid"
+        {"not paid", false, "Not Paid", "#d1fae5"},  // a word of the text names a row
+        {"Inactive", false, "Inactive", "#f1f5f9"},  // not the green of "Active"
         {"Converted", false, "Converted", "#f1f5f9"},
         {"Sent", true, "Sent", "#1e293b"},
         {"cancelled", true, "Cancelled", "#4c0519"},
@@ -38,7 +38,8 @@ TEST(StatusBadge, CleansTheTextAndPicksItsColours) {
         SCOPED_TRACE(c.raw);
         StatusBadge badge(QString::fromUtf8(c.raw), c.dark);
         EXPECT_EQ(badge.text(), QString::fromUtf8(c.shown));
-        EXPECT_TRUE(badge.styleSheet().contains(QStringLiteral("background-color: %1;").arg(c.background)))
+        EXPECT_TRUE(
+            badge.styleSheet().contains(QStringLiteral("background-color: %1;").arg(c.background)))
             << badge.styleSheet().toStdString();
         EXPECT_EQ(badge.textFormat(), Qt::PlainText);
     }

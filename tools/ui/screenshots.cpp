@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QTabWidget>
-#include <QEventLoop>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -90,8 +90,8 @@ public:
                                     "+12.4%", true, "#38bdf8", this)
                << new orv::StatCard("Receivables", "₹ 3,10,450.00", "18 open invoices", "📥",
                                     "-3.1%", false, "#f59e0b", this)
-               << new orv::StatCard("Stock Value", "₹ 8,02,115.50", "142 products", "📦", "",
-                                    true, "#10b981", this);
+               << new orv::StatCard("Stock Value", "₹ 8,02,115.50", "142 products", "📦", "", true,
+                                    "#10b981", this);
         for (auto* card : cards_) cards->addWidget(card);
         layout->addLayout(cards);
         auto* badges = new QHBoxLayout();
@@ -108,15 +108,17 @@ public:
         const char* customers[] = {"Sharma Traders", "Patel & Sons", "Mehta Distributors",
                                    "Iyer Textiles Pvt Ltd", "Kapoor Hardware"};
         for (int i = 1; i <= 60; ++i) {
-            records << orv::Record{{"id", i},
-                                   {"Invoice #", QString("INV-%1").arg(i, 5, 10, QChar('0'))},
-                                   {"Date", QString("%1-05-2026").arg(1 + i % 28, 2, 10, QChar('0'))},
-                                   {"Customer", customers[i % 5]},
-                                   {"Amount", QString("₹ %1,%2.00").arg(10 + i).arg(100 + i * 7)},
-                                   {"Status", statuses[i % 5]}};
+            records << orv::Record{
+                {"id", i},
+                {"Invoice #", QString("INV-%1").arg(i, 5, 10, QChar('0'))},
+                {"Date", QString("%1-05-2026").arg(1 + i % 28, 2, 10, QChar('0'))},
+                {"Customer", customers[i % 5]},
+                {"Amount", QString("₹ %1,%2.00").arg(10 + i).arg(100 + i * 7)},
+                {"Status", statuses[i % 5]}};
         }
         table->set_data(records);
-        connect(table, &orv::DataTable::bulk_delete_requested, this, [](const QList<orv::Record>&) {});
+        connect(table, &orv::DataTable::bulk_delete_requested, this,
+                [](const QList<orv::Record>&) {});
         layout->addWidget(table, 1);
     }
     void refresh_data() override {}
@@ -163,8 +165,9 @@ int main(int argc, char** argv) {
     {
         orv::SplashScreen splash;
         splash.show();
-        splash.set_progress("Loading Accounting & Inventory Engines...", 55,
-                            "Step 3/5: Initializing GST Invoicing, Stock Ledgers & AES-256 Security Vault...");
+        splash.set_progress(
+            "Loading Accounting & Inventory Engines...", 55,
+            "Step 3/5: Initializing GST Invoicing, Stock Ledgers & AES-256 Security Vault...");
         shoot(&splash, "01_splash");
     }
 
@@ -210,7 +213,8 @@ int main(int argc, char** argv) {
     const auto fy = orv::FinancialYearRepository(session).get_current_fy(company->id);
 
     orv::PageRegistry registry;
-    registry.add("dashboard", [](const orv::PageContext& c, QWidget* p) { return new GalleryPage(c, p); });
+    registry.add("dashboard",
+                 [](const orv::PageContext& c, QWidget* p) { return new GalleryPage(c, p); });
     {
         orv::MainWindow window(session, *user, *company, *fy, token, registry);
         window.show();

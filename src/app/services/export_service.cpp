@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <xlsxwriter.h>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <xlsxwriter.h>
 
 namespace orv {
 namespace {
@@ -171,18 +171,16 @@ QString ExportService::export_to_csv(const QString& file_path, const QStringList
     // half a file in place of a good one.
     QSaveFile file(file_path);
     if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error(QStringLiteral("Cannot open %1: %2")
-                                     .arg(file_path, file.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Cannot open %1: %2").arg(file_path, file.errorString()).toStdString());
     }
     QVariantList header_fields;
     for (const auto& h : headers) header_fields << h;
     file.write(csv_line(header_fields).toUtf8());
     for (const auto& row : data_rows) file.write(csv_line(row).toUtf8());
     if (!file.commit()) {
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2")
-                                     .arg(file_path, file.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Cannot write %1: %2").arg(file_path, file.errorString()).toStdString());
     }
     return file_path;
 }

@@ -31,7 +31,8 @@ bool guard_action(QWidget* parent, Session* session, const QString& title,
             ORV_LOG_ERROR("Rollback after a failed action failed: {}", e.what());
         }
     }
-    prompts().critical(parent, title, QString(text_template).replace(QStringLiteral("%1"), message));
+    prompts().critical(parent, title,
+                       QString(text_template).replace(QStringLiteral("%1"), message));
     return false;
 }
 

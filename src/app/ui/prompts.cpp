@@ -25,7 +25,8 @@ public:
                            const QString& filter) override {
         return QFileDialog::getSaveFileName(parent, caption, default_name, filter);
     }
-    QString open_file_name(QWidget* parent, const QString& caption, const QString& filter) override {
+    QString open_file_name(QWidget* parent, const QString& caption,
+                           const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
     }
 
@@ -45,7 +46,9 @@ std::shared_ptr<Prompts>& instance() {
 
 }  // namespace
 
-Prompts& Prompts::get() { return *instance(); }
+Prompts& Prompts::get() {
+    return *instance();
+}
 
 void Prompts::set(std::shared_ptr<Prompts> prompts) {
     instance() = prompts ? std::move(prompts) : std::make_shared<DialogPrompts>();

@@ -23,7 +23,8 @@ public:
     // Empty when cancelled.
     virtual QString save_file_name(QWidget* parent, const QString& caption,
                                    const QString& default_name, const QString& filter) = 0;
-    virtual QString open_file_name(QWidget* parent, const QString& caption, const QString& filter) = 0;
+    virtual QString open_file_name(QWidget* parent, const QString& caption,
+                                   const QString& filter) = 0;
 
     // The process-wide instance (real dialogs until replaced).
     static Prompts& get();
@@ -31,6 +32,8 @@ public:
     static void set(std::shared_ptr<Prompts> prompts);
 };
 
-inline Prompts& prompts() { return Prompts::get(); }
+inline Prompts& prompts() {
+    return Prompts::get();
+}
 
 }  // namespace orv

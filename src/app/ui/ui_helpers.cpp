@@ -19,7 +19,8 @@ QPixmap load_first_asset(std::initializer_list<const char*> names) {
     for (const char* name : names) {
         const auto path = get_asset_path(QString::fromLatin1(name));
         QPixmap pixmap;
-        if (std::filesystem::exists(path, ec) && pixmap.load(QString::fromStdString(path.string()))) {
+        if (std::filesystem::exists(path, ec) &&
+            pixmap.load(QString::fromStdString(path.string()))) {
             return pixmap;
         }
     }
@@ -56,10 +57,10 @@ void paint_avatar(QLabel* label, const User& user, const std::optional<QString>&
         clip.addEllipse(QRectF(1, 1, size - 2, size - 2));
         painter.setClipPath(clip);
         QPixmap scaled = photo.scaled(QSize(size, size) * dpr, Qt::KeepAspectRatioByExpanding,
-                                            Qt::SmoothTransformation);
+                                      Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(dpr);
-        painter.drawPixmap(QPointF((size - scaled.width() / dpr) / 2, (size - scaled.height() / dpr) / 2),
-                           scaled);
+        painter.drawPixmap(
+            QPointF((size - scaled.width() / dpr) / 2, (size - scaled.height() / dpr) / 2), scaled);
         painter.setClipping(false);
         painter.setPen(QPen(QColor(QStringLiteral("#38bdf8")), 1));
         painter.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));

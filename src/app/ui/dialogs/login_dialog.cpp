@@ -112,16 +112,19 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     auto* titles = new QVBoxLayout();
     titles->setSpacing(0);
     titles->addWidget(styled_label(QStringLiteral("Orvessa ERP"),
-                                   "font-size: 20px; font-weight: 800; letter-spacing: -0.3px;", this));
+                                   "font-size: 20px; font-weight: 800; letter-spacing: -0.3px;",
+                                   this));
     titles->addWidget(styled_label(QStringLiteral("Enterprise Accounting & Inventory Suite"),
                                    "font-size: 11px; font-weight: 500; color: #64748b;", this));
     header->addLayout(titles);
     header->addStretch();
-    header->addWidget(styled_label(
-        QStringLiteral("v") + QLatin1String(APP_VERSION_TEXT),
-        "background-color: #eff6ff; color: #0284c7; font-size: 10px; font-weight: 700; "
-        "padding: 3px 8px; border-radius: 10px; border: 1px solid #bfdbfe;",
-        this), 0, Qt::AlignTop);
+    header->addWidget(
+        styled_label(
+            QStringLiteral("v") + QLatin1String(APP_VERSION_TEXT),
+            "background-color: #eff6ff; color: #0284c7; font-size: 10px; font-weight: 700; "
+            "padding: 3px 8px; border-radius: 10px; border: 1px solid #bfdbfe;",
+            this),
+        0, Qt::AlignTop);
     layout->addLayout(header);
 
     // Company card.
@@ -135,7 +138,8 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     auto* comp_logo = new QLabel(comp_card);
     const QPixmap company_logo = company ? load_image_file(company->logo_path) : QPixmap();
     if (!company_logo.isNull()) {
-        comp_logo->setPixmap(company_logo.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        comp_logo->setPixmap(
+            company_logo.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
         comp_logo->setText(QStringLiteral("🏢"));
         comp_logo->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; }"));
@@ -144,7 +148,8 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     const QString company_name = company && !company->name.isEmpty()
                                      ? company->name
                                      : QStringLiteral("Halvane Enterprise Solutions");
-    company_name_label_ = styled_label(company_name, "font-size: 13px; font-weight: 700;", comp_card);
+    company_name_label_ =
+        styled_label(company_name, "font-size: 13px; font-weight: 700;", comp_card);
     company_name_label_->setWordWrap(true);
     comp_row->addWidget(company_name_label_, 1);
     comp_row->addWidget(styled_label(QStringLiteral("● Active Ledger"),
@@ -167,7 +172,8 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     form->setContentsMargins(20, 18, 20, 18);
     form->setSpacing(10);
     const char* field_label_style = "font-size: 12px; font-weight: 600; color: #334155;";
-    form->addWidget(styled_label(QStringLiteral("Username or Email Address"), field_label_style, form_card));
+    form->addWidget(
+        styled_label(QStringLiteral("Username or Email Address"), field_label_style, form_card));
     username_edit_ = new QLineEdit(form_card);
     username_edit_->setPlaceholderText(QStringLiteral("Enter username (e.g., admin)"));
     username_edit_->setText(fixed_user ? fixed_user->username : QStringLiteral("admin"));
@@ -182,7 +188,8 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     form->addWidget(password_edit_);
     form->addSpacing(6);
     sign_in_button_ = new QPushButton(
-        fixed_user ? QStringLiteral("Unlock Session") : QStringLiteral("Sign In to Account"), form_card);
+        fixed_user ? QStringLiteral("Unlock Session") : QStringLiteral("Sign In to Account"),
+        form_card);
     sign_in_button_->setObjectName(QStringLiteral("primaryBtn"));
     sign_in_button_->setFixedHeight(40);
     sign_in_button_->setCursor(Qt::PointingHandCursor);
@@ -197,7 +204,8 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     connect(password_edit_, &QLineEdit::returnPressed, this, &LoginDialog::sign_in);
     connect(sign_in_button_, &QPushButton::clicked, this, &LoginDialog::sign_in);
 
-    error_label_ = styled_label(QString(), "color: #dc2626; font-size: 11.5px; font-weight: 600;", this);
+    error_label_ =
+        styled_label(QString(), "color: #dc2626; font-size: 11.5px; font-weight: 600;", this);
     error_label_->setAlignment(Qt::AlignCenter);
     error_label_->setWordWrap(true);
     if (fixed_user) {
@@ -216,13 +224,15 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     foot->setSpacing(4);
     auto* foot_row = new QHBoxLayout();
     foot_row->addWidget(styled_label(QStringLiteral("Powered by Halvane Software Solutions"),
-                                     "font-weight: bold; color: #1e293b; font-size: 10.5px;", footer));
+                                     "font-weight: bold; color: #1e293b; font-size: 10.5px;",
+                                     footer));
     foot_row->addStretch();
     foot_row->addWidget(styled_label(QStringLiteral("Build v") + QLatin1String(APP_VERSION_TEXT),
                                      "color: #0284c7; font-size: 10px; font-weight: 700;", footer));
     foot->addLayout(foot_row);
-    foot->addWidget(styled_label(QStringLiteral("🔒 AES-256 Encrypted Session • Local Ledger Security"),
-                                 "color: #94a3b8; font-size: 9.5px;", footer));
+    foot->addWidget(
+        styled_label(QStringLiteral("🔒 AES-256 Encrypted Session • Local Ledger Security"),
+                     "color: #94a3b8; font-size: 9.5px;", footer));
     layout->addWidget(footer);
 
     (fixed_user ? password_edit_ : username_edit_)->setFocus();
@@ -236,9 +246,9 @@ void LoginDialog::sign_in() {
         return;
     }
     AuthResult result;
-    const bool ran = guard_action(this, &session_, QStringLiteral("Error"),
-                                  QStringLiteral("Authentication failed: %1"),
-                                  [&] { result = AuthService(session_).authenticate(username, password); });
+    const bool ran = guard_action(
+        this, &session_, QStringLiteral("Error"), QStringLiteral("Authentication failed: %1"),
+        [&] { result = AuthService(session_).authenticate(username, password); });
     if (!ran) return;
     if (result.success && result.user && result.token) {
         authenticated_user = result.user;
@@ -247,8 +257,8 @@ void LoginDialog::sign_in() {
         accept();
         return;
     }
-    error_label_->setText(result.error.value_or(
-        QStringLiteral("Authentication failed. Invalid credentials.")));
+    error_label_->setText(
+        result.error.value_or(QStringLiteral("Authentication failed. Invalid credentials.")));
 }
 
 }  // namespace orv

@@ -27,7 +27,8 @@ NewFinancialYearDialog::NewFinancialYearDialog(Session& session, std::int64_t co
     layout->setSpacing(12);
     auto* form = new QFormLayout();
     form->setVerticalSpacing(12);
-    name_edit = new QLineEdit(QStringLiteral("%1-%2").arg(y).arg((y + 1) % 100, 2, 10, QLatin1Char('0')));
+    name_edit =
+        new QLineEdit(QStringLiteral("%1-%2").arg(y).arg((y + 1) % 100, 2, 10, QLatin1Char('0')));
     name_edit->setPlaceholderText(QStringLiteral("e.g. 2026-27"));
     form->addRow(QStringLiteral("Financial Year Name *:"), name_edit);
     start_edit = new QDateEdit(QDate(y, 4, 1));

@@ -78,24 +78,32 @@ SetupWizard::SetupWizard(Session& session, QWidget* parent) : QWizard(parent), s
     setFixedSize(620, 480);
     setWizardStyle(QWizard::ModernStyle);
 
-    auto* company = new RulePage(QStringLiteral("Company Information"),
-                                 QStringLiteral("Enter your primary organization business details."), 10);
+    auto* company =
+        new RulePage(QStringLiteral("Company Information"),
+                     QStringLiteral("Enter your primary organization business details."), 10);
     company_name_edit = add_line(company->form, QStringLiteral("Company Legal Name *:"),
                                  QStringLiteral("My Enterprise Ltd"));
-    trade_name_edit = add_line(company->form, QStringLiteral("Trade Name:"), QStringLiteral("My Enterprise"));
-    gstin_edit = add_line(company->form, QStringLiteral("GSTIN / Tax ID:"), QStringLiteral("27AABCM1234F1Z5"));
-    phone_edit = add_line(company->form, QStringLiteral("Phone Number:"), QStringLiteral("+91 9820012345"));
+    trade_name_edit =
+        add_line(company->form, QStringLiteral("Trade Name:"), QStringLiteral("My Enterprise"));
+    gstin_edit = add_line(company->form, QStringLiteral("GSTIN / Tax ID:"),
+                          QStringLiteral("27AABCM1234F1Z5"));
+    phone_edit =
+        add_line(company->form, QStringLiteral("Phone Number:"), QStringLiteral("+91 9820012345"));
     email_edit = add_line(company->form, QStringLiteral("Email Address:"),
                           QStringLiteral("accounts@myenterprise.in"));
-    state_edit = add_line(company->form, QStringLiteral("State / Region:"), QStringLiteral("Maharashtra"));
-    currency_edit = add_line(company->form, QStringLiteral("Currency Symbol:"), QStringLiteral("₹"));
+    state_edit =
+        add_line(company->form, QStringLiteral("State / Region:"), QStringLiteral("Maharashtra"));
+    currency_edit =
+        add_line(company->form, QStringLiteral("Currency Symbol:"), QStringLiteral("₹"));
     company->rule = [this] { return !company_name_edit->text().trimmed().isEmpty(); };
     company->watch(company_name_edit);
     addPage(company);
 
-    auto* year = new RulePage(QStringLiteral("Financial Year Setup"),
-                              QStringLiteral("Define the active accounting financial year period."), 12);
-    fy_name_edit = add_line(year->form, QStringLiteral("Financial Year Name *:"), QStringLiteral("2025-26"));
+    auto* year =
+        new RulePage(QStringLiteral("Financial Year Setup"),
+                     QStringLiteral("Define the active accounting financial year period."), 12);
+    fy_name_edit =
+        add_line(year->form, QStringLiteral("Financial Year Name *:"), QStringLiteral("2025-26"));
     fy_start_edit = add_date(year->form, QStringLiteral("Start Date *:"), QDate(2025, 4, 1));
     fy_end_edit = add_date(year->form, QStringLiteral("End Date *:"), QDate(2026, 3, 31));
     fy_hint_label = new QLabel();
@@ -123,12 +131,15 @@ SetupWizard::SetupWizard(Session& session, QWidget* parent) : QWizard(parent), s
     connect(fy_end_edit, &QDateEdit::dateChanged, this, update_hint);
     addPage(year);
 
-    auto* admin = new RulePage(QStringLiteral("Administrator Account"),
-                               QStringLiteral("Create the primary Super Administrator account."), 12);
-    admin_full_name_edit = add_line(admin->form, QStringLiteral("Full Name:"),
-                                    QStringLiteral("System Administrator"));
-    admin_username_edit = add_line(admin->form, QStringLiteral("Username *:"), QStringLiteral("admin"));
-    admin_email_edit = add_line(admin->form, QStringLiteral("Email *:"), QStringLiteral("admin@myenterprise.in"));
+    auto* admin =
+        new RulePage(QStringLiteral("Administrator Account"),
+                     QStringLiteral("Create the primary Super Administrator account."), 12);
+    admin_full_name_edit =
+        add_line(admin->form, QStringLiteral("Full Name:"), QStringLiteral("System Administrator"));
+    admin_username_edit =
+        add_line(admin->form, QStringLiteral("Username *:"), QStringLiteral("admin"));
+    admin_email_edit =
+        add_line(admin->form, QStringLiteral("Email *:"), QStringLiteral("admin@myenterprise.in"));
     admin_password_edit = add_line(admin->form, QStringLiteral("Password *:"), QString());
     admin_password_edit->setEchoMode(QLineEdit::Password);
     admin->rule = [this] {
@@ -144,12 +155,14 @@ SetupWizard::SetupWizard(Session& session, QWidget* parent) : QWizard(parent), s
         QStringLiteral("Configure your initial storage warehouse and operating bank account."), 12);
     warehouse_name_edit = add_line(stores->form, QStringLiteral("Primary Warehouse Name:"),
                                    QStringLiteral("Main Central Warehouse"));
-    bank_name_edit = add_line(stores->form, QStringLiteral("Primary Bank Name:"), QStringLiteral("HDFC Bank"));
+    bank_name_edit =
+        add_line(stores->form, QStringLiteral("Primary Bank Name:"), QStringLiteral("HDFC Bank"));
     addPage(stores);
 }
 
 void SetupWizard::accept() {
-    QProgressDialog progress(QStringLiteral("Initializing company database..."), QString(), 0, 100, this);
+    QProgressDialog progress(QStringLiteral("Initializing company database..."), QString(), 0, 100,
+                             this);
     progress.setWindowTitle(QStringLiteral("Setting Up Orvessa ERP"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setCancelButton(nullptr);
@@ -236,9 +249,9 @@ void SetupWizard::accept() {
         } catch (...) {
         }
         ORV_LOG_ERROR("First-run setup failed: {}", e.what());
-        prompts().critical(this, QStringLiteral("Setup Failed"),
-                           QStringLiteral("An error occurred during setup: %1")
-                               .arg(QString::fromUtf8(e.what())));
+        prompts().critical(
+            this, QStringLiteral("Setup Failed"),
+            QStringLiteral("An error occurred during setup: %1").arg(QString::fromUtf8(e.what())));
         return;  // stays open on its last page
     }
     progress.setValue(100);

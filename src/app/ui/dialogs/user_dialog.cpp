@@ -48,8 +48,9 @@ UserDialog::UserDialog(Session& session, const std::optional<User>& user,
     role_combo = new QComboBox();
     AuthService auth(session_);
     for (const auto& role : auth.list_roles()) {
-        const QString description =
-            role.description && !role.description->isEmpty() ? *role.description : QStringLiteral("Role");
+        const QString description = role.description && !role.description->isEmpty()
+                                        ? *role.description
+                                        : QStringLiteral("Role");
         role_combo->addItem(QStringLiteral("%1 (%2)").arg(role.name, description),
                             QVariant::fromValue<qlonglong>(role.id));
     }
@@ -107,7 +108,8 @@ void UserDialog::save() {
     const QString password = password_edit->text();
     std::vector<std::int64_t> role_ids;
     if (role_combo->currentIndex() >= 0) role_ids.push_back(role_combo->currentData().toLongLong());
-    const QString acting = current_admin_ ? current_admin_->username : QStringLiteral("Super Admin");
+    const QString acting =
+        current_admin_ ? current_admin_->username : QStringLiteral("Super Admin");
 
     if (full_name.isEmpty() || email.isEmpty() || (!is_edit_mode() && username.isEmpty())) {
         prompts().warning(this, QStringLiteral("Validation Error"),
@@ -124,31 +126,31 @@ void UserDialog::save() {
     }
     const bool ok = guard_action(this, &session_, QStringLiteral("Error"),
                                  QStringLiteral("Failed to save user: %1"), [&] {
-        AuthService auth(session_);
-        if (is_edit_mode()) {
-            UserChanges changes;
-            changes.full_name = full_name;
-            changes.email = email;
-            changes.phone = phone;
-            changes.role_ids = role_ids;
-            changes.is_superuser = superuser_check->isChecked();
-            changes.is_active = active_check->isChecked();
-            if (!password.isEmpty()) changes.new_password = password;
-            auth.update_user(user_->id, changes, acting);
-        } else {
-            NewUser data;
-            data.username = username;
-            data.email = email;
-            data.password = password;
-            data.full_name = full_name;
-            data.phone = phone;
-            data.role_ids = role_ids;
-            data.is_superuser = superuser_check->isChecked();
-            data.is_active = active_check->isChecked();
-            auth.create_user(data, acting);
-        }
-        session_.commit();
-    });
+                                     AuthService auth(session_);
+                                     if (is_edit_mode()) {
+                                         UserChanges changes;
+                                         changes.full_name = full_name;
+                                         changes.email = email;
+                                         changes.phone = phone;
+                                         changes.role_ids = role_ids;
+                                         changes.is_superuser = superuser_check->isChecked();
+                                         changes.is_active = active_check->isChecked();
+                                         if (!password.isEmpty()) changes.new_password = password;
+                                         auth.update_user(user_->id, changes, acting);
+                                     } else {
+                                         NewUser data;
+                                         data.username = username;
+                                         data.email = email;
+                                         data.password = password;
+                                         data.full_name = full_name;
+                                         data.phone = phone;
+                                         data.role_ids = role_ids;
+                                         data.is_superuser = superuser_check->isChecked();
+                                         data.is_active = active_check->isChecked();
+                                         auth.create_user(data, acting);
+                                     }
+                                     session_.commit();
+                                 });
     if (ok) accept();
 }
 

@@ -37,9 +37,10 @@ UserProfileDialog::UserProfileDialog(Session& session, const User& user, bool is
     // Header card.
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("profileHeader"));
-    header->setStyleSheet(QStringLiteral("QFrame#profileHeader { background-color: %1; "
-                                         "border: 1px solid %2; border-radius: 10px; }")
-                              .arg(is_dark ? "#1e293b" : "#f1f5f9", is_dark ? "#334155" : "#e2e8f0"));
+    header->setStyleSheet(
+        QStringLiteral("QFrame#profileHeader { background-color: %1; "
+                       "border: 1px solid %2; border-radius: 10px; }")
+            .arg(is_dark ? "#1e293b" : "#f1f5f9", is_dark ? "#334155" : "#e2e8f0"));
     auto* head = new QHBoxLayout(header);
     head->setContentsMargins(16, 12, 16, 12);
     head->setSpacing(14);
@@ -49,7 +50,8 @@ UserProfileDialog::UserProfileDialog(Session& session, const User& user, bool is
     names->setSpacing(2);
     header_name_label = new QLabel(header);
     header_name_label->setTextFormat(Qt::PlainText);
-    header_name_label->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; font-weight: 800; }"));
+    header_name_label->setStyleSheet(
+        QStringLiteral("QLabel { font-size: 18px; font-weight: 800; }"));
     names->addWidget(header_name_label);
     QString role;
     if (user_.is_superuser) {
@@ -132,10 +134,12 @@ UserProfileDialog::UserProfileDialog(Session& session, const User& user, bool is
     connect(remove_photo_button, &QPushButton::clicked, this, [this] {
         photo_path_.reset();
         redraw_photo();
-        show_toast(this, QStringLiteral("Photo removed. Save changes to confirm."), QStringLiteral("info"));
+        show_toast(this, QStringLiteral("Photo removed. Save changes to confirm."),
+                   QStringLiteral("info"));
     });
     connect(save_details_button, &QPushButton::clicked, this, &UserProfileDialog::save_details);
-    connect(change_password_button, &QPushButton::clicked, this, &UserProfileDialog::change_password);
+    connect(change_password_button, &QPushButton::clicked, this,
+            &UserProfileDialog::change_password);
 
     redraw_photo();
 }
@@ -149,7 +153,8 @@ void UserProfileDialog::save_details() {
     const QString full_name = full_name_edit->text().trimmed();
     const QString email = email_edit->text().trimmed();
     if (full_name.isEmpty()) {
-        prompts().warning(this, QStringLiteral("Validation Error"), QStringLiteral("Full name is required."));
+        prompts().warning(this, QStringLiteral("Validation Error"),
+                          QStringLiteral("Full name is required."));
         return;
     }
     if (email.isEmpty() || !email.contains(QLatin1Char('@'))) {
@@ -158,16 +163,18 @@ void UserProfileDialog::save_details() {
         return;
     }
     std::optional<User> updated;
-    const bool ok = guard_action(this, &session_, QStringLiteral("Update Failed"), QStringLiteral("%1"), [&] {
-        updated = AuthService(session_).update_my_profile(user_.id, full_name, email,
-                                                          phone_edit->text().trimmed(), photo_path_);
-        session_.commit();
-    });
+    const bool ok =
+        guard_action(this, &session_, QStringLiteral("Update Failed"), QStringLiteral("%1"), [&] {
+            updated = AuthService(session_).update_my_profile(
+                user_.id, full_name, email, phone_edit->text().trimmed(), photo_path_);
+            session_.commit();
+        });
     if (!ok) return;
     user_ = *updated;
     redraw_photo();
     emit profile_updated();
-    show_toast(this, QStringLiteral("Profile details updated successfully!"), QStringLiteral("success"));
+    show_toast(this, QStringLiteral("Profile details updated successfully!"),
+               QStringLiteral("success"));
 }
 
 void UserProfileDialog::change_password() {
@@ -181,15 +188,17 @@ void UserProfileDialog::change_password() {
     if (fresh.isEmpty()) return refuse("Please enter a new password.");
     if (fresh.size() < 6) return refuse("New password must be at least 6 characters.");
     if (fresh != confirm) return refuse("New password and Confirm password do not match.");
-    const bool ok = guard_action(this, &session_, QStringLiteral("Error"), QStringLiteral("%1"), [&] {
-        AuthService(session_).change_my_password(user_.id, current, fresh);
-        session_.commit();
-    });
+    const bool ok =
+        guard_action(this, &session_, QStringLiteral("Error"), QStringLiteral("%1"), [&] {
+            AuthService(session_).change_my_password(user_.id, current, fresh);
+            session_.commit();
+        });
     if (!ok) return;
     current_password_edit->clear();
     new_password_edit->clear();
     confirm_password_edit->clear();
-    prompts().information(this, QStringLiteral("Success"), QStringLiteral("Password updated successfully!"));
+    prompts().information(this, QStringLiteral("Success"),
+                          QStringLiteral("Password updated successfully!"));
 }
 
 }  // namespace orv

@@ -22,9 +22,9 @@ namespace {
 constexpr QChar FIELD_SEPARATOR(0x1f);
 
 const QStringList& centred_headers() {
-    static const QStringList h = {"date", "date & time", "id", "#", "invoice #", "bill #",
-                                  "txn id", "transaction id", "voucher #", "hsn/sac", "code",
-                                  "super admin"};
+    static const QStringList h = {"date",      "date & time", "id",     "#",
+                                  "invoice #", "bill #",      "txn id", "transaction id",
+                                  "voucher #", "hsn/sac",     "code",   "super admin"};
     return h;
 }
 
@@ -58,12 +58,14 @@ DataTable::DataTable(const QStringList& headers, QWidget* parent, int items_per_
     top->addWidget(search_box_);
     top->addStretch();
     btn_export_excel = new QPushButton(QStringLiteral("📊 Export Excel"), this);
-    btn_export_excel->setStyleSheet(button_style(QStringLiteral("#166534"), QStringLiteral("#ffffff")));
+    btn_export_excel->setStyleSheet(
+        button_style(QStringLiteral("#166534"), QStringLiteral("#ffffff")));
     btn_export_excel->setCursor(Qt::PointingHandCursor);
     connect(btn_export_excel, &QPushButton::clicked, this, [this] { export_data(true); });
     top->addWidget(btn_export_excel);
     btn_export_csv = new QPushButton(QStringLiteral("📄 Export CSV"), this);
-    btn_export_csv->setStyleSheet(button_style(QStringLiteral("#1e3a8a"), QStringLiteral("#ffffff")));
+    btn_export_csv->setStyleSheet(
+        button_style(QStringLiteral("#1e3a8a"), QStringLiteral("#ffffff")));
     btn_export_csv->setCursor(Qt::PointingHandCursor);
     connect(btn_export_csv, &QPushButton::clicked, this, [this] { export_data(false); });
     top->addWidget(btn_export_csv);
@@ -99,8 +101,10 @@ DataTable::DataTable(const QStringList& headers, QWidget* parent, int items_per_
     bulk_actions_layout_->setSpacing(8);
     bulk->addLayout(bulk_actions_layout_);
     if (enable_bulk_delete) {
-        btn_bulk_delete_ = new QPushButton(QStringLiteral("🗑️ Bulk Delete Selected"), bulk_bar);
-        btn_bulk_delete_->setStyleSheet(button_style(QStringLiteral("#991b1b"), QStringLiteral("#ffffff")));
+        btn_bulk_delete_ =
+            new QPushButton(QStringLiteral("🗑️ Bulk Delete Selected"), bulk_bar);
+        btn_bulk_delete_->setStyleSheet(
+            button_style(QStringLiteral("#991b1b"), QStringLiteral("#ffffff")));
         btn_bulk_delete_->setEnabled(false);
         connect(btn_bulk_delete_, &QPushButton::clicked, this, &DataTable::on_bulk_delete);
         bulk->addWidget(btn_bulk_delete_);
@@ -186,7 +190,8 @@ const QString& DataTable::search_text_of(int index) {
             text.reserve(128);
             for (auto it = all_data_[i].cbegin(); it != all_data_[i].cend(); ++it) {
                 const QVariant& v = it.value();
-                text += v.typeId() == QMetaType::QString ? v.toString() : ExportService::text_form(v);
+                text +=
+                    v.typeId() == QMetaType::QString ? v.toString() : ExportService::text_form(v);
                 text += FIELD_SEPARATOR;
             }
             search_texts_[std::size_t(i)] = std::move(text).toLower();
@@ -264,10 +269,8 @@ void DataTable::render_page() {
     if (total == 0) {
         info_label_->setText(QStringLiteral("No records found"));
     } else {
-        info_label_->setText(QStringLiteral("Showing %1 to %2 of %3 entries")
-                                 .arg(start + 1)
-                                 .arg(end)
-                                 .arg(total));
+        info_label_->setText(
+            QStringLiteral("Showing %1 to %2 of %3 entries").arg(start + 1).arg(end).arg(total));
     }
     page_label_->setText(QStringLiteral("Page %1 of %2").arg(current_page_).arg(total_pages_));
     btn_prev_->setEnabled(current_page_ > 1);
@@ -327,7 +330,9 @@ void DataTable::select_all_current_page() {
     table_->selectAll();
 }
 
-void DataTable::clear_selection() { table_->clearSelection(); }
+void DataTable::clear_selection() {
+    table_->clearSelection();
+}
 
 QList<Record> DataTable::get_selected_items() const {
     QList<Record> out;
@@ -399,10 +404,10 @@ void DataTable::on_bulk_delete() {
                           QStringLiteral("Your role does not allow this action."));
         return;
     }
-    const QString question =
-        QStringLiteral("Are you sure you want to delete %1 selected record(s)?\n\n"
-                       "This operation cannot be undone.")
-            .arg(selected.size());
+    const QString question = QStringLiteral(
+                                 "Are you sure you want to delete %1 selected record(s)?\n\n"
+                                 "This operation cannot be undone.")
+                                 .arg(selected.size());
     if (prompts().question(this, QStringLiteral("Confirm Bulk Delete"), question)) {
         emit bulk_delete_requested(selected);
     }
@@ -421,14 +426,15 @@ void DataTable::export_data(bool excel) {
                               QStringLiteral("No data records available to export."));
         return;
     }
-    const QString stamp = format_pattern(Clock::current()->now_local(), QStringLiteral("%Y%m%d_%H%M%S"));
-    const QString path =
-        excel ? prompts().save_file_name(this, QStringLiteral("Export to Excel"),
-                                         QStringLiteral("export_%1.xlsx").arg(stamp),
-                                         QStringLiteral("Excel Files (*.xlsx)"))
-              : prompts().save_file_name(this, QStringLiteral("Export to CSV"),
-                                         QStringLiteral("export_%1.csv").arg(stamp),
-                                         QStringLiteral("CSV Files (*.csv)"));
+    const QString stamp =
+        format_pattern(Clock::current()->now_local(), QStringLiteral("%Y%m%d_%H%M%S"));
+    const QString path = excel
+                             ? prompts().save_file_name(this, QStringLiteral("Export to Excel"),
+                                                        QStringLiteral("export_%1.xlsx").arg(stamp),
+                                                        QStringLiteral("Excel Files (*.xlsx)"))
+                             : prompts().save_file_name(this, QStringLiteral("Export to CSV"),
+                                                        QStringLiteral("export_%1.csv").arg(stamp),
+                                                        QStringLiteral("CSV Files (*.csv)"));
     if (path.isEmpty()) return;
 
     QList<ExportRow> rows;

@@ -105,8 +105,8 @@ private:
 
     QStringList headers_;
     QList<Record> all_data_;
-    std::vector<int> filtered_;              // indices into all_data_
-    std::vector<QString> search_texts_;      // lower-case values per record, built with the data
+    std::vector<int> filtered_;          // indices into all_data_
+    std::vector<QString> search_texts_;  // lower-case values per record, built with the data
     QString query_;
     int items_per_page_ = 25;
     int current_page_ = 1;

@@ -30,7 +30,8 @@ StatCard::StatCard(const QString& title, const QString& value, const QString& su
         trend_label_->setStyleSheet(
             QStringLiteral("font-size: 10px; font-weight: 700; padding: 2px 6px; "
                            "border-radius: 4px; color: %1; background-color: %2; border: none;")
-                .arg(trend_positive ? "#34d399" : "#f87171", trend_positive ? "#064e3b" : "#7f1d1d"));
+                .arg(trend_positive ? "#34d399" : "#f87171",
+                     trend_positive ? "#064e3b" : "#7f1d1d"));
         header->addWidget(trend_label_);
     }
     layout->addLayout(header);

@@ -45,11 +45,11 @@ ToastNotification::ToastNotification(const QString& message, const QString& seve
     }
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(QStringLiteral(
-                      "QFrame#toastFrame { background-color: #0f172a; border: 2px solid %1; "
-                      "border-radius: 10px; }"
-                      "QFrame#toastFrame QLabel { background: transparent; border: none; }")
-                      .arg(QLatin1String(k.bright_accent)));
+    setStyleSheet(
+        QStringLiteral("QFrame#toastFrame { background-color: #0f172a; border: 2px solid %1; "
+                       "border-radius: 10px; }"
+                       "QFrame#toastFrame QLabel { background: transparent; border: none; }")
+            .arg(QLatin1String(k.bright_accent)));
 
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(24);
@@ -87,10 +87,10 @@ ToastNotification::ToastNotification(const QString& message, const QString& seve
     close_button_ = new QPushButton(QStringLiteral("✕"), this);
     close_button_->setFixedSize(22, 22);
     close_button_->setCursor(Qt::PointingHandCursor);
-    close_button_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: transparent; color: #94a3b8; font-size: 11px; "
-        "font-weight: 700; border: none; border-radius: 11px; padding: 0px; }"
-        "QPushButton:hover { background-color: #334155; color: #ffffff; }"));
+    close_button_->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: #94a3b8; font-size: 11px; "
+                       "font-weight: 700; border: none; border-radius: 11px; padding: 0px; }"
+                       "QPushButton:hover { background-color: #334155; color: #ffffff; }"));
     connect(close_button_, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(close_button_);
 

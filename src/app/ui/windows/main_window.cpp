@@ -123,7 +123,8 @@ MainWindow::MainWindow(Session& session, const User& user, const Company& compan
     setCentralWidget(central);
 
     status_label_ = new QLabel(
-        QStringLiteral("● Offline Database Active (SQLite WAL Mode) | Double-Entry Engine Synchronized"),
+        QStringLiteral(
+            "● Offline Database Active (SQLite WAL Mode) | Double-Entry Engine Synchronized"),
         this);
     statusBar()->addPermanentWidget(status_label_, 1);
 
@@ -158,11 +159,13 @@ void MainWindow::build_sidebar(QWidget* parent, QLayout* into) {
     auto* brand_text = new QVBoxLayout();
     brand_text->setSpacing(0);
     auto* name = plain_label(QStringLiteral("Orvessa"), sidebar_);
-    name->setStyleSheet(QStringLiteral("QLabel { color: #38bdf8; font-size: 16px; font-weight: 800; "
-                                       "letter-spacing: 0.5px; }"));
+    name->setStyleSheet(
+        QStringLiteral("QLabel { color: #38bdf8; font-size: 16px; font-weight: 800; "
+                       "letter-spacing: 0.5px; }"));
     brand_text->addWidget(name);
     auto* tagline = plain_label(QStringLiteral("Accounting & Inventory"), sidebar_);
-    tagline->setStyleSheet(QStringLiteral("QLabel { color: #64748b; font-size: 10px; font-weight: 600; }"));
+    tagline->setStyleSheet(
+        QStringLiteral("QLabel { color: #64748b; font-size: 10px; font-weight: 600; }"));
     brand_text->addWidget(tagline);
     brand->addLayout(brand_text);
     brand->addStretch();
@@ -202,8 +205,9 @@ void MainWindow::build_sidebar(QWidget* parent, QLayout* into) {
     gear->setObjectName(QStringLiteral("profileGear"));
     gear->setFixedSize(26, 26);
     gear->setToolTip(QStringLiteral("Edit Profile & Security"));
-    gear->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; "
-                                       "font-size: 13px; padding: 0px; margin: 0px; }"));
+    gear->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: none; "
+                       "font-size: 13px; padding: 0px; margin: 0px; }"));
     connect(gear, &QPushButton::clicked, this, &MainWindow::open_profile);
     card->addWidget(gear);
     layout->addWidget(profile_card_);
@@ -233,7 +237,8 @@ void MainWindow::build_header(QWidget* parent, QLayout* into) {
         logo->setPixmap(company_logo.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
         logo->setText(QStringLiteral("🏢"));
-        logo->setStyleSheet(QStringLiteral("QLabel { font-size: 15px; background: transparent; border: none; }"));
+        logo->setStyleSheet(
+            QStringLiteral("QLabel { font-size: 15px; background: transparent; border: none; }"));
     }
     card->addWidget(logo);
     company_name_ = plain_label(company_.name, company_card_);
@@ -243,7 +248,8 @@ void MainWindow::build_header(QWidget* parent, QLayout* into) {
     auto* fy_box = new QHBoxLayout();
     fy_box->setSpacing(6);
     fy_label_ = plain_label(QStringLiteral("📅 FY:"), header_);
-    fy_label_->setStyleSheet(QStringLiteral("QLabel { color: #34d399; font-weight: 700; font-size: 12px; }"));
+    fy_label_->setStyleSheet(
+        QStringLiteral("QLabel { color: #34d399; font-weight: 700; font-size: 12px; }"));
     fy_box->addWidget(fy_label_);
     fy_combo_ = new QComboBox(header_);
     fy_combo_->setMinimumWidth(100);
@@ -255,7 +261,8 @@ void MainWindow::build_header(QWidget* parent, QLayout* into) {
         "QPushButton { background-color: #064e3b; color: #34d399; font-weight: 700; "
         "padding: 5px 10px; border-radius: 6px; border: 1px solid #059669; font-size: 11px; }"
         "QPushButton:hover { background-color: #047857; color: #ffffff; }"
-        "QPushButton:disabled { background-color: #e2e8f0; color: #94a3b8; border-color: #cbd5e1; }"));
+        "QPushButton:disabled { background-color: #e2e8f0; color: #94a3b8; border-color: #cbd5e1; "
+        "}"));
     new_fy_button_->setEnabled(access_->can(QStringLiteral("settings.manage")));
     connect(new_fy_button_, &QPushButton::clicked, this, &MainWindow::open_new_financial_year);
     fy_box->addWidget(new_fy_button_);
@@ -271,7 +278,8 @@ void MainWindow::build_header(QWidget* parent, QLayout* into) {
     layout->addWidget(search_button_);
     bell_button_ = new QPushButton(QStringLiteral("🔔"), header_);
     bell_button_->setEnabled(false);
-    bell_button_->setToolTip(QStringLiteral("System Notifications & Alerts (not available in this build yet)"));
+    bell_button_->setToolTip(
+        QStringLiteral("System Notifications & Alerts (not available in this build yet)"));
     layout->addWidget(bell_button_);
     theme_button_ = new QPushButton(header_);
     theme_button_->setToolTip(QStringLiteral("Toggle Dark/Light Mode"));
@@ -329,7 +337,8 @@ void MainWindow::build_pages(const PageRegistry& registry) {
     // Nothing to show this user (yet): a welcome card instead of an empty stack.
     auto* welcome = new PlaceholderPage(
         context,
-        QStringLiteral("Welcome, %1").arg(user_.full_name.isEmpty() ? user_.username : user_.full_name),
+        QStringLiteral("Welcome, %1")
+            .arg(user_.full_name.isEmpty() ? user_.username : user_.full_name),
         QStringLiteral("%1 is open for the financial year %2. No module of the workspace is "
                        "available to your account in this build.")
             .arg(company_.name, financial_year_.name),
@@ -413,8 +422,9 @@ void MainWindow::on_fy_changed(int index) {
     std::optional<FinancialYear> switched;
     const bool ok = guard_action(this, &session_, QStringLiteral("Error"),
                                  QStringLiteral("Failed to switch the financial year: %1"), [&] {
-        switched = CompanyService(session_).set_current_financial_year(company_.id, fy_id);
-    });
+                                     switched = CompanyService(session_).set_current_financial_year(
+                                         company_.id, fy_id);
+                                 });
     if (!ok || !switched) {
         fill_fy_combo();  // show the year that is still in force
         return;
@@ -424,7 +434,8 @@ void MainWindow::on_fy_changed(int index) {
         if (follows_financial_year(name)) p->financial_year_id = financial_year_.id;
     }
     refresh_current_page();
-    show_toast(this, QStringLiteral("Active Financial Year switched to: %1").arg(financial_year_.name),
+    show_toast(this,
+               QStringLiteral("Active Financial Year switched to: %1").arg(financial_year_.name),
                QStringLiteral("success"));
 }
 
@@ -435,9 +446,10 @@ void MainWindow::open_new_financial_year() {
     financial_year_ = *dialog.created_fy;
     fill_fy_combo();
     on_fy_changed(fy_combo_->currentIndex());
-    show_toast(this,
-               QStringLiteral("Financial Year '%1' created & activated!").arg(dialog.created_fy->name),
-               QStringLiteral("success"));
+    show_toast(
+        this,
+        QStringLiteral("Financial Year '%1' created & activated!").arg(dialog.created_fy->name),
+        QStringLiteral("success"));
 }
 
 void MainWindow::open_profile() {
@@ -465,7 +477,7 @@ void MainWindow::repaint_profile() {
     QStringList roles;
     guard_action(this, &session_, QStringLiteral("Error"), QStringLiteral("%1"),
                  [&] { roles = AuthService(session_).role_names(user_.id); });
-    sidebar_role_->setText(!roles.isEmpty()      ? roles.front()
+    sidebar_role_->setText(!roles.isEmpty()     ? roles.front()
                            : user_.is_superuser ? QStringLiteral("Super Admin")
                                                 : QStringLiteral("User"));
     profile_button_->setText(QStringLiteral("👤 ") + user_.username);
@@ -473,8 +485,8 @@ void MainWindow::repaint_profile() {
 }
 
 void MainWindow::toggle_theme() {
-    const QString next = current_theme_ == QLatin1String("dark") ? QStringLiteral("light")
-                                                                  : QStringLiteral("dark");
+    const QString next =
+        current_theme_ == QLatin1String("dark") ? QStringLiteral("light") : QStringLiteral("dark");
     apply_theme(next);
     QString name = next;
     name[0] = name[0].toUpper();
@@ -489,50 +501,59 @@ void MainWindow::apply_theme(const QString& theme_name) {
     const auto pick = [dark](const char* light, const char* dark_colour) {
         return QString::fromLatin1(dark ? dark_colour : light);
     };
-    sidebar_->setStyleSheet(QStringLiteral("QFrame#sidebar { background-color: %1; border: none; "
-                                           "border-right: 1px solid %2; min-width: 220px; max-width: 240px; }")
-                                .arg(pick("#ffffff", "#0f172a"), pick("#e2e8f0", "#1e293b")));
+    sidebar_->setStyleSheet(
+        QStringLiteral("QFrame#sidebar { background-color: %1; border: none; "
+                       "border-right: 1px solid %2; min-width: 220px; max-width: 240px; }")
+            .arg(pick("#ffffff", "#0f172a"), pick("#e2e8f0", "#1e293b")));
     profile_card_->setStyleSheet(
         QStringLiteral("QFrame#userProfileFrame { background-color: %1; border: 1px solid %2; "
                        "border-radius: 8px; padding: 4px; }"
                        "QFrame#userProfileFrame:hover { background-color: %3; }")
-            .arg(pick("#f8fafc", "#1e293b"), pick("#cbd5e1", "#334155"), pick("#e2e8f0", "#334155")));
-    sidebar_name_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; font-weight: 700; "
-                                                "background: transparent; border: none; }")
-                                     .arg(pick("#0f172a", "#f8fafc")));
+            .arg(pick("#f8fafc", "#1e293b"), pick("#cbd5e1", "#334155"),
+                 pick("#e2e8f0", "#334155")));
+    sidebar_name_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 11px; font-weight: 700; "
+                       "background: transparent; border: none; }")
+            .arg(pick("#0f172a", "#f8fafc")));
     sidebar_role_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 10px; "
                                                 "background: transparent; border: none; }")
                                      .arg(pick("#64748b", "#94a3b8")));
-    header_->setStyleSheet(QStringLiteral("QFrame#topHeader { background-color: %1; border: none; "
-                                          "border-bottom: 1px solid %2; min-height: 52px; max-height: 56px; }")
-                               .arg(pick("#ffffff", "#0f172a"), pick("#e2e8f0", "#1e293b")));
+    header_->setStyleSheet(
+        QStringLiteral("QFrame#topHeader { background-color: %1; border: none; "
+                       "border-bottom: 1px solid %2; min-height: 52px; max-height: 56px; }")
+            .arg(pick("#ffffff", "#0f172a"), pick("#e2e8f0", "#1e293b")));
     company_card_->setStyleSheet(
         QStringLiteral("QFrame#compCard { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
                        "stop:0 %1, stop:1 %2); border: 1.5px solid %3; border-radius: 8px; }"
                        "QFrame#compCard:hover { border-color: %4; }")
             .arg(pick("#eff6ff", "#1e293b"), pick("#ffffff", "#0f172a"), pick("#93c5fd", "#0284c7"),
                  pick("#2563eb", "#38bdf8")));
-    company_name_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; font-weight: 800; "
-                                                "letter-spacing: -0.2px; background: transparent; border: none; }")
-                                     .arg(pick("#1d4ed8", "#38bdf8")));
-    fy_combo_->setStyleSheet(QStringLiteral("QComboBox { color: #34d399; font-weight: 700; padding: 5px 12px; "
-                                            "border-radius: 6px; min-width: 100px; background-color: %1; "
-                                            "border: 1px solid %2; }"
-                                            "QComboBox::drop-down { border: none; }")
-                                 .arg(pick("#f1f5f9", "#1e293b"), pick("#cbd5e1", "#334155")));
-    search_button_->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 16px; border-radius: 6px; "
-                                                 "background-color: %1; border: 1px solid %2; color: %3; }"
-                                                 "QPushButton:disabled { color: %4; }")
-                                      .arg(pick("#f8fafc", "#1e293b"), pick("#cbd5e1", "#334155"),
-                                           pick("#475569", "#94a3b8"), pick("#94a3b8", "#64748b")));
-    profile_button_->setStyleSheet(QStringLiteral("QPushButton { color: #38bdf8; font-weight: 700; "
-                                                  "padding: 6px 14px; border-radius: 6px; "
-                                                  "background-color: %1; border: 1px solid %2; }")
-                                       .arg(pick("#f1f5f9", "#1e293b"), pick("#cbd5e1", "#334155")));
-    status_label_->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; color: %1; background: transparent; }")
-                                     .arg(pick("#475569", "#64748b")));
-    statusBar()->setStyleSheet(QStringLiteral("QStatusBar { background-color: %1; }")
-                                   .arg(pick("#f1f5f9", "#0f172a")));
+    company_name_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 13px; font-weight: 800; "
+                       "letter-spacing: -0.2px; background: transparent; border: none; }")
+            .arg(pick("#1d4ed8", "#38bdf8")));
+    fy_combo_->setStyleSheet(
+        QStringLiteral("QComboBox { color: #34d399; font-weight: 700; padding: 5px 12px; "
+                       "border-radius: 6px; min-width: 100px; background-color: %1; "
+                       "border: 1px solid %2; }"
+                       "QComboBox::drop-down { border: none; }")
+            .arg(pick("#f1f5f9", "#1e293b"), pick("#cbd5e1", "#334155")));
+    search_button_->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 6px 16px; border-radius: 6px; "
+                       "background-color: %1; border: 1px solid %2; color: %3; }"
+                       "QPushButton:disabled { color: %4; }")
+            .arg(pick("#f8fafc", "#1e293b"), pick("#cbd5e1", "#334155"), pick("#475569", "#94a3b8"),
+                 pick("#94a3b8", "#64748b")));
+    profile_button_->setStyleSheet(
+        QStringLiteral("QPushButton { color: #38bdf8; font-weight: 700; "
+                       "padding: 6px 14px; border-radius: 6px; "
+                       "background-color: %1; border: 1px solid %2; }")
+            .arg(pick("#f1f5f9", "#1e293b"), pick("#cbd5e1", "#334155")));
+    status_label_->setStyleSheet(
+        QStringLiteral("QLabel { font-size: 11px; color: %1; background: transparent; }")
+            .arg(pick("#475569", "#64748b")));
+    statusBar()->setStyleSheet(
+        QStringLiteral("QStatusBar { background-color: %1; }").arg(pick("#f1f5f9", "#0f172a")));
 
     theme_button_->setText(dark ? QStringLiteral("☀️") : QStringLiteral("🌙"));
     for (const auto& [name, p] : pages_) p->apply_theme(current_theme_);

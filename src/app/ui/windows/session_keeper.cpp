@@ -54,7 +54,8 @@ bool SessionKeeper::on_user_input() {
 
     last_activity_ = now;
     // A unit of work left open by an action would swallow the write: refresh later.
-    if (now.time_point() - last_refresh_.time_point() < REFRESH_INTERVAL || session_.in_transaction()) {
+    if (now.time_point() - last_refresh_.time_point() < REFRESH_INTERVAL ||
+        session_.in_transaction()) {
         return true;
     }
     last_refresh_ = now;

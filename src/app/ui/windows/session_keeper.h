@@ -25,9 +25,12 @@ public:
     // Asks the user to log in again; the new session token, or none when cancelled.
     using Reauthenticate = std::function<std::optional<QString>(const User& user)>;
 
-    SessionKeeper(Session& session, const User& user, const QString& token, QObject* parent = nullptr);
+    SessionKeeper(Session& session, const User& user, const QString& token,
+                  QObject* parent = nullptr);
 
-    void set_reauthenticate(Reauthenticate reauthenticate) { reauthenticate_ = std::move(reauthenticate); }
+    void set_reauthenticate(Reauthenticate reauthenticate) {
+        reauthenticate_ = std::move(reauthenticate);
+    }
     const QString& token() const { return token_; }
     bool ended() const { return ended_; }
 
