@@ -141,6 +141,21 @@ TEST_F(ReportTest, StockValuationAndABackDatedPurchase) {
     EXPECT_EQ(full.quantity.to_string(), "15.0000");
     EXPECT_EQ(full.total_value.to_string(), "975.0000");  // 20 at 65 average, 5 out
     EXPECT_EQ(report.total_valuation, full.total_value);
+
+    // Another program adds a movement straight to the ledger: the kept state is
+    // stale from then on and the report computes that product afresh.
+    session().execute(
+        "INSERT INTO stock_ledger (company_id, financial_year_id, product_id, warehouse_id, "
+        "transaction_date, created_at, transaction_type, voucher_type, quantity_in, quantity_out, "
+        "unit_rate, total_value) VALUES (?, ?, ?, ?, '2026-06-01', '2026-06-01 00:00:00.000000', "
+        "'Adjustment Add', 'Manual', 5, 0, 100, 500)",
+        {company_id_, fy_id_, pen_, warehouse_});
+    session().commit();
+    report = reports.get_stock_valuation_report(company_id_);
+    EXPECT_EQ(report.rows[0].quantity.to_string(), "20.0000");
+    EXPECT_EQ(report.rows[0].total_value,
+              InventoryService(session()).full_weighted_average(company_id_, pen_).result().total_value);
+    EXPECT_EQ(InventoryService(session()).get_low_stock_products(company_id_).size(), 0u);
 }
 
 TEST_F(ReportTest, DashboardFiguresOnASmallBook) {

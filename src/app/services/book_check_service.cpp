@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "app/database/column_types.h"
+#include "app/services/inventory_service.h"
 
 namespace orv {
 namespace {
@@ -73,6 +74,16 @@ void BookCheckService::check_summaries(std::int64_t company_id, std::vector<QStr
     if (summary != actual) {
         findings.push_back(QStringLiteral("The monthly ledger summary differs from the journal lines; "
                                           "it is rebuilt when the program starts next."));
+    }
+    // Each kept stock valuation state against the full computation from the ledger.
+    InventoryService inventory(session_);
+    for (const auto& [product_id, kept] : inventory.kept_states(company_id)) {
+        const WeightedAverage full = inventory.full_weighted_average(company_id, product_id);
+        if (full.quantity != kept.quantity || full.pool != kept.pool) {
+            findings.push_back(QStringLiteral("The kept stock valuation of product #%1 differs from "
+                                              "its stock ledger.")
+                                   .arg(product_id));
+        }
     }
 }
 

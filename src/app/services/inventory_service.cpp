@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "app/database/column_types.h"
 #include "app/database/record_mapping.h"
 #include "app/services/validation_error.h"
 #include "app/utils/audit_trail.h"
@@ -158,7 +159,30 @@ StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
     row.total_value = (moved * m.unit_rate).quantize(4, Rounding::HALF_UP);
     row.narration = m.narration;
     row.created_by_user_id = m.user_id;
+
+    // The product's valuation state moves on with the row: one step when the row
+    // comes after everything before it, a fresh computation when it is back-dated.
+    const auto kept = session_.query_one(
+        "SELECT quantity, pool, last_date, stale FROM stock_valuation_state WHERE product_id = ?",
+        {row.product_id});
     insert_record(session_, row);
+    WeightedAverage wa;
+    if (kept && kept->int_at(3) == 0 &&
+        Date::parse_iso(kept->text_at(2)).value_or(Date(9999, 12, 31)) <= row.transaction_date) {
+        wa = {Decimal::parse(kept->text_at(0)), Decimal::parse(kept->text_at(1))};
+        wa.apply(row.quantity_in, row.total_value, row.quantity_out);
+    } else {
+        wa = full_weighted_average(company_id, row.product_id);
+    }
+    const auto last = session_.query_one(
+        "SELECT transaction_date, id FROM stock_ledger WHERE product_id = ? ORDER BY "
+        "transaction_date DESC, id DESC LIMIT 1",
+        {row.product_id});
+    session_.execute(
+        "INSERT OR REPLACE INTO stock_valuation_state (product_id, company_id, quantity, pool, "
+        "last_date, last_id, stale) VALUES (?, ?, ?, ?, ?, ?, 0)",
+        {row.product_id, company_id, wa.quantity.to_qstring(), wa.pool.to_qstring(),
+         last->text_at(0), last->int_at(1)});
     return row;
 }
 
@@ -167,28 +191,75 @@ Decimal InventoryService::get_product_stock(std::int64_t company_id, std::int64_
     return ledger_.get_product_stock_quantity(company_id, product_id, warehouse_id);
 }
 
+void WeightedAverage::apply(const Decimal& quantity_in, const Decimal& total_value_in,
+                            const Decimal& quantity_out) {
+    if (quantity_in.sign() > 0) {
+        quantity += quantity_in;
+        pool += total_value_in;
+    }
+    if (quantity_out.sign() > 0) {
+        if (quantity.sign() > 0) {
+            const Decimal average =
+                pool.divide(quantity, PRECISION).quantize(CARRY_PLACES, Rounding::HALF_EVEN);
+            pool = (pool - quantity_out * average).quantize(CARRY_PLACES, Rounding::HALF_EVEN);
+        }
+        quantity -= quantity_out;
+    }
+}
+
+StockValuation WeightedAverage::result() const {
+    const Decimal q = quantity.sign() < 0 ? Decimal() : quantity;
+    const Decimal p = pool.sign() < 0 ? Decimal() : pool;
+    const Decimal rate = q.sign() > 0 ? p.divide(q, PRECISION) : Decimal();
+    return {q.quantize(4), rate.quantize(4, Rounding::HALF_UP), p.quantize(4, Rounding::HALF_UP)};
+}
+
+WeightedAverage InventoryService::full_weighted_average(std::int64_t company_id,
+                                                        std::int64_t product_id) {
+    WeightedAverage wa;
+    session_.for_each(
+        "SELECT quantity_in, total_value, quantity_out FROM stock_ledger WHERE company_id = ? AND "
+        "product_id = ? ORDER BY transaction_date ASC, id ASC",
+        {company_id, product_id}, [&wa](const DbRow& r) {
+            wa.apply(decimal_from_db(r[0], 4), decimal_from_db(r[1], 4), decimal_from_db(r[2], 4));
+            return true;
+        });
+    return wa;
+}
+
+std::map<std::int64_t, WeightedAverage> InventoryService::kept_states(std::int64_t company_id) {
+    std::map<std::int64_t, WeightedAverage> out;
+    session_.for_each(
+        "SELECT product_id, quantity, pool FROM stock_valuation_state WHERE company_id = ? AND stale = 0",
+        {company_id}, [&out](const DbRow& r) {
+            out[r.int_at(0)] = {Decimal::parse(r.text_at(1)), Decimal::parse(r.text_at(2))};
+            return true;
+        });
+    return out;
+}
+
+std::map<std::int64_t, Decimal> InventoryService::quantities_on_hand(std::int64_t company_id) {
+    auto kept = kept_states(company_id);
+    std::map<std::int64_t, Decimal> out;
+    for (const auto& [id, wa] : kept) out[id] = wa.quantity.quantize(4);
+    // Products without a fresh state (or without movements) are read from the ledger.
+    session_.for_each("SELECT id FROM products WHERE company_id = ? AND is_deleted = 0",
+                      {company_id}, [&](const DbRow& r) {
+                          const auto id = r.int_at(0);
+                          if (!kept.count(id)) out[id] = ledger_.get_product_stock_quantity(company_id, id);
+                          return true;
+                      });
+    return out;
+}
+
 StockValuation InventoryService::calculate_valuation_weighted_average(std::int64_t company_id,
                                                                       std::int64_t product_id) {
-    Decimal q;
-    Decimal pool;
-    for (const auto& row : ledger_.get_stock_ledger_entries(company_id, product_id)) {
-        if (row.quantity_in.sign() > 0) {
-            q += row.quantity_in;
-            pool += row.total_value;
-        }
-        if (row.quantity_out.sign() > 0) {
-            if (q.sign() > 0) {
-                const Decimal average =
-                    pool.divide(q, PRECISION).quantize(CARRY_PLACES, Rounding::HALF_EVEN);
-                pool = (pool - row.quantity_out * average).quantize(CARRY_PLACES, Rounding::HALF_EVEN);
-            }
-            q -= row.quantity_out;
-        }
-    }
-    if (q.sign() < 0) q = Decimal();
-    if (pool.sign() < 0) pool = Decimal();
-    const Decimal rate = q.sign() > 0 ? pool.divide(q, PRECISION) : Decimal();
-    return {q.quantize(4), rate.quantize(4, Rounding::HALF_UP), pool.quantize(4, Rounding::HALF_UP)};
+    const auto row = session_.query_one(
+        "SELECT quantity, pool FROM stock_valuation_state WHERE product_id = ? AND company_id = ? "
+        "AND stale = 0",
+        {product_id, company_id});
+    if (row) return WeightedAverage{Decimal::parse(row->text_at(0)), Decimal::parse(row->text_at(1))}.result();
+    return full_weighted_average(company_id, product_id).result();
 }
 
 StockValuation InventoryService::calculate_valuation_fifo(std::int64_t company_id,
@@ -224,7 +295,7 @@ StockValuation InventoryService::calculate_valuation_fifo(std::int64_t company_i
 }
 
 std::vector<LowStockItem> InventoryService::get_low_stock_products(std::int64_t company_id) {
-    const auto on_hand = ledger_.get_all_product_stock_quantities(company_id);
+    const auto on_hand = quantities_on_hand(company_id);
     std::vector<LowStockItem> out;
     for (auto& p : select_records<Product>(
              session_, "WHERE company_id = ? AND is_deleted = 0 AND is_service = 0 ORDER BY id",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,15 @@ struct StockValuation {
     Decimal total_value;
 };
 
+// The running state of the weighted average: quantity and cost pool after a
+// product's movements in date order.
+struct WeightedAverage {
+    Decimal quantity;
+    Decimal pool;
+    void apply(const Decimal& quantity_in, const Decimal& total_value_in, const Decimal& quantity_out);
+    StockValuation result() const;
+};
+
 struct LowStockItem {
     Product product;
     Decimal current_stock;
@@ -99,6 +109,14 @@ public:
                                                         std::int64_t product_id);
     StockValuation calculate_valuation_fifo(std::int64_t company_id, std::int64_t product_id);
     std::vector<LowStockItem> get_low_stock_products(std::int64_t company_id);
+
+    // The weighted average from every ledger row of the product (what the
+    // kept state must always equal).
+    WeightedAverage full_weighted_average(std::int64_t company_id, std::int64_t product_id);
+    // The kept state of each product of the company that has a fresh one.
+    std::map<std::int64_t, WeightedAverage> kept_states(std::int64_t company_id);
+    // Quantity on hand of every product of the company (from the kept state where fresh).
+    std::map<std::int64_t, Decimal> quantities_on_hand(std::int64_t company_id);
 
     // A product by barcode, else by SKU (both exact).
     std::optional<Product> resolve_barcode(std::int64_t company_id, const QString& code);

@@ -211,10 +211,14 @@ StockValuationReport ReportService::get_stock_valuation_report(std::int64_t comp
                           units[row.int_at(0)] = row.text_at(1);
                           return true;
                       });
+    const auto kept = inventory_.kept_states(company_id);
     for (const auto& p : select_records<Product>(
              session_, "WHERE company_id = ? AND is_deleted = 0 AND is_service = 0 ORDER BY id",
              {company_id})) {
-        const StockValuation v = inventory_.calculate_valuation_weighted_average(company_id, p.id);
+        const auto it = kept.find(p.id);
+        const StockValuation v = it != kept.end()
+                                     ? it->second.result()
+                                     : inventory_.full_weighted_average(company_id, p.id).result();
         if (!(v.quantity.sign() > 0 || v.total_value.sign() > 0)) continue;
         r.rows.push_back({p.id, p.sku, p.name, units.count(p.unit_id) ? units[p.unit_id] : QString(),
                           v.quantity, v.unit_rate, v.total_value, p.selling_price,

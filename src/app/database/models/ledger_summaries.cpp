@@ -64,10 +64,39 @@ DerivedStructure ledger_month_totals() {
     return d;
 }
 
+// Each product's weighted-average state after its last movement (exact
+// decimals as text). The stock services keep it current; any other change to
+// a product's movements marks it stale, and stale or missing states are
+// recomputed from the ledger when read.
+DerivedStructure stock_valuation_state() {
+    auto mark = [](const char* row) {
+        return std::string("UPDATE stock_valuation_state SET stale = 1 WHERE product_id = ") + row +
+               ".product_id;";
+    };
+    DerivedStructure d;
+    d.table = "stock_valuation_state";
+    d.create_sql = {
+        "CREATE TABLE IF NOT EXISTS stock_valuation_state (product_id INTEGER NOT NULL, company_id "
+        "INTEGER NOT NULL, quantity TEXT NOT NULL, pool TEXT NOT NULL, last_date DATE NOT NULL, "
+        "last_id INTEGER NOT NULL, stale BOOLEAN NOT NULL, PRIMARY KEY (product_id))",
+        "CREATE INDEX IF NOT EXISTS ix_stock_valuation_state_company_id ON stock_valuation_state "
+        "(company_id)",
+        "CREATE TRIGGER IF NOT EXISTS trg_stock_state_insert AFTER INSERT ON stock_ledger BEGIN " +
+            mark("NEW") + " END",
+        "CREATE TRIGGER IF NOT EXISTS trg_stock_state_delete AFTER DELETE ON stock_ledger BEGIN " +
+            mark("OLD") + " END",
+        "CREATE TRIGGER IF NOT EXISTS trg_stock_state_update AFTER UPDATE ON stock_ledger BEGIN " +
+            mark("OLD") + mark("NEW") + " END",
+    };
+    d.rebuild_sql = {"DELETE FROM stock_valuation_state"};
+    return d;
+}
+
 }  // namespace
 
 void register_ledger_summaries() {
     SchemaRegistry::instance().add_derived(ledger_month_totals());
+    SchemaRegistry::instance().add_derived(stock_valuation_state());
 }
 
 }  // namespace orv
