@@ -7,9 +7,9 @@
 #include <string>
 
 #include "backup_bench.h"
+#include "bench_table.h"
 #include "books_bench.h"
 #include "data_table_bench.h"
-#include "bench_table.h"
 
 int main(int argc, char** argv) {
     double backup_db_mb = 64;
