@@ -76,7 +76,15 @@ struct PurchaseInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     }
     static void constraints(TableDef& t) {
         t.uniques.push_back({"uq_bill_company_number", {"company_id", "bill_number"}});
-        t.indexes.push_back({"ix_purchase_invoices_company_date", {"company_id", "bill_date"}});
+        t.indexes.push_back({"ix_purchase_invoices_company_date",
+                             {"company_id", "bill_date", "is_deleted", "total_amount"}});
+        t.indexes.push_back({"ix_purchase_invoices_open",
+                             {"company_id", "supplier_id", "balance_due", "due_date", "bill_date"},
+                             false,
+                             "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', "
+                             "'Partially Paid', 'Overdue')"});
+        t.indexes.push_back({"ix_purchase_invoices_unpaid", {"company_id", "due_date"}, false,
+                             "is_deleted = 0 AND balance_due > 0"});
     }
 };
 

@@ -150,8 +150,17 @@ struct SalesInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     }
     static void constraints(TableDef& t) {
         t.uniques.push_back({"uq_invoice_company_number", {"company_id", "invoice_number"}});
-        // Lists and reports read a company's invoices by date.
-        t.indexes.push_back({"ix_sales_invoices_company_date", {"company_id", "invoice_date"}});
+        // Period totals read a company's invoices by date without visiting the rows.
+        t.indexes.push_back({"ix_sales_invoices_company_date",
+                             {"company_id", "invoice_date", "is_deleted", "total_amount"}});
+        // Open invoices (outstanding, ageing, allocation) without scanning the settled ones.
+        t.indexes.push_back({"ix_sales_invoices_open",
+                             {"company_id", "customer_id", "balance_due", "due_date", "invoice_date"},
+                             false,
+                             "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', "
+                             "'Partially Paid', 'Overdue')"});
+        t.indexes.push_back({"ix_sales_invoices_unpaid_due", {"company_id", "due_date"}, false,
+                             "is_deleted = 0 AND balance_due > 0"});
     }
 };
 
