@@ -10,6 +10,9 @@
 #include "app/config/settings.h"
 #include "app/database/database_engine.h"
 #include "app/database/database_setup.h"
+#include "app/database/models/company.h"
+#include "app/database/record_mapping.h"
+#include "app/database/schema_registry.h"
 #include "app/database/scoped_session.h"
 #include "app/database/sqlite_connection.h"
 #include "app/services/backup_service.h"
@@ -84,18 +87,31 @@ BenchTable::Row stage(const std::string& name, double seconds) {
 
 }  // namespace
 
-double BackupBench::generate() {
-    init_db();
-    ScopedSession::remove();
-    DatabaseEngine::instance().dispose();
-    const fs::path db = get_settings().DB_PATH();
+double BackupBench::generate(const fs::path& db) {
+    std::error_code ec;
+    fs::remove(db, ec);
     auto conn = SqliteConnection::open(db);
     conn->exec_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536");
-    conn->execute(
-        "INSERT INTO companies (name, country, currency_code, currency_symbol, decimal_precision, "
-        "is_active, is_default, created_at, updated_at, is_deleted) VALUES ('Bench Traders', "
-        "'India', 'INR', '₹', 2, 1, 1, '2026-01-01 00:00:00.000000', '2026-01-01 00:00:00.000000', "
-        "0)");
+    // The program's own tables, so that the file restores like a book.
+    register_all_tables();
+    conn->exec_script("BEGIN");
+    for (const TableDef* t : SchemaRegistry::instance().tables_in_dependency_order()) {
+        conn->exec_script(t->create_table_sql());
+        for (const auto& sql : t->create_index_sqls()) conn->exec_script(sql);
+    }
+    Company company;
+    company.name = QStringLiteral("Bench Traders");
+    company.created_at = company.updated_at = DateTime(Date(2026, 1, 1));
+    const TableDef& def = table_def<Company>();
+    std::string cols, marks;
+    for (const auto& c : def.columns) {
+        if (c.name == "id") continue;
+        cols += (cols.empty() ? "" : ", ") + c.name;
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    conn->execute("INSERT INTO companies (" + cols + ") VALUES (" + marks + ")",
+                  record_values(company, true));
+    conn->exec_script("COMMIT");
     // An audit trail is the book's most text-heavy table; its rows compress about
     // as well as the rest of a real book.
     static const char* actions[] = {"Create", "Update", "Delete", "Login", "Logout"};
@@ -152,30 +168,47 @@ double BackupBench::generate() {
 }
 
 void BackupBench::run(BenchTable& table) {
+    ScopedSession::remove();
+    DatabaseEngine::instance().dispose();
+    const fs::path book = get_settings().DB_PATH();
+    std::error_code ec;
+    if (fs::exists(book, ec) && fs::file_size(book, ec) > 0) {
+        measure(table, "book above", book, file_mb(book));
+    } else {
+        init_db();  // the history and audit rows of the backups need a home
+        ScopedSession::remove();
+        DatabaseEngine::instance().dispose();
+    }
+    const fs::path generated = get_settings().DATA_DIR() / "backup_bench.db";
     const double t0 = now();
-    const double size = generate();
+    const double size = generate(generated);
     table.add({"Generated database (audit rows)", BenchTable::fixed(size, 1) + " MB",
                BenchTable::fixed(now() - t0, 2), "", "", "input of the rows below"});
+    measure(table, "generated", generated, size);
+}
 
+void BackupBench::measure(BenchTable& table, const std::string& label, const fs::path& db,
+                          double size) {
     SecurityVault vault(std::make_shared<MemoryStore>());
     vault.get_backup_encryption_key();
     BackupService service(std::nullopt, &vault);
 
     ResourceMeter meter;
     StageClock backup_stages;
+    malloc_trim(0);
     const double rss_before = ResourceMeter::current_rss_mb();
     meter.start();
-    const auto made = service.create_backup(std::nullopt, std::nullopt, "Company-001", 1, "bench",
-                                            false, backup_stages.callback());
+    const auto made = service.create_backup(db, std::nullopt, "Company-001", 1, "bench", false,
+                                            backup_stages.callback());
     const auto backup_usage = meter.stop();
     if (!made.success) {
-        table.add({"create_backup", "", "", "", "",
+        table.add({"create_backup, " + label, "", "", "", "",
                    "FAILED: " + made.message.value_or("").toStdString()});
         return;
     }
     const fs::path archive = made.archive_path.toStdString();
     const std::string reset_note = meter.peak_was_reset() ? "" : "; peak since start-up";
-    table.add(row("create_backup (orv)", size, backup_usage.seconds, backup_usage.peak_mb,
+    table.add(row("create_backup (orv), " + label, size, backup_usage.seconds, backup_usage.peak_mb,
                   "archive " + BenchTable::fixed(file_mb(archive), 1) + " MB; RSS before " +
                       BenchTable::fixed(rss_before, 1) + " MB" + reset_note));
     table.add(stage("online copy + journal mode + REINDEX", backup_stages.between(15, 35)));
@@ -189,15 +222,16 @@ void BackupBench::run(BenchTable& table) {
     StageClock restore_stages;
     const double rss_before_restore = ResourceMeter::current_rss_mb();
     meter.start();
-    const auto restored = service.restore_backup(archive, std::nullopt, std::nullopt, "bench",
-                                                 std::nullopt, restore_stages.callback());
+    const auto restored = service.restore_backup(archive, db, std::nullopt, "bench", std::nullopt,
+                                                 restore_stages.callback());
     const auto restore_usage = meter.stop();
     if (!restored.valid) {
-        table.add({"restore_backup", "", "", "", "",
+        table.add({"restore_backup, " + label, "", "", "", "",
                    "FAILED: " + restored.error.value_or("").toStdString()});
         return;
     }
-    table.add(row("restore_backup (orv)", size, restore_usage.seconds, restore_usage.peak_mb,
+    table.add(row("restore_backup (orv), " + label, size, restore_usage.seconds,
+                  restore_usage.peak_mb,
                   "with the safety snapshot; RSS before " +
                       BenchTable::fixed(rss_before_restore, 1) + " MB" + reset_note));
     table.add(stage("read envelope, payload checksum", restore_stages.between(15, 35)));
@@ -206,11 +240,16 @@ void BackupBench::run(BenchTable& table) {
     table.add(stage("integrity check of the extracted file", restore_stages.between(70, 85)));
     table.add(stage("lock, checkpoint, safety snapshot", restore_stages.between(85, 95)));
     table.add(stage("replace, REINDEX, integrity check, WAL", restore_stages.between(95, 100)));
+    fs::remove(archive);
+    for (const auto& e : fs::directory_iterator(get_settings().BACKUP_DIR())) {
+        if (e.path().filename().string().rfind("pre_restore_safety_", 0) == 0) fs::remove(e.path());
+    }
 
-    baseline(table, size);
+    baseline(table, label, db, size);
 }
 
-void BackupBench::baseline(BenchTable& table, double size) {
+void BackupBench::baseline(BenchTable& table, const std::string& label, const fs::path& source,
+                           double size) {
     for (const char* tool : {"sqlite3", "zip", "unzip", "openssl"}) {
         if (!ResourceMeter::available(tool)) {
             table.add({"baseline", "", "", "", "", std::string(tool) + " not installed"});
@@ -219,7 +258,7 @@ void BackupBench::baseline(BenchTable& table, double size) {
     }
     const fs::path dir = get_settings().BACKUP_DIR() / "baseline";
     fs::create_directories(dir);
-    const std::string db = get_settings().DB_PATH().string();
+    const std::string db = source.string();
     const std::string raw = (dir / "copy.db").string(), zip = (dir / "copy.zip").string(),
                       enc = (dir / "copy.enc").string(), zip2 = (dir / "back.zip").string(),
                       out = (dir / "out").string(), target = (dir / "target.db").string();
@@ -247,7 +286,7 @@ void BackupBench::baseline(BenchTable& table, double size) {
         for (auto& r : rows) table.add(std::move(r));
         return true;
     };
-    run_steps("baseline backup (sqlite3 + zip -9 + openssl enc)",
+    run_steps(("baseline backup (sqlite3 + zip -9 + openssl enc), " + label).c_str(),
               {{"sqlite3 .backup", {"sqlite3", db, ".backup '" + raw + "'"}},
                {"zip -9", {"zip", "-9", "-q", "-j", zip, raw}},
                {"openssl enc -aes-128-cbc",
