@@ -61,16 +61,11 @@ void Session::rollback() {
 }
 
 void Session::close() {
-    commit_hooks_.clear();
-    if (connection_ && connection_->in_transaction()) {
-        try {
-            connection_->exec_script("ROLLBACK");
-        } catch (...) {
-            connection_.reset();
-            return;
-        }
+    try {
+        rollback();
+    } catch (...) {
+        // The connection with its broken transaction has been dropped already.
     }
-    release_connection();
 }
 
 std::vector<DbRow> Session::query(const std::string& sql, const DbParams& params) {

@@ -1,6 +1,7 @@
 #include "app/services/document_support.h"
 
 #include "app/database/record_mapping.h"
+#include "app/services/taxation_service.h"
 #include "app/services/validation_error.h"
 #include "app/utils/formatters.h"
 
@@ -95,6 +96,30 @@ void DocumentSupport::reverse_stock(std::int64_t company_id, const QString& vouc
                                           .narration = narration,
                                           .user_id = user_id});
     }
+}
+
+std::vector<BuiltLine> DocumentSupport::build_lines(std::int64_t company_id,
+                                                    const std::vector<LineInput>& items,
+                                                    bool is_interstate,
+                                                    Decimal (*default_price)(const Product&)) {
+    TaxationService taxation(session_);
+    std::vector<BuiltLine> built;
+    int n = 0;
+    for (const auto& item : items) {
+        ++n;
+        const auto product = inventory_.products().get_by_id(item.product_id);
+        if (!product || product->company_id != company_id) {
+            throw ValidationError(QStringLiteral("Product ID %1 not found.").arg(item.product_id));
+        }
+        std::optional<TaxRate> rate;
+        if (product->tax_rate_id) rate = taxation.require_tax_rate(company_id, *product->tax_rate_id);
+        built.push_back({*product, item.description.value_or(product->name),
+                         DocumentCalculator::compute_line(
+                             n, item.quantity.value_or(Decimal(1)),
+                             item.unit_price.value_or(default_price(*product)),
+                             item.discount_percent.value_or(Decimal()), rate, is_interstate)});
+    }
+    return built;
 }
 
 std::optional<QString> DocumentSupport::user_name(std::optional<std::int64_t> user_id) {

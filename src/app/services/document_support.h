@@ -10,9 +10,58 @@
 #include "app/database/models/company.h"
 #include "app/database/session.h"
 #include "app/services/accounting_service.h"
+#include "app/services/document_calculator.h"
 #include "app/services/inventory_service.h"
 
 namespace orv {
+
+// A document line resolved against its product and computed.
+struct BuiltLine {
+    Product product;
+    QString description;
+    ComputedLine line;
+};
+
+// Copies a computed line onto an invoice or bill item (their tax columns are alike).
+template <class Item>
+void fill_item(Item& item, const BuiltLine& b) {
+    item.product_id = b.product.id;
+    item.description = b.description;
+    item.hsn_code = b.product.hsn_code;
+    item.quantity = b.line.quantity;
+    item.unit_price = b.line.unit_price;
+    item.discount_percent = b.line.discount_percent;
+    item.discount_amount = b.line.discount_amount;
+    item.taxable_amount = b.line.taxable;
+    item.tax_rate_percent = b.line.tax.tax_rate_percent;
+    item.cgst_percent = b.line.tax.cgst_percent;
+    item.cgst_amount = b.line.tax.cgst_amount;
+    item.sgst_percent = b.line.tax.sgst_percent;
+    item.sgst_amount = b.line.tax.sgst_amount;
+    item.igst_percent = b.line.tax.igst_percent;
+    item.igst_amount = b.line.tax.igst_amount;
+    item.cess_percent = b.line.tax.cess_percent;
+    item.cess_amount = b.line.tax.cess_amount;
+    item.tax_amount = b.line.tax.total_tax;
+    item.total_amount = b.line.total;
+}
+
+// Copies the document totals onto an invoice or bill header.
+template <class Doc>
+void fill_totals(Doc& doc, const DocumentTotals& t) {
+    doc.subtotal = t.subtotal;
+    doc.discount_amount = t.discount_amount;
+    doc.taxable_amount = t.taxable_amount;
+    doc.cgst_amount = t.cgst_amount;
+    doc.sgst_amount = t.sgst_amount;
+    doc.igst_amount = t.igst_amount;
+    doc.cess_amount = t.cess_amount;
+    doc.total_tax = t.total_tax;
+    doc.round_off = t.round_off;
+    doc.total_amount = t.total_amount;
+    doc.paid_amount = Decimal::parse("0.0000");
+    doc.balance_due = t.total_amount;
+}
 
 // What sales, purchases and payments share: the checks of the year and date,
 // the standard accounts by code, and the cancellation of a posted document.
@@ -44,6 +93,12 @@ public:
                        const QString& transaction_type, const QString& new_voucher_type,
                        const QString& reference, const QString& narration,
                        std::optional<std::int64_t> user_id);
+
+    // Resolves every line's product (the company's, not deleted) and tax rate and
+    // computes it; `default_price` gives the price of a line that names none.
+    std::vector<BuiltLine> build_lines(std::int64_t company_id, const std::vector<LineInput>& items,
+                                       bool is_interstate,
+                                       Decimal (*default_price)(const Product&));
 
     // The user's name for the audit trail; none when no user is given.
     std::optional<QString> user_name(std::optional<std::int64_t> user_id);

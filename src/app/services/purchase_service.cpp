@@ -8,11 +8,7 @@
 namespace orv {
 namespace {
 
-struct BuiltLine {
-    Product product;
-    QString description;
-    ComputedLine line;
-};
+Decimal purchase_price(const Product& p) { return p.purchase_price; }
 
 }  // namespace
 
@@ -27,22 +23,8 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     support_.require_year(company_id, data.financial_year_id, data.bill_date);
     support_.inventory().require_warehouse(company_id, data.warehouse_id);
 
-    std::vector<BuiltLine> built;
-    int n = 0;
-    for (const auto& item : data.items) {
-        ++n;
-        const auto product = support_.inventory().products().get_by_id(item.product_id);
-        if (!product || product->company_id != company_id) {
-            throw ValidationError(QStringLiteral("Product ID %1 not found.").arg(item.product_id));
-        }
-        std::optional<TaxRate> rate;
-        if (product->tax_rate_id) rate = taxation_.require_tax_rate(company_id, *product->tax_rate_id);
-        built.push_back({*product, item.description.value_or(product->name),
-                         DocumentCalculator::compute_line(
-                             n, item.quantity.value_or(Decimal(1)),
-                             item.unit_price.value_or(product->purchase_price),
-                             item.discount_percent.value_or(Decimal()), rate, data.is_interstate)});
-    }
+    const std::vector<BuiltLine> built =
+        support_.build_lines(company_id, data.items, data.is_interstate, purchase_price);
     std::vector<ComputedLine> lines;
     for (const auto& b : built) lines.push_back(b.line);
     const DocumentTotals t = DocumentCalculator::totals(lines);
@@ -68,18 +50,7 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     bill.supplier_id = supplier.id;
     bill.warehouse_id = data.warehouse_id;
     bill.is_interstate = data.is_interstate;
-    bill.subtotal = t.subtotal;
-    bill.discount_amount = t.discount_amount;
-    bill.taxable_amount = t.taxable_amount;
-    bill.cgst_amount = t.cgst_amount;
-    bill.sgst_amount = t.sgst_amount;
-    bill.igst_amount = t.igst_amount;
-    bill.cess_amount = t.cess_amount;
-    bill.total_tax = t.total_tax;
-    bill.round_off = t.round_off;
-    bill.total_amount = t.total_amount;
-    bill.paid_amount = Decimal::parse("0.0000");
-    bill.balance_due = t.total_amount;
+    fill_totals(bill, t);
     bill.status = QStringLiteral("Confirmed");
     bill.payment_status = QStringLiteral("Unpaid");
     bill.notes = data.notes;
@@ -89,25 +60,7 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     for (const auto& b : built) {
         PurchaseInvoiceItem item;
         item.invoice_id = bill.id;
-        item.product_id = b.product.id;
-        item.description = b.description;
-        item.hsn_code = b.product.hsn_code;
-        item.quantity = b.line.quantity;
-        item.unit_price = b.line.unit_price;
-        item.discount_percent = b.line.discount_percent;
-        item.discount_amount = b.line.discount_amount;
-        item.taxable_amount = b.line.taxable;
-        item.tax_rate_percent = b.line.tax.tax_rate_percent;
-        item.cgst_percent = b.line.tax.cgst_percent;
-        item.cgst_amount = b.line.tax.cgst_amount;
-        item.sgst_percent = b.line.tax.sgst_percent;
-        item.sgst_amount = b.line.tax.sgst_amount;
-        item.igst_percent = b.line.tax.igst_percent;
-        item.igst_amount = b.line.tax.igst_amount;
-        item.cess_percent = b.line.tax.cess_percent;
-        item.cess_amount = b.line.tax.cess_amount;
-        item.tax_amount = b.line.tax.total_tax;
-        item.total_amount = b.line.total;
+        fill_item(item, b);
         insert_record(session_, item);
     }
     const QString narration =

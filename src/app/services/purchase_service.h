@@ -35,7 +35,7 @@ class PurchaseService {
 public:
     explicit PurchaseService(Session& session)
         : session_(session), bills_(session), parties_(session), numbering_(session),
-          support_(session), taxation_(session) {}
+          support_(session) {}
 
     PurchaseInvoice create_purchase_invoice(std::int64_t company_id, const NewPurchaseInvoice& data);
 
@@ -53,7 +53,6 @@ private:
     PartyService parties_;
     NumberingService numbering_;
     DocumentSupport support_;
-    TaxationService taxation_;
 };
 
 }  // namespace orv

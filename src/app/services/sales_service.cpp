@@ -9,11 +9,7 @@
 namespace orv {
 namespace {
 
-struct BuiltLine {
-    Product product;
-    QString description;
-    ComputedLine line;
-};
+Decimal selling_price(const Product& p) { return p.selling_price; }
 
 }  // namespace
 
@@ -39,22 +35,8 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     support_.inventory().require_warehouse(company_id, data.warehouse_id);
 
     // Lines are built and checked before a number is drawn.
-    std::vector<BuiltLine> built;
-    int n = 0;
-    for (const auto& item : data.items) {
-        ++n;
-        const auto product = support_.inventory().products().get_by_id(item.product_id);
-        if (!product || product->company_id != company_id) {
-            throw ValidationError(QStringLiteral("Product ID %1 not found.").arg(item.product_id));
-        }
-        std::optional<TaxRate> rate;
-        if (product->tax_rate_id) rate = taxation_.require_tax_rate(company_id, *product->tax_rate_id);
-        built.push_back({*product, item.description.value_or(product->name),
-                         DocumentCalculator::compute_line(
-                             n, item.quantity.value_or(Decimal(1)),
-                             item.unit_price.value_or(product->selling_price),
-                             item.discount_percent.value_or(Decimal()), rate, data.is_interstate)});
-    }
+    const std::vector<BuiltLine> built =
+        support_.build_lines(company_id, data.items, data.is_interstate, selling_price);
     std::vector<ComputedLine> lines;
     for (const auto& b : built) lines.push_back(b.line);
     const DocumentTotals t = DocumentCalculator::totals(lines);
@@ -80,18 +62,7 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     inv.warehouse_id = data.warehouse_id;
     inv.reference_number = data.reference_number;
     inv.is_interstate = data.is_interstate;
-    inv.subtotal = t.subtotal;
-    inv.discount_amount = t.discount_amount;
-    inv.taxable_amount = t.taxable_amount;
-    inv.cgst_amount = t.cgst_amount;
-    inv.sgst_amount = t.sgst_amount;
-    inv.igst_amount = t.igst_amount;
-    inv.cess_amount = t.cess_amount;
-    inv.total_tax = t.total_tax;
-    inv.round_off = t.round_off;
-    inv.total_amount = t.total_amount;
-    inv.paid_amount = Decimal::parse("0.0000");
-    inv.balance_due = t.total_amount;
+    fill_totals(inv, t);
     inv.status = QStringLiteral("Confirmed");
     inv.payment_status = QStringLiteral("Unpaid");
     inv.notes = data.notes;
@@ -102,25 +73,7 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     for (const auto& b : built) {
         SalesInvoiceItem item;
         item.invoice_id = inv.id;
-        item.product_id = b.product.id;
-        item.description = b.description;
-        item.hsn_code = b.product.hsn_code;
-        item.quantity = b.line.quantity;
-        item.unit_price = b.line.unit_price;
-        item.discount_percent = b.line.discount_percent;
-        item.discount_amount = b.line.discount_amount;
-        item.taxable_amount = b.line.taxable;
-        item.tax_rate_percent = b.line.tax.tax_rate_percent;
-        item.cgst_percent = b.line.tax.cgst_percent;
-        item.cgst_amount = b.line.tax.cgst_amount;
-        item.sgst_percent = b.line.tax.sgst_percent;
-        item.sgst_amount = b.line.tax.sgst_amount;
-        item.igst_percent = b.line.tax.igst_percent;
-        item.igst_amount = b.line.tax.igst_amount;
-        item.cess_percent = b.line.tax.cess_percent;
-        item.cess_amount = b.line.tax.cess_amount;
-        item.tax_amount = b.line.tax.total_tax;
-        item.total_amount = b.line.total;
+        fill_item(item, b);
         insert_record(session_, item);
     }
     const QString narration = QStringLiteral("Sales invoice %1 to %2").arg(inv.invoice_number, customer.name);
@@ -183,26 +136,10 @@ Quotation SalesService::create_quotation(std::int64_t company_id, const NewQuota
     if (data.items.empty()) throw ValidationError("Quotation must contain at least one line item.");
     support_.require_year(company_id, data.financial_year_id, data.quotation_date);
 
-    std::vector<std::pair<QString, ComputedLine>> built;
-    std::vector<std::int64_t> products;
-    int n = 0;
-    for (const auto& item : data.items) {
-        ++n;
-        const auto product = support_.inventory().products().get_by_id(item.product_id);
-        if (!product || product->company_id != company_id) {
-            throw ValidationError(QStringLiteral("Product ID %1 not found.").arg(item.product_id));
-        }
-        std::optional<TaxRate> rate;
-        if (product->tax_rate_id) rate = taxation_.require_tax_rate(company_id, *product->tax_rate_id);
-        built.emplace_back(item.description.value_or(product->name),
-                           DocumentCalculator::compute_line(
-                               n, item.quantity.value_or(Decimal(1)),
-                               item.unit_price.value_or(product->selling_price),
-                               item.discount_percent.value_or(Decimal()), rate, data.is_interstate));
-        products.push_back(product->id);
-    }
+    const std::vector<BuiltLine> built =
+        support_.build_lines(company_id, data.items, data.is_interstate, selling_price);
     std::vector<ComputedLine> lines;
-    for (const auto& b : built) lines.push_back(b.second);
+    for (const auto& b : built) lines.push_back(b.line);
     const DocumentTotals t = DocumentCalculator::totals(lines);
 
     session_.begin();
@@ -221,18 +158,18 @@ Quotation SalesService::create_quotation(std::int64_t company_id, const NewQuota
     q.notes = data.notes;
     q.terms_conditions = data.terms_conditions;
     insert_record(session_, q);
-    for (size_t i = 0; i < built.size(); ++i) {
+    for (const auto& b : built) {
         QuotationItem item;
         item.quotation_id = q.id;
-        item.product_id = products[i];
-        item.description = built[i].first;
-        item.quantity = built[i].second.quantity;
-        item.unit_price = built[i].second.unit_price;
-        item.discount_percent = built[i].second.discount_percent;
-        item.discount_amount = built[i].second.discount_amount;
-        item.tax_rate_percent = built[i].second.tax.tax_rate_percent;
-        item.tax_amount = built[i].second.tax.total_tax;
-        item.total_amount = built[i].second.total;
+        item.product_id = b.product.id;
+        item.description = b.description;
+        item.quantity = b.line.quantity;
+        item.unit_price = b.line.unit_price;
+        item.discount_percent = b.line.discount_percent;
+        item.discount_amount = b.line.discount_amount;
+        item.tax_rate_percent = b.line.tax.tax_rate_percent;
+        item.tax_amount = b.line.tax.total_tax;
+        item.total_amount = b.line.total;
         insert_record(session_, item);
     }
     log_audit("Create", "Sales", QString::number(q.id), support_.user_name(data.user_id),

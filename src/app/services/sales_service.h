@@ -49,7 +49,7 @@ class SalesService {
 public:
     explicit SalesService(Session& session)
         : session_(session), invoices_(session), parties_(session), numbering_(session),
-          support_(session), taxation_(session) {}
+          support_(session) {}
 
     SalesInvoice create_sales_invoice(std::int64_t company_id, const NewSalesInvoice& data);
     Quotation create_quotation(std::int64_t company_id, const NewQuotation& data);
@@ -97,7 +97,6 @@ private:
     PartyService parties_;
     NumberingService numbering_;
     DocumentSupport support_;
-    TaxationService taxation_;
 };
 
 }  // namespace orv
