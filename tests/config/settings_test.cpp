@@ -10,7 +10,7 @@ namespace orv {
 namespace {
 
 TEST(Settings, DefaultsGiveTheDatabaseUnderBaseDir) {
-    const auto base = std::filesystem::temp_directory_path() / "orv-settings-defaults";
+    const auto base = std::filesystem::path(std::getenv("ORV_TEST_BASE_DIR")) / "settings-defaults";
     std::filesystem::remove_all(base);
     const Settings s = load_settings({}, {}, base);
     EXPECT_EQ(s.DB_PATH(), base / "data" / "enterprise_accounting.db");
@@ -73,7 +73,7 @@ TEST(Settings, BadValuesStopWithTheKeyNamed) {
 }
 
 TEST(Settings, DirectoriesAreCreatedWhenAskedFor) {
-    const auto base = std::filesystem::temp_directory_path() / "orv-settings-dirs";
+    const auto base = std::filesystem::path(std::getenv("ORV_TEST_BASE_DIR")) / "settings-dirs";
     std::filesystem::remove_all(base);
     const Settings s = load_settings({}, {{"BASE_DIR", base.string()}}, "/unused");
     EXPECT_FALSE(std::filesystem::exists(base));
@@ -85,7 +85,7 @@ TEST(Settings, DirectoriesAreCreatedWhenAskedFor) {
 }
 
 TEST(Settings, DatabaseUriUsesForwardSlashesOnly) {
-    const auto base = std::filesystem::temp_directory_path() / "orv\\settings\\win";
+    const auto base = std::filesystem::path(std::getenv("ORV_TEST_BASE_DIR")) / "orv\\settings\\win";
     const Settings s = load_settings({}, {}, base);
     EXPECT_FALSE(s.DATABASE_URI().contains('\\'));
     EXPECT_TRUE(s.DATABASE_URI().startsWith("sqlite:///"));
