@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <shared_mutex>
 #include <thread>
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include "app/config/settings.h"
 #include "app/database/database_engine.h"
 #include "app/database/database_file_lock.h"
+#include "app/database/database_work_lock.h"
 #include "app/database/models/backup.h"
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
@@ -506,6 +508,27 @@ TEST_F(Backups, ThisProgramsOwnLockIsUpgradedForTheRestoreAndKeptAfterwards) {
     EXPECT_FALSE(probe.try_lock(DatabaseFileLock::Mode::EXCLUSIVE));  // still held shared
     EXPECT_TRUE(probe.try_lock(DatabaseFileLock::Mode::SHARED));
     DatabaseFileLock::release_process_lock();
+}
+
+// Backups and scheduled jobs share the process-wide lock; a restore needs it alone.
+TEST_F(Backups, ProcessWideLockKeepsRestoresApartFromBackupsAndJobs) {
+    const fs::path archive = good_backup();
+    release_all();
+    service_.set_lock_wait(std::chrono::milliseconds(50));
+    {
+        std::shared_lock job(DatabaseWorkLock::mutex());  // a job or a backup is running
+        EXPECT_EQ(restore(archive).error,
+                  QString("A backup or another restore is still running. Please start the restore "
+                          "again when it has finished."));
+        EXPECT_TRUE(backup(service_).success);
+    }
+    std::unique_lock restoring(DatabaseWorkLock::mutex());
+    clock_->advance(std::chrono::seconds(1));
+    BackupService::BackupResult during;
+    std::thread worker([&] { during = service_.create_backup(); });
+    worker.join();
+    EXPECT_EQ(during.message, QString("A database restore is in progress. Please make the backup "
+                                      "again when it has finished."));
 }
 
 // Another process holding the database: through SQLite, or through the lock
