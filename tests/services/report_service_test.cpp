@@ -156,6 +156,15 @@ TEST_F(ReportTest, StockValuationAndABackDatedPurchase) {
     EXPECT_EQ(report.rows[0].total_value,
               InventoryService(session()).full_weighted_average(company_id_, pen_).result().total_value);
     EXPECT_EQ(InventoryService(session()).get_low_stock_products(company_id_).size(), 0u);
+    // The dashboard's shortcuts give the same figures as the full report and list.
+    session().execute("UPDATE products SET reorder_level = 25 WHERE id = ?", {pen_});
+    session().execute("UPDATE products SET min_stock = 1 WHERE id = ?", {bag_});
+    session().commit();
+    const auto k = reports.get_dashboard_kpis(company_id_);
+    EXPECT_EQ(k.stock_valuation, reports.get_stock_valuation_report(company_id_).total_valuation);
+    EXPECT_EQ(k.low_stock_count,
+              std::int64_t(InventoryService(session()).get_low_stock_products(company_id_).size()));
+    EXPECT_EQ(k.low_stock_count, 2);
 }
 
 TEST_F(ReportTest, DashboardFiguresOnASmallBook) {

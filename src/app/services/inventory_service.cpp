@@ -252,6 +252,41 @@ std::map<std::int64_t, Decimal> InventoryService::quantities_on_hand(std::int64_
     return out;
 }
 
+Decimal InventoryService::total_stock_value(std::int64_t company_id) {
+    Decimal total = Decimal::parse("0.0000");
+    session_.for_each(
+        "SELECT p.id, s.pool, s.stale FROM products p LEFT JOIN stock_valuation_state s ON "
+        "s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = 0 AND p.is_service = 0",
+        {company_id}, [&](const DbRow& r) {
+            if (!r.null_at(1) && r.int_at(2) == 0) {
+                const Decimal pool = Decimal::parse(r.text_at(1));
+                if (pool.sign() > 0) total += pool.quantize(4, Rounding::HALF_UP);
+            } else {
+                total += full_weighted_average(company_id, r.int_at(0)).result().total_value;
+            }
+            return true;
+        });
+    return total;
+}
+
+std::int64_t InventoryService::count_low_stock_products(std::int64_t company_id) {
+    std::int64_t count = 0;
+    session_.for_each(
+        "SELECT p.id, p.reorder_level, p.min_stock, s.quantity, s.stale FROM products p LEFT JOIN "
+        "stock_valuation_state s ON s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = 0 "
+        "AND p.is_service = 0 AND (p.reorder_level > 0 OR p.min_stock > 0)",
+        {company_id}, [&](const DbRow& r) {
+            const Decimal reorder = decimal_from_db(r[1], 4);
+            const Decimal threshold = reorder.sign() > 0 ? reorder : decimal_from_db(r[2], 4);
+            const Decimal qty = (!r.null_at(3) && r.int_at(4) == 0)
+                                    ? Decimal::parse(r.text_at(3))
+                                    : ledger_.get_product_stock_quantity(company_id, r.int_at(0));
+            if (threshold.sign() > 0 && qty <= threshold) ++count;
+            return true;
+        });
+    return count;
+}
+
 StockValuation InventoryService::calculate_valuation_weighted_average(std::int64_t company_id,
                                                                       std::int64_t product_id) {
     const auto row = session_.query_one(

@@ -115,6 +115,11 @@ public:
     WeightedAverage full_weighted_average(std::int64_t company_id, std::int64_t product_id);
     // The kept state of each product of the company that has a fresh one.
     std::map<std::int64_t, WeightedAverage> kept_states(std::int64_t company_id);
+    // The stock value of all goods (the valuation report's total) and the number
+    // of low products, read from the kept states (products without a fresh one
+    // are computed from the ledger).
+    Decimal total_stock_value(std::int64_t company_id);
+    std::int64_t count_low_stock_products(std::int64_t company_id);
     // Quantity on hand of every product of the company (from the kept state where fresh).
     std::map<std::int64_t, Decimal> quantities_on_hand(std::int64_t company_id);
 

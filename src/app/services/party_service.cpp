@@ -192,25 +192,21 @@ std::vector<PartyService::CustomerAging> PartyService::get_customer_aging(
     const Decimal zero = Decimal::parse("0.0000");
     const CustomerAging blank{0, {}, {}, {}, zero, zero, zero, zero, zero, zero};
     std::map<std::int64_t, CustomerAging> by_customer;
+    // Buckets summed by the database in whole ten-thousandths: exact, and one
+    // row per customer instead of one per open invoice.
+    const std::string e4 = "CAST(ROUND(balance_due * 10000) AS INTEGER)";
+    const std::string days = "(julianday(?1) - julianday(coalesce(due_date, invoice_date)))";
     session_.for_each(
-        std::string("SELECT customer_id, balance_due, due_date, invoice_date FROM sales_invoices "
-                    "WHERE company_id = ? AND ") + OPEN_DOCUMENT,
-        {company_id}, [&](const DbRow& row) {
-            auto& a = by_customer.try_emplace(row.int_at(0), blank).first->second;
-            const Decimal balance = decimal_from_db(row[1], 4);
-            const auto due = Date::parse_iso(row.text_at(2)).value_or(
-                Date::parse_iso(row.text_at(3)).value_or(ref));
-            const long long days = due.days_until(ref);
-            a.total_outstanding += balance;
-            if (days <= 30) {
-                a.bucket_0_30 += balance;
-            } else if (days <= 60) {
-                a.bucket_31_60 += balance;
-            } else if (days <= 90) {
-                a.bucket_61_90 += balance;
-            } else {
-                a.bucket_90_plus += balance;
-            }
+        "SELECT customer_id, SUM(" + e4 + "), SUM(CASE WHEN " + days + " <= 30 THEN " + e4 +
+            " ELSE 0 END), SUM(CASE WHEN " + days + " > 30 AND " + days + " <= 60 THEN " + e4 +
+            " ELSE 0 END), SUM(CASE WHEN " + days + " > 60 AND " + days + " <= 90 THEN " + e4 +
+            " ELSE 0 END), SUM(CASE WHEN " + days + " > 90 THEN " + e4 +
+            " ELSE 0 END) FROM sales_invoices WHERE company_id = ?2 AND " + OPEN_DOCUMENT +
+            " GROUP BY customer_id",
+        {ref.to_qstring(), company_id}, [&](const DbRow& row) {
+            auto part = [&row](size_t i) { return Decimal::from_parts(row.int_at(i), 4); };
+            by_customer[row.int_at(0)] =
+                CustomerAging{0, {}, {}, {}, zero, part(1), part(2), part(3), part(4), part(5)};
             return true;
         });
     std::vector<CustomerAging> out;

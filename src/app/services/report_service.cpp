@@ -310,9 +310,9 @@ DashboardKpis ReportService::get_dashboard_kpis(std::int64_t company_id) {
                                 " FROM bank_accounts WHERE company_id = ? AND is_deleted = 0",
                             {company_id});
     k.total_cash_and_bank = k.cash_balance + k.bank_balance;
-    k.stock_valuation = get_stock_valuation_report(company_id).total_valuation;
+    k.stock_valuation = inventory_.total_stock_value(company_id);
     k.inventory_valuation = k.stock_valuation;
-    k.low_stock_count = std::int64_t(inventory_.get_low_stock_products(company_id).size());
+    k.low_stock_count = inventory_.count_low_stock_products(company_id);
     k.low_stock_items_count = k.low_stock_count;
     k.overdue_invoices_count = count_of(
         "SELECT count(*) FROM sales_invoices WHERE company_id = ? AND is_deleted = 0 AND "

@@ -83,7 +83,7 @@ struct PurchaseInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
                              false,
                              "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', "
                              "'Partially Paid', 'Overdue')"});
-        t.indexes.push_back({"ix_purchase_invoices_unpaid", {"company_id", "due_date"}, false,
+        t.indexes.push_back({"ix_purchase_invoices_unpaid", {"company_id", "due_date", "balance_due"}, false,
                              "is_deleted = 0 AND balance_due > 0"});
     }
 };

@@ -159,7 +159,7 @@ struct SalesInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
                              false,
                              "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', "
                              "'Partially Paid', 'Overdue')"});
-        t.indexes.push_back({"ix_sales_invoices_unpaid_due", {"company_id", "due_date"}, false,
+        t.indexes.push_back({"ix_sales_invoices_unpaid_due", {"company_id", "due_date", "balance_due"}, false,
                              "is_deleted = 0 AND balance_due > 0"});
     }
 };
