@@ -283,23 +283,29 @@ DashboardKpis ReportService::get_dashboard_kpis(std::int64_t company_id) {
     k.month_sales = k.monthly.back().sales;
     k.month_purchases = k.monthly.back().purchases;
 
-    const auto pl = line_sums(company_id, std::nullopt, std::nullopt);
+    // All-time profit: only the income and expense accounts' summary rows are read.
     k.net_profit = zero();
-    for (const auto& a : accounts(company_id)) {
-        const auto it = pl.find(a.id);
-        if (it == pl.end()) continue;
-        if (a.nature == QLatin1String("Income")) k.net_profit += it->second.second - it->second.first;
-        if (a.nature == QLatin1String("Expense")) k.net_profit -= it->second.first - it->second.second;
-    }
+    session_.for_each(
+        "SELECT g.nature, SUM(t.debit_e4), SUM(t.credit_e4) FROM accounts a JOIN account_groups g "
+        "ON g.id = a.group_id JOIN ledger_month_totals t ON t.account_id = a.id WHERE a.company_id "
+        "= ? AND a.is_deleted = 0 AND g.nature IN ('Income', 'Expense') GROUP BY g.nature",
+        {company_id}, [&](const DbRow& r) {
+            const Decimal debit = e4(r[1]), credit = e4(r[2]);
+            k.net_profit += r.text_at(0) == QLatin1String("Income") ? credit - debit : -(debit - credit);
+            return true;
+        });
     k.is_profitable = k.net_profit.sign() >= 0;
 
+    // Summed per party first, so the database reads the open documents' own index.
     const std::string open = " AND balance_due > 0 AND status IN ('Confirmed', 'Partially Paid', 'Overdue')";
-    k.outstanding_receivables = sum_of("SELECT " + exact_sum_sql("balance_due") +
-                                           " FROM sales_invoices WHERE company_id = ? AND is_deleted = 0" + open,
+    k.outstanding_receivables = sum_of("SELECT SUM(t) FROM (SELECT " + exact_sum_sql("balance_due") +
+                                           " AS t FROM sales_invoices WHERE company_id = ? AND "
+                                           "is_deleted = 0" + open + " GROUP BY customer_id)",
                                        {company_id});
     k.total_receivable = k.outstanding_receivables;
-    k.outstanding_payables = sum_of("SELECT " + exact_sum_sql("balance_due") +
-                                        " FROM purchase_invoices WHERE company_id = ? AND is_deleted = 0" + open,
+    k.outstanding_payables = sum_of("SELECT SUM(t) FROM (SELECT " + exact_sum_sql("balance_due") +
+                                        " AS t FROM purchase_invoices WHERE company_id = ? AND "
+                                        "is_deleted = 0" + open + " GROUP BY supplier_id)",
                                     {company_id});
     k.total_payable = k.outstanding_payables;
 
