@@ -86,8 +86,11 @@ std::optional<std::int64_t> NumberingService::extract_number(const QString& code
                 bool fits = true;
                 for (qsizetype i = start; i < stop && fits; ++i) {
                     const int d = code[i].unicode() - '0';
-                    if (value > (INT64_MAX - d) / 10) fits = false;
-                    value = value * 10 + d;
+                    if (value > (INT64_MAX - d) / 10) {
+                        fits = false;
+                    } else {
+                        value = value * 10 + d;
+                    }
                 }
                 if (!fits) return std::nullopt;  // too large to be one of ours
                 return value;
