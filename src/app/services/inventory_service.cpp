@@ -163,26 +163,39 @@ StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
     // The product's valuation state moves on with the row: one step when the row
     // comes after everything before it, a fresh computation when it is back-dated.
     const auto kept = session_.query_one(
-        "SELECT quantity, pool, last_date, stale FROM stock_valuation_state WHERE product_id = ?",
+        "SELECT quantity, pool, last_date, stale, last_id FROM stock_valuation_state WHERE "
+        "product_id = ?",
         {row.product_id});
     insert_record(session_, row);
+    const bool fresh = kept && kept->int_at(3) == 0;
+    const Date kept_date = fresh ? Date::parse_iso(kept->text_at(2)).value_or(Date(9999, 12, 31))
+                                 : Date();
     WeightedAverage wa;
-    if (kept && kept->int_at(3) == 0 &&
-        Date::parse_iso(kept->text_at(2)).value_or(Date(9999, 12, 31)) <= row.transaction_date) {
+    QString last_date = row.transaction_date.to_qstring();
+    std::int64_t last_id = row.id;
+    if (fresh && kept_date <= row.transaction_date) {
         wa = {Decimal::parse(kept->text_at(0)), Decimal::parse(kept->text_at(1))};
         wa.apply(row.quantity_in, row.total_value, row.quantity_out);
     } else {
         wa = full_weighted_average(company_id, row.product_id);
+        if (fresh) {
+            // Back-dated: the latest movement is still the one the state last saw.
+            last_date = kept->text_at(2);
+            last_id = kept->int_at(4);
+        } else {
+            const auto last = session_.query_one(
+                "SELECT transaction_date, id FROM stock_ledger WHERE product_id = ? ORDER BY "
+                "transaction_date DESC, id DESC LIMIT 1",
+                {row.product_id});
+            last_date = last->text_at(0);
+            last_id = last->int_at(1);
+        }
     }
-    const auto last = session_.query_one(
-        "SELECT transaction_date, id FROM stock_ledger WHERE product_id = ? ORDER BY "
-        "transaction_date DESC, id DESC LIMIT 1",
-        {row.product_id});
     session_.execute(
         "INSERT OR REPLACE INTO stock_valuation_state (product_id, company_id, quantity, pool, "
         "last_date, last_id, stale) VALUES (?, ?, ?, ?, ?, ?, 0)",
-        {row.product_id, company_id, wa.quantity.to_qstring(), wa.pool.to_qstring(),
-         last->text_at(0), last->int_at(1)});
+        {row.product_id, company_id, wa.quantity.to_qstring(), wa.pool.to_qstring(), last_date,
+         last_id});
     return row;
 }
 

@@ -106,28 +106,30 @@ Supplier PartyService::create_supplier(std::int64_t company_id, const NewSupplie
     return s;
 }
 
-Account PartyService::customer_account(const Customer& customer) {
-    if (customer.account_id) {
-        if (auto a = accounting_.accounts().get_by_id(*customer.account_id)) return *a;
+Account PartyService::party_account(std::int64_t company_id, std::optional<std::int64_t> account_id,
+                                    const QString& code, const QString& name, bool customer,
+                                    std::int64_t party_id) {
+    if (account_id) {
+        if (auto a = accounting_.accounts().get_by_id(*account_id)) return *a;
     }
     const Account a = accounting_.owner_ledger_account(
-        customer.company_id, QStringLiteral("CUST-") + customer.customer_code,
-        QStringLiteral("%1 (%2)").arg(customer.name, customer.customer_code),
-        group_id(customer.company_id, DEBTORS, 1));
-    session_.execute("UPDATE customers SET account_id = ? WHERE id = ?", {a.id, customer.id});
+        company_id, (customer ? QStringLiteral("CUST-") : QStringLiteral("SUPP-")) + code,
+        QStringLiteral("%1 (%2)").arg(name, code),
+        customer ? group_id(company_id, DEBTORS, 1) : group_id(company_id, CREDITORS, 2));
+    session_.execute(customer ? "UPDATE customers SET account_id = ? WHERE id = ?"
+                              : "UPDATE suppliers SET account_id = ? WHERE id = ?",
+                     {a.id, party_id});
     return a;
 }
 
+Account PartyService::customer_account(const Customer& customer) {
+    return party_account(customer.company_id, customer.account_id, customer.customer_code,
+                         customer.name, true, customer.id);
+}
+
 Account PartyService::supplier_account(const Supplier& supplier) {
-    if (supplier.account_id) {
-        if (auto a = accounting_.accounts().get_by_id(*supplier.account_id)) return *a;
-    }
-    const Account a = accounting_.owner_ledger_account(
-        supplier.company_id, QStringLiteral("SUPP-") + supplier.supplier_code,
-        QStringLiteral("%1 (%2)").arg(supplier.name, supplier.supplier_code),
-        group_id(supplier.company_id, CREDITORS, 2));
-    session_.execute("UPDATE suppliers SET account_id = ? WHERE id = ?", {a.id, supplier.id});
-    return a;
+    return party_account(supplier.company_id, supplier.account_id, supplier.supplier_code,
+                         supplier.name, false, supplier.id);
 }
 
 Customer PartyService::require_customer(std::int64_t company_id, std::int64_t customer_id) {

@@ -100,6 +100,10 @@ public:
 
 private:
     std::int64_t group_id(std::int64_t company_id, const QString& name, std::int64_t fallback);
+    // The linked ledger account, or a new one with the party's code pattern, linked.
+    Account party_account(std::int64_t company_id, std::optional<std::int64_t> account_id,
+                          const QString& code, const QString& name, bool customer,
+                          std::int64_t party_id);
 
     Session& session_;
     CustomerRepository customers_;
