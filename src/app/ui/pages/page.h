@@ -41,6 +41,16 @@ public:
 
     virtual void refresh_data() = 0;
     virtual void apply_theme(const QString& theme_name) { Q_UNUSED(theme_name); }
+    // Brings one record into view and selects it (a search result, a
+    // notification): `record_type` is one of "customer", "supplier",
+    // "product", "sales_invoice", "quotation", "purchase_invoice", "account".
+    // Returns false when the page does not show that kind or the record is
+    // not there.
+    virtual bool select_record(const QString& record_type, std::int64_t record_id) {
+        Q_UNUSED(record_type);
+        Q_UNUSED(record_id);
+        return false;
+    }
 
     // "light" or "dark": the top-level window's current theme.
     QString current_theme() const;
