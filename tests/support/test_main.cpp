@@ -10,7 +10,7 @@
 #ifdef ORV_TEST_GUI
 #include "app/ui/application.h"
 #else
-#include <QCoreApplication>
+#include <QGuiApplication>
 #endif
 
 int main(int argc, char** argv) {
@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     orv::Application app(argc, argv);
     orv::set_error_box_presenter(nullptr);  // never block a test on a modal box
 #else
-    QCoreApplication app(argc, argv);
+    // Engine tests paint documents (PDF text needs fonts), so a GUI application
+    // without widgets; the platform is the offscreen one.
+    QGuiApplication app(argc, argv);
 #endif
     const int rc = RUN_ALL_TESTS();
     if (std::getenv("ORV_KEEP_TEST_DIR") == nullptr) {

@@ -7,6 +7,11 @@
 
 namespace orv {
 
+class Session;
+struct Company;
+struct SalesInvoice;
+struct Quotation;
+
 using ExportRow = QVariantList;
 
 // Writes a header row and rows of values to one file. Values are mostly
@@ -27,6 +32,17 @@ public:
     // exact form for floating point.
     static QString text_form(const QVariant& value);
     static bool is_number(const QVariant& value);
+
+    // The printed documents: one A4 PDF each. The document's items, products,
+    // units and customer (and, for the invoice, the company's bank account) are
+    // read on `session`; nothing is changed. Returns the path once the whole
+    // file is written; a path that cannot be written throws std::runtime_error
+    // with the reason and leaves no file behind. Text is painted, so a
+    // QGuiApplication must exist (std::runtime_error otherwise).
+    static QString generate_sales_invoice_pdf(Session& session, const SalesInvoice& invoice,
+                                              const Company& company, const QString& output_path);
+    static QString generate_quotation_pdf(Session& session, const Quotation& quotation,
+                                          const Company& company, const QString& output_path);
 };
 
 }  // namespace orv

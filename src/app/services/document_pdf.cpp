@@ -1,0 +1,723 @@
+// The GST tax invoice and the quotation as printed documents: bordered blocks
+// stacked down an A4 page, continued on further pages when the items need them.
+#include "app/services/document_pdf.h"
+
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+
+#include "app/database/models/company.h"
+#include "app/database/models/inventory.h"
+#include "app/database/models/party.h"
+#include "app/database/models/payment.h"
+#include "app/database/models/sales.h"
+#include "app/database/record_mapping.h"
+#include "app/database/repositories/bank_account_repository.h"
+#include "app/database/repositories/sales_invoice_repository.h"
+#include "app/services/document_fonts.h"
+#include "app/services/export_service.h"
+#include "app/services/pdf_layout.h"
+#include "app/utils/formatters.h"
+
+namespace orv {
+
+std::optional<FittedImage> fit_document_image(const std::optional<QString>& path, double max_width,
+                                              double max_height) {
+    if (!path || path->trimmed().isEmpty() || !QFileInfo(*path).isFile()) return std::nullopt;
+    QImageReader reader(*path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    QImage picture = reader.read();
+    if (picture.isNull()) {
+        // Some readers only decode at a requested size: one more try at the box's.
+        QImageReader again(*path);
+        again.setScaledSize(QSize(static_cast<int>(max_width), static_cast<int>(max_height)));
+        picture = again.read();
+        if (picture.isNull()) return std::nullopt;
+        return FittedImage{picture, max_width, max_height};
+    }
+    const double w = size.isValid() && size.width() > 0 ? size.width() : 0;
+    const double h = size.isValid() && size.height() > 0 ? size.height() : 0;
+    if (w <= 0 || h <= 0) return FittedImage{picture, max_width, max_height};
+    double width = max_width;
+    double height = max_width * h / w;
+    if (height > max_height) {
+        height = max_height;
+        width = max_height * w / h;
+    }
+    return FittedImage{picture, width, height};
+}
+
+namespace {
+
+using pdf::Align;
+using pdf::cell;
+using pdf::Cell;
+using pdf::FlowablePtr;
+using pdf::paragraph;
+using pdf::Run;
+using pdf::spacer;
+using pdf::Table;
+using pdf::TableStyle;
+using pdf::TextStyle;
+using pdf::VAlign;
+
+const QColor INK(0x0f, 0x17, 0x2a);
+const QColor TEXT(0x1e, 0x29, 0x3b);
+const QColor MUTED(0x47, 0x55, 0x69);
+const QColor DIVIDER(0x94, 0xa3, 0xb8);
+const QColor GRID(0xcb, 0xd5, 0xe1);
+const QColor ITEM_HEADER_SHADE(0xe2, 0xe8, 0xf0);
+const QColor TAX_HEADER_SHADE(0xf1, 0xf5, 0xf9);
+
+const TextStyle TITLE{
+    .size = 13, .leading = 16, .colour = INK, .align = Align::CENTRE, .bold = true};
+const TextStyle SUBTITLE{.size = 8, .leading = 10, .colour = MUTED, .align = Align::CENTRE};
+const TextStyle NORMAL{.size = 8, .leading = 10, .colour = TEXT};
+const TextStyle BOLD{.size = 8, .leading = 10, .colour = INK, .bold = true};
+const TextStyle HEADER{
+    .size = 8, .leading = 10, .colour = INK, .align = Align::CENTRE, .bold = true};
+const TextStyle CENTRED{.size = 8,
+                        .leading = 10,
+                        .colour = INK,
+                        .align = Align::CENTRE,
+                        .bold = true,
+                        .shrink_to_fit = true};
+const TextStyle NUMBER{
+    .size = 8, .leading = 10, .colour = TEXT, .align = Align::RIGHT, .shrink_to_fit = true};
+const TextStyle BOLD_NUMBER{.size = 8,
+                            .leading = 10,
+                            .colour = INK,
+                            .align = Align::RIGHT,
+                            .bold = true,
+                            .shrink_to_fit = true};
+const TextStyle SIGNATURE{.size = 8, .leading = 10, .colour = INK, .align = Align::RIGHT};
+const TextStyle SMALL{.size = 7, .leading = 9, .colour = TEXT};
+const TextStyle SMALL_RIGHT{.size = 7, .leading = 9, .colour = TEXT, .align = Align::RIGHT};
+
+// Boxes of the company's pictures, in points.
+constexpr double LOGO_W = 60, LOGO_H = 55;
+constexpr double STAMP_W = 52, STAMP_H = 52;
+constexpr double SIGNATURE_W = 75, SIGNATURE_H = 35;
+
+constexpr double HALF_LEFT = 280, HALF_RIGHT = 267;
+constexpr double SUMMARY_LEFT = 330, SUMMARY_RIGHT = 217;
+constexpr int MIN_ITEM_ROWS = 4;
+
+QString text_or(const std::optional<QString>& value, const QString& fallback) {
+    if (value && !value->trimmed().isEmpty()) return value->trimmed();
+    return fallback;
+}
+
+bool has_text(const std::optional<QString>& value) {
+    return value && !value->trimmed().isEmpty();
+}
+
+// An amount without a symbol, in the Indian grouping with two decimals.
+QString plain_amount(const Decimal& value) {
+    QString s = format_currency(value, QString()).trimmed();
+    if (s.startsWith(QStringLiteral("- "))) s.remove(1, 1);
+    return s;
+}
+
+Run label(const QString& text) {
+    return Run{text, true};
+}
+
+FlowablePtr label_value(const QString& name, const QString& value,
+                        const TextStyle& style = NORMAL) {
+    return paragraph({label(name), Run{QStringLiteral(" ") + value}}, style);
+}
+
+TableStyle block_style(double pad) {
+    TableStyle s;
+    s.inner_colour = DIVIDER;
+    s.inner_horizontal = false;
+    s.pad_left = s.pad_right = s.pad_top = s.pad_bottom = pad;
+    return s;
+}
+
+// A table without lines or padding, for arranging things inside a cell.
+TableStyle plain_style(Align align = Align::LEFT) {
+    TableStyle s;
+    s.outer = false;
+    s.inner_vertical = s.inner_horizontal = false;
+    s.align = align;
+    return s;
+}
+
+std::vector<FlowablePtr> title_block(const QString& title, const QString& subtitle) {
+    std::vector<FlowablePtr> out;
+    out.push_back(paragraph(title, TITLE));
+    out.push_back(paragraph(subtitle, SUBTITLE));
+    out.push_back(spacer(6));
+    return out;
+}
+
+// Address parts joined as "line 1 line 2, city, state postal code", leaving
+// out the parts that are empty together with their separators.
+QString company_address(const Company& c) {
+    auto part = [](const std::optional<QString>& v) { return text_or(v, QString()); };
+    QStringList street;
+    for (const auto& s : {part(c.address_line1), part(c.address_line2)}) {
+        if (!s.isEmpty()) street << s;
+    }
+    QStringList region;
+    for (const auto& s : {part(c.state), part(c.postal_code)}) {
+        if (!s.isEmpty()) region << s;
+    }
+    QStringList groups;
+    for (const auto& s :
+         {street.join(QLatin1Char(' ')), part(c.city), region.join(QLatin1Char(' '))}) {
+        if (!s.isEmpty()) groups << s;
+    }
+    return groups.join(QStringLiteral(", "));
+}
+
+Cell company_cell(const Company& company) {
+    Cell text;
+    text.content.push_back(paragraph(company.name, BOLD));
+    if (has_text(company.trade_name)) {
+        text.content.push_back(paragraph(
+            {Run{QStringLiteral("(%1)").arg(company.trade_name->trimmed()), false, true}}, NORMAL));
+    }
+    const QString address = company_address(company);
+    if (!address.isEmpty()) text.content.push_back(paragraph(address, NORMAL));
+    text.content.push_back(
+        paragraph({label(QStringLiteral("GSTIN/UIN:")),
+                   Run{QStringLiteral(" ") + text_or(company.tax_identifier, "N/A")},
+                   Run{QStringLiteral("    ")}, label(QStringLiteral("State:")),
+                   Run{QStringLiteral(" ") + text_or(company.state, "N/A")}},
+                  NORMAL));
+    text.content.push_back(paragraph(
+        {label(QStringLiteral("Phone:")), Run{QStringLiteral(" ") + text_or(company.phone, "N/A")},
+         Run{QStringLiteral("    ")}, label(QStringLiteral("Email:")),
+         Run{QStringLiteral(" ") + text_or(company.email, "N/A")}},
+        NORMAL));
+    const auto logo = fit_document_image(company.logo_path, LOGO_W, LOGO_H);
+    if (!logo) return text;
+    // The logo's column and the text's fill the cell between its paddings.
+    constexpr double logo_column = 65;
+    auto beside = std::make_unique<Table>(
+        std::vector<double>{logo_column, HALF_LEFT - 12 - logo_column}, plain_style());
+    Cell picture = cell(pdf::image(logo->image, logo->width, logo->height, Align::CENTRE));
+    picture.valign = VAlign::MIDDLE;
+    std::vector<Cell> row;
+    row.push_back(std::move(picture));
+    row.push_back(std::move(text));
+    beside->add_row(std::move(row));
+    return cell(std::move(beside));
+}
+
+struct Buyer {
+    QString name;
+    QString billing;
+    QString shipping;
+    QString gstin;
+    QString state;
+    QString phone;
+    std::optional<QString> raw_state;
+};
+
+// The customer as printed; one deleted since the document was raised still prints.
+Buyer load_buyer(Session& session, std::int64_t customer_id) {
+    Buyer b;
+    const auto c = select_first<Customer>(session, "WHERE id = ?", {customer_id});
+    const std::optional<QString> none;
+    const auto& billing = c ? c->billing_address : none;
+    const auto& shipping = c ? c->shipping_address : none;
+    b.name = c ? c->name : QStringLiteral("-");
+    b.billing = text_or(billing, text_or(shipping, QStringLiteral("-")));
+    b.shipping = text_or(shipping, text_or(billing, QStringLiteral("-")));
+    b.gstin = text_or(c ? c->tax_number : none, QStringLiteral("Unregistered"));
+    b.state = text_or(c ? c->state : none, QStringLiteral("-"));
+    b.phone = text_or(c ? c->phone : none, QStringLiteral("-"));
+    if (c && has_text(c->state)) b.raw_state = c->state->trimmed();
+    return b;
+}
+
+QString place_of_supply(const Buyer& buyer, const Company& company) {
+    if (buyer.raw_state) return *buyer.raw_state;
+    return text_or(company.state, QStringLiteral("Intra-State"));
+}
+
+void add_buyer_lines(Cell& c, const QString& heading, const Buyer& b, const QString& address,
+                     bool with_phone) {
+    c.content.push_back(paragraph(heading, BOLD));
+    c.content.push_back(paragraph(b.name, BOLD));
+    c.content.push_back(paragraph(address, NORMAL));
+    c.content.push_back(label_value(QStringLiteral("GSTIN/UIN:"), b.gstin));
+    std::vector<Run> state{label(QStringLiteral("State:")), Run{QStringLiteral(" ") + b.state}};
+    if (with_phone) {
+        state.push_back(Run{QStringLiteral(" | ")});
+        state.push_back(label(QStringLiteral("Phone:")));
+        state.push_back(Run{QStringLiteral(" ") + b.phone});
+    }
+    c.content.push_back(paragraph(std::move(state), NORMAL));
+}
+
+// Products and units by id, read once per document. Deleted ones still print.
+class Catalogue {
+public:
+    explicit Catalogue(Session& session) : session_(session) {}
+    const Product* product(std::int64_t id) {
+        auto it = products_.find(id);
+        if (it == products_.end()) {
+            it = products_.emplace(id, select_first<Product>(session_, "WHERE id = ?", {id})).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+    QString unit_symbol(const Product* p) {
+        if (p == nullptr) return QStringLiteral("PCS");
+        auto it = units_.find(p->unit_id);
+        if (it == units_.end()) {
+            it =
+                units_
+                    .emplace(p->unit_id, select_first<Unit>(session_, "WHERE id = ?", {p->unit_id}))
+                    .first;
+        }
+        return it->second && !it->second->symbol.trimmed().isEmpty() ? it->second->symbol.trimmed()
+                                                                     : QStringLiteral("PCS");
+    }
+
+private:
+    Session& session_;
+    std::map<std::int64_t, std::optional<Product>> products_;
+    std::map<std::int64_t, std::optional<Unit>> units_;
+};
+
+struct PrintLine {
+    QString name;
+    QString description;
+    QString hsn;
+    QString quantity;
+    QString rate;
+    QString unit;
+    QString discount;
+    QString taxable;
+    QString amount;
+};
+
+QString discount_text(const Decimal& percent) {
+    if (percent.is_zero()) return QStringLiteral("-");
+    return percent.quantize(1).to_qstring() + QStringLiteral("%");
+}
+
+PrintLine common_line(Catalogue& catalogue, std::int64_t product_id,
+                      const std::optional<QString>& description, const Decimal& quantity,
+                      const Decimal& unit_price, const Decimal& discount_percent) {
+    const Product* p = catalogue.product(product_id);
+    PrintLine line;
+    line.name = p ? p->name : QStringLiteral("Item");
+    line.description = text_or(description, QString());
+    line.quantity = format_quantity(quantity);
+    line.rate = plain_amount(unit_price);
+    line.unit = catalogue.unit_symbol(p);
+    line.discount = discount_text(discount_percent);
+    line.hsn = text_or(p ? p->hsn_code : std::nullopt, QStringLiteral("-"));
+    return line;
+}
+
+std::unique_ptr<Table> item_table(const std::vector<PrintLine>& lines, const QString& currency,
+                                  const QString& taxable_header, const QString& total_label,
+                                  const QString& taxable_total, const QString& grand_total) {
+    TableStyle style;
+    style.inner_colour = GRID;
+    style.pad_left = style.pad_right = style.pad_top = style.pad_bottom = 4;
+    style.header_background = ITEM_HEADER_SHADE;
+    auto table =
+        std::make_unique<Table>(std::vector<double>{24, 175, 48, 45, 52, 28, 38, 68, 69}, style);
+
+    std::vector<Cell> header;
+    for (const QString& h :
+         {QStringLiteral("Sl\nNo"), QStringLiteral("Description of Goods & Services"),
+          QStringLiteral("HSN/SAC"), QStringLiteral("Quantity"),
+          QStringLiteral("Rate (%1)").arg(currency), QStringLiteral("per"),
+          QStringLiteral("Disc %"), taxable_header, QStringLiteral("Amount (%1)").arg(currency)}) {
+        header.push_back(cell(paragraph(h, HEADER)));
+    }
+    table->add_row(std::move(header), true);
+
+    int serial = 0;
+    for (const auto& l : lines) {
+        std::vector<Cell> row;
+        row.push_back(cell(paragraph(QString::number(++serial), CENTRED)));
+        Cell description = cell(paragraph(l.name, BOLD));
+        if (!l.description.isEmpty())
+            description.content.push_back(paragraph(l.description, NORMAL));
+        row.push_back(std::move(description));
+        row.push_back(cell(paragraph(l.hsn, CENTRED)));
+        row.push_back(cell(paragraph(l.quantity, NUMBER)));
+        row.push_back(cell(paragraph(l.rate, NUMBER)));
+        row.push_back(cell(paragraph(l.unit, CENTRED)));
+        row.push_back(cell(paragraph(l.discount, CENTRED)));
+        row.push_back(cell(paragraph(l.taxable, NUMBER)));
+        row.push_back(cell(paragraph(l.amount, NUMBER)));
+        table->add_row(std::move(row));
+    }
+    for (auto n = lines.size(); n < MIN_ITEM_ROWS; ++n) {
+        std::vector<Cell> row;
+        row.push_back(cell(spacer(10)));
+        table->add_row(std::move(row));
+    }
+    std::vector<Cell> total(9);
+    total[1] = cell(paragraph(total_label, BOLD));
+    total[7] = cell(paragraph(taxable_total, BOLD_NUMBER));
+    total[8] = cell(paragraph(grand_total, BOLD_NUMBER));
+    table->add_row(std::move(total));
+    table->rule_above_last_row();
+    return table;
+}
+
+// Label and amount columns for the right-hand cell of the summary block.
+std::unique_ptr<Table> totals_table(const std::vector<std::pair<QString, QString>>& rows,
+                                    std::size_t bold_row) {
+    TableStyle style = plain_style();
+    style.pad_top = style.pad_bottom = 1;
+    auto table = std::make_unique<Table>(std::vector<double>{SUMMARY_RIGHT - 12 - 110, 110}, style);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool bold = i == bold_row;
+        std::vector<Cell> row;
+        row.push_back(cell(paragraph(rows[i].first, bold ? BOLD : NORMAL)));
+        row.push_back(cell(paragraph(rows[i].second, bold ? BOLD_NUMBER : NUMBER)));
+        table->add_row(std::move(row));
+    }
+    return table;
+}
+
+// "for {company}", the stamp and signature (or room to sign), "Authorised Signatory".
+Cell signature_cell(const Company& company) {
+    Cell c;
+    c.content.push_back(paragraph({Run{QStringLiteral("for ") + company.name, true}}, SIGNATURE));
+    c.content.push_back(spacer(4));
+    const auto stamp = fit_document_image(company.stamp_path, STAMP_W, STAMP_H);
+    const auto signature = fit_document_image(company.signature_path, SIGNATURE_W, SIGNATURE_H);
+    if (stamp || signature) {
+        std::vector<double> widths;
+        std::vector<Cell> row;
+        for (const auto& [picture, column] :
+             {std::pair{&stamp, 60.0}, std::pair{&signature, 80.0}}) {
+            if (!*picture) continue;
+            widths.push_back(column);
+            Cell pc = cell(pdf::image((*picture)->image, (*picture)->width, (*picture)->height,
+                                      Align::CENTRE));
+            pc.valign = VAlign::MIDDLE;
+            row.push_back(std::move(pc));
+        }
+        TableStyle style = plain_style(Align::RIGHT);
+        style.valign = VAlign::MIDDLE;
+        auto pictures = std::make_unique<Table>(widths, style);
+        pictures->add_row(std::move(row));
+        c.content.push_back(std::move(pictures));
+        c.content.push_back(spacer(4));
+    } else {
+        c.content.push_back(spacer(28));
+    }
+    c.content.push_back(paragraph({Run{QStringLiteral("Authorised Signatory"), true}}, SIGNATURE));
+    if (has_text(company.authorized_signatory)) {
+        TextStyle name = SMALL_RIGHT;
+        name.colour = MUTED;
+        c.content.push_back(
+            paragraph(QStringLiteral("(%1)").arg(company.authorized_signatory->trimmed()), name));
+    }
+    return c;
+}
+
+std::unique_ptr<Table> closing_block(const QString& heading, const QString& text,
+                                     const Company& company) {
+    TableStyle style = block_style(6);
+    style.inner_vertical = false;
+    auto table = std::make_unique<Table>(std::vector<double>{SUMMARY_LEFT, SUMMARY_RIGHT}, style);
+    std::vector<Cell> row;
+    row.push_back(cell(paragraph(heading, BOLD), paragraph(text, NORMAL)));
+    row.push_back(signature_cell(company));
+    table->add_row(std::move(row));
+    return table;
+}
+
+std::unique_ptr<Table> two_cell_block(double left, double right, const TableStyle& style, Cell a,
+                                      Cell b) {
+    auto table = std::make_unique<Table>(std::vector<double>{left, right}, style);
+    std::vector<Cell> row;
+    row.push_back(std::move(a));
+    row.push_back(std::move(b));
+    table->add_row(std::move(row));
+    return table;
+}
+
+struct BankLines {
+    QString bank = QStringLiteral("-");
+    QString account = QStringLiteral("-");
+    QString branch_ifsc = QStringLiteral("-");
+};
+
+// The company's default bank account, else its first active one, else dashes.
+BankLines bank_lines(Session& session, std::int64_t company_id) {
+    auto account = BankAccountRepository(session).get_default_bank(company_id);
+    if (!account || !account->is_active) {
+        account = select_first<BankAccount>(
+            session,
+            "WHERE company_id = ? AND is_deleted = 0 AND is_active = 1 ORDER BY id LIMIT 1",
+            {company_id});
+    }
+    BankLines lines;
+    if (!account) return lines;
+    lines.bank = text_or(account->bank_name, QStringLiteral("-"));
+    lines.account = text_or(account->account_number, QStringLiteral("-"));
+    QStringList where;
+    if (has_text(account->branch)) where << account->branch->trimmed();
+    if (has_text(account->ifsc_swift_code)) where << account->ifsc_swift_code->trimmed();
+    if (!where.isEmpty()) lines.branch_ifsc = where.join(QStringLiteral(" & "));
+    return lines;
+}
+
+void write_document(const QString& path, const QByteArray& bytes) {
+    if (path.trimmed().isEmpty())
+        throw std::runtime_error("No file name was given for the document.");
+    // Written beside the target and renamed over it at the end, so a failure
+    // never leaves a half-written document behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error(
+            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        throw std::runtime_error(
+            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+    }
+}
+
+}  // namespace
+
+QString ExportService::generate_sales_invoice_pdf(Session& session, const SalesInvoice& invoice,
+                                                  const Company& company,
+                                                  const QString& output_path) {
+    pdf::require_gui_application();
+    const DocumentFonts fonts = DocumentFontRegistry::current();
+    const QString curr = fonts.column_currency();
+    const QString sym = fonts.summary_symbol(company.currency_symbol);
+    const Buyer buyer = load_buyer(session, invoice.customer_id);
+
+    std::vector<FlowablePtr> story = title_block(
+        QStringLiteral("TAX INVOICE"),
+        QStringLiteral("(Issued Under Section 31 of the CGST / SGST / IGST Act, 2017)"));
+
+    Cell details;
+    details.content.push_back(label_value(QStringLiteral("Invoice No:"), invoice.invoice_number));
+    details.content.push_back(
+        label_value(QStringLiteral("Dated:"), format_date(invoice.invoice_date)));
+    details.content.push_back(label_value(QStringLiteral("e-Way Bill No:"), QStringLiteral("-")));
+    details.content.push_back(label_value(QStringLiteral("Buyer's Order No:"),
+                                          text_or(invoice.reference_number, QStringLiteral("-"))));
+    details.content.push_back(
+        label_value(QStringLiteral("Terms of Payment:"),
+                    QStringLiteral("Due on ") + format_date(invoice.due_date)));
+    details.content.push_back(
+        label_value(QStringLiteral("Place of Supply:"), place_of_supply(buyer, company)));
+    story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(6), company_cell(company),
+                                   std::move(details)));
+
+    Cell bill_to;
+    add_buyer_lines(bill_to, QStringLiteral("Buyer (Bill To):"), buyer, buyer.billing, true);
+    Cell ship_to;
+    add_buyer_lines(ship_to, QStringLiteral("Consignee (Ship To):"), buyer, buyer.shipping, false);
+    story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(6), std::move(bill_to),
+                                   std::move(ship_to)));
+
+    Catalogue catalogue(session);
+    std::vector<PrintLine> lines;
+    for (const auto& item : SalesInvoiceRepository(session).get_items(invoice.id)) {
+        PrintLine line = common_line(catalogue, item.product_id, item.description, item.quantity,
+                                     item.unit_price, item.discount_percent);
+        if (has_text(item.hsn_code)) line.hsn = item.hsn_code->trimmed();
+        line.taxable = plain_amount(item.taxable_amount);
+        line.amount = plain_amount(item.total_amount);
+        lines.push_back(std::move(line));
+    }
+    story.push_back(item_table(lines, curr, QStringLiteral("Taxable Value (%1)").arg(curr),
+                               QStringLiteral("Total Taxable Turnover"),
+                               plain_amount(invoice.taxable_amount),
+                               plain_amount(invoice.total_amount)));
+
+    // Cess, when charged, gets its own column so that the components add up
+    // to the total tax.
+    const bool cess = !invoice.cess_amount.is_zero();
+    TableStyle tax_style;
+    tax_style.inner_colour = GRID;
+    tax_style.pad_left = tax_style.pad_right = 4;
+    tax_style.pad_top = tax_style.pad_bottom = 3;
+    tax_style.valign = VAlign::MIDDLE;
+    tax_style.header_background = TAX_HEADER_SHADE;
+    auto tax = std::make_unique<Table>(cess ? std::vector<double>{65, 80, 80, 80, 80, 80, 82}
+                                            : std::vector<double>{65, 85, 90, 90, 90, 127},
+                                       tax_style);
+    QStringList tax_headers{
+        QStringLiteral("HSN/SAC"), QStringLiteral("Taxable Value (%1)").arg(curr),
+        QStringLiteral("CGST (Rate / Amt)"), QStringLiteral("SGST (Rate / Amt)"),
+        QStringLiteral("IGST (Rate / Amt)")};
+    if (cess) tax_headers << QStringLiteral("Cess (%1)").arg(curr);
+    tax_headers << QStringLiteral("Total Tax (%1)").arg(curr);
+    std::vector<Cell> header;
+    for (const auto& h : tax_headers) header.push_back(cell(paragraph(h, HEADER)));
+    tax->add_row(std::move(header), true);
+    std::vector<Cell> sums;
+    sums.push_back(cell(paragraph(QStringLiteral("Total"), CENTRED)));
+    for (const Decimal* d : {&invoice.taxable_amount, &invoice.cgst_amount, &invoice.sgst_amount,
+                             &invoice.igst_amount}) {
+        sums.push_back(cell(paragraph(plain_amount(*d), NUMBER)));
+    }
+    if (cess) sums.push_back(cell(paragraph(plain_amount(invoice.cess_amount), NUMBER)));
+    sums.push_back(cell(paragraph(plain_amount(invoice.total_tax), BOLD_NUMBER)));
+    tax->add_row(std::move(sums));
+    story.push_back(std::move(tax));
+
+    const BankLines bank = bank_lines(session, invoice.company_id);
+    Cell words =
+        cell(paragraph(QStringLiteral("Invoice Amount in Words:"), BOLD),
+             paragraph({Run{amount_to_indian_words(invoice.total_amount), false, true}}, NORMAL),
+             spacer(10), paragraph(QStringLiteral("Company's Bank Details:"), BOLD),
+             paragraph({Run{QStringLiteral("Bank Name: ")}, label(bank.bank)}, NORMAL),
+             paragraph({Run{QStringLiteral("A/c No.: ")}, label(bank.account)}, NORMAL),
+             paragraph({Run{QStringLiteral("Branch & IFSC: ")}, label(bank.branch_ifsc)}, NORMAL));
+    Cell totals = cell(
+        spacer(10),
+        totals_table(
+            {{QStringLiteral("Subtotal:"), format_currency(invoice.taxable_amount, sym)},
+             {QStringLiteral("Total Tax:"), format_currency(invoice.total_tax, sym)},
+             {QStringLiteral("Round Off:"), format_currency(invoice.round_off, sym)},
+             {QStringLiteral("Total Invoice Value:"), format_currency(invoice.total_amount, sym)}},
+            3),
+        spacer(10), paragraph(QStringLiteral("E. & O.E."), SMALL_RIGHT));
+    TableStyle summary_style = block_style(5);
+    summary_style.pad_left = summary_style.pad_right = 6;
+    story.push_back(two_cell_block(SUMMARY_LEFT, SUMMARY_RIGHT, summary_style, std::move(words),
+                                   std::move(totals)));
+
+    story.push_back(closing_block(
+        QStringLiteral("Declaration:"),
+        QStringLiteral(
+            "We declare that this invoice shows the actual price of the goods / services "
+            "described and that all particulars are true and correct."),
+        company));
+
+    const QByteArray bytes =
+        pdf::render_pdf(std::move(story),
+                        {QStringLiteral("Tax Invoice %1").arg(invoice.invoice_number),
+                         QStringLiteral("Tax Invoice %1").arg(invoice.invoice_number)},
+                        fonts.regular_family, fonts.bold_family);
+    write_document(output_path, bytes);
+    return output_path;
+}
+
+QString ExportService::generate_quotation_pdf(Session& session, const Quotation& quotation,
+                                              const Company& company, const QString& output_path) {
+    pdf::require_gui_application();
+    const DocumentFonts fonts = DocumentFontRegistry::current();
+    const QString curr = fonts.column_currency();
+    const QString sym = fonts.summary_symbol(company.currency_symbol);
+    const Buyer buyer = load_buyer(session, quotation.customer_id);
+
+    std::vector<FlowablePtr> story =
+        title_block(QStringLiteral("QUOTATION / ESTIMATE"),
+                    QStringLiteral("(Commercial Offer & Proforma Price Estimate)"));
+
+    Cell details;
+    details.content.push_back(
+        label_value(QStringLiteral("Quotation No:"), quotation.quotation_number));
+    details.content.push_back(
+        label_value(QStringLiteral("Dated:"), format_date(quotation.quotation_date)));
+    details.content.push_back(
+        label_value(QStringLiteral("Valid Until:"), quotation.valid_until
+                                                        ? format_date(*quotation.valid_until)
+                                                        : QStringLiteral("30 Days from Date")));
+    details.content.push_back(paragraph(
+        {label(QStringLiteral("Status:")), label(QStringLiteral(" ") + quotation.status)}, NORMAL));
+    details.content.push_back(
+        label_value(QStringLiteral("Place of Supply:"), place_of_supply(buyer, company)));
+    story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(6), company_cell(company),
+                                   std::move(details)));
+
+    TableStyle party_style = block_style(6);
+    party_style.inner_vertical = false;
+    auto party = std::make_unique<Table>(std::vector<double>{pdf::FRAME_WIDTH}, party_style);
+    Cell prepared_for;
+    add_buyer_lines(prepared_for, QStringLiteral("Quote Prepared For:"), buyer, buyer.billing,
+                    true);
+    std::vector<Cell> party_row;
+    party_row.push_back(std::move(prepared_for));
+    party->add_row(std::move(party_row));
+    story.push_back(std::move(party));
+
+    Catalogue catalogue(session);
+    std::vector<PrintLine> lines;
+    Decimal taxable_sum;
+    const auto items = select_records<QuotationItem>(session, "WHERE quotation_id = ? ORDER BY id",
+                                                     {quotation.id});
+    for (const auto& item : items) {
+        PrintLine line = common_line(catalogue, item.product_id, item.description, item.quantity,
+                                     item.unit_price, item.discount_percent);
+        // The offer does not store its taxable amounts: worked out as the lines were.
+        const Decimal taxable =
+            (item.quantity * item.unit_price).quantize(4) - item.discount_amount;
+        taxable_sum += taxable;
+        line.taxable = plain_amount(taxable);
+        line.amount = plain_amount(item.total_amount);
+        lines.push_back(std::move(line));
+    }
+    story.push_back(item_table(lines, curr, QStringLiteral("Taxable (%1)").arg(curr),
+                               QStringLiteral("Total Estimated Value"), plain_amount(taxable_sum),
+                               plain_amount(quotation.total_amount)));
+
+    Cell words =
+        cell(paragraph(QStringLiteral("Quotation Amount in Words:"), BOLD),
+             paragraph({Run{amount_to_indian_words(quotation.total_amount), false, true}}, NORMAL),
+             spacer(10), paragraph(QStringLiteral("Terms & Conditions:"), BOLD));
+    if (has_text(quotation.terms_conditions)) {
+        words.content.push_back(paragraph(quotation.terms_conditions->trimmed(), SMALL));
+    } else {
+        for (const char* line :
+             {"1. Payment terms: 100% against invoice.",
+              "2. Goods once sold will not be taken back.", "3. Offer valid for 30 days."}) {
+            words.content.push_back(paragraph(QString::fromUtf8(line), SMALL));
+        }
+    }
+    // The offer's total is in whole rupees: the difference is shown so that the
+    // figures add up.
+    const Decimal round_off = quotation.total_amount - taxable_sum - quotation.tax_amount;
+    std::vector<std::pair<QString, QString>> rows{
+        {QStringLiteral("Subtotal (Taxable):"), format_currency(taxable_sum, sym)},
+        {QStringLiteral("Total Tax:"), format_currency(quotation.tax_amount, sym)}};
+    if (!round_off.quantize(2).is_zero()) {
+        rows.emplace_back(QStringLiteral("Round Off:"), format_currency(round_off, sym));
+    }
+    rows.emplace_back(QStringLiteral("Total Quotation Amount:"),
+                      format_currency(quotation.total_amount, sym));
+    Cell totals =
+        cell(spacer(10), totals_table(rows, rows.size() - 1), spacer(10),
+             paragraph(QStringLiteral("This is a quotation and not a demand for payment."),
+                       SMALL_RIGHT));
+    TableStyle summary_style = block_style(5);
+    summary_style.pad_left = summary_style.pad_right = 6;
+    story.push_back(two_cell_block(SUMMARY_LEFT, SUMMARY_RIGHT, summary_style, std::move(words),
+                                   std::move(totals)));
+
+    story.push_back(closing_block(
+        QStringLiteral("Company Acceptance & Authorization:"),
+        QStringLiteral("We look forward to your valuable order and assure you of our best quality "
+                       "services at all times."),
+        company));
+
+    const QByteArray bytes =
+        pdf::render_pdf(std::move(story),
+                        {QStringLiteral("Quotation %1").arg(quotation.quotation_number),
+                         QStringLiteral("Quotation %1").arg(quotation.quotation_number)},
+                        fonts.regular_family, fonts.bold_family);
+    write_document(output_path, bytes);
+    return output_path;
+}
+
+}  // namespace orv
