@@ -9,10 +9,12 @@
 #include "app/database/models/company.h"
 #include "app/database/models/inventory.h"
 #include "app/database/models/ledger_summaries.h"
+#include "app/database/models/notification.h"
 #include "app/database/models/party.h"
 #include "app/database/models/payment.h"
 #include "app/database/models/purchase.h"
 #include "app/database/models/sales.h"
+#include "app/database/models/search_index.h"
 #include "app/database/models/taxation.h"
 #include "app/database/models/user.h"
 
@@ -64,8 +66,10 @@ void register_all_tables() {
     r.add<AuditLog>();
     r.add<Attachment>();
     r.add<CloudBackup>();
+    r.add<Notification>();
 
     register_ledger_summaries();
+    register_search_index();
 
     // Where each series finds the codes already stored, so it never issues them again.
     auto& n = NumberingSourceRegistry::instance();

@@ -1,0 +1,196 @@
+#include "app/services/search_service.h"
+
+#include <functional>
+#include <string>
+
+#include <QList>
+
+#include "app/database/column_types.h"
+#include "app/database/models/account.h"
+#include "app/database/record_mapping.h"
+#include "app/services/accounting_service.h"
+#include "app/utils/formatters.h"
+
+namespace orv {
+namespace {
+
+const QString BULLET = QStringLiteral(" • ");
+
+// Python's `value or "-"`: an absent or empty text gives the fallback.
+QString or_else(const QString& text, const QString& fallback) {
+    return text.isEmpty() ? fallback : text;
+}
+
+QString money(const DbValue& v) {
+    return format_currency(decimal_from_db(v, 4));
+}
+
+// How one kind is read from the index and turned into result rows. `columns`
+// and `joins` use the aliases s (the index), t (the kind's table) and further
+// ones of the joins.
+struct KindQuery {
+    SearchKind kind;
+    const char* table;
+    std::string columns;
+    std::string joins;
+    std::function<SearchResult(Session&, const DbRow&)> make;
+};
+
+SearchResult result(const char* module, const char* type, std::int64_t id, const char* badge,
+                    const char* colour, const char* icon, const QString& title,
+                    const QString& subtitle) {
+    return {QString::fromUtf8(module),
+            QString::fromUtf8(type),
+            id,
+            QString::fromUtf8(badge),
+            QString::fromUtf8(colour),
+            title,
+            subtitle,
+            QString::fromUtf8(icon)};
+}
+
+QString party_subtitle(const DbRow& r) {
+    return "Phone: " + or_else(r.text_at(3), "-") + BULLET +
+           "Email: " + or_else(r.text_at(4), "-") + BULLET + "GSTIN: " + or_else(r.text_at(5), "-");
+}
+
+const std::vector<KindQuery>& kind_queries() {
+    static const std::vector<KindQuery> queries = {
+        {SearchKind::PRODUCT, "products", "t.id, t.name, t.sku, t.barcode, t.selling_price, c.name",
+         " LEFT JOIN product_categories c ON c.id = t.category_id",
+         [](Session&, const DbRow& r) {
+             return result("Inventory", "Product", r.int_at(0), "PRODUCT", "#0284c7", "📦",
+                           r.text_at(1) + " (" + r.text_at(2) + ")",
+                           "Price: " + money(r[4]) + BULLET +
+                               "Barcode: " + or_else(r.text_at(3), "-") + BULLET +
+                               "Cat: " + or_else(r.text_at(5), "General"));
+         }},
+        {SearchKind::CUSTOMER, "customers",
+         "t.id, t.name, t.customer_code, t.phone, t.email, t.tax_number", "",
+         [](Session&, const DbRow& r) {
+             return result("Customers", "Customer", r.int_at(0), "CUSTOMER", "#16a34a", "👤",
+                           r.text_at(1) + " (" + r.text_at(2) + ")", party_subtitle(r));
+         }},
+        {SearchKind::SUPPLIER, "suppliers",
+         "t.id, t.name, t.supplier_code, t.phone, t.email, t.tax_number", "",
+         [](Session&, const DbRow& r) {
+             return result("Suppliers", "Supplier", r.int_at(0), "SUPPLIER", "#d97706", "🚚",
+                           r.text_at(1) + " (" + r.text_at(2) + ")", party_subtitle(r));
+         }},
+        {SearchKind::SALES_INVOICE, "sales_invoices",
+         "t.id, t.invoice_number, t.total_amount, t.status, p.name",
+         " LEFT JOIN customers p ON p.id = t.customer_id",
+         [](Session&, const DbRow& r) {
+             return result("Sales", "Sales Invoice", r.int_at(0), "INVOICE", "#2563eb", "📄",
+                           "Sales Invoice #" + r.text_at(1),
+                           "Customer: " + or_else(r.text_at(4), "Walk-in") + BULLET +
+                               "Total: " + money(r[2]) + BULLET + "Status: " + r.text_at(3));
+         }},
+        {SearchKind::PURCHASE_BILL, "purchase_invoices",
+         "t.id, t.bill_number, t.total_amount, t.vendor_invoice_number, p.name",
+         " LEFT JOIN suppliers p ON p.id = t.supplier_id",
+         [](Session&, const DbRow& r) {
+             return result("Purchases", "Purchase Bill", r.int_at(0), "PURCHASE", "#9333ea", "📥",
+                           "Purchase Bill #" + r.text_at(1),
+                           "Supplier: " + or_else(r.text_at(4), "Vendor") + BULLET + "Total: " +
+                               money(r[2]) + BULLET + "Vendor Ref: " + or_else(r.text_at(3), "-"));
+         }},
+        {SearchKind::ACCOUNT, "accounts", table_def<Account>().column_list("t.") + ", g.name",
+         " LEFT JOIN account_groups g ON g.id = t.group_id",
+         [](Session& session, const DbRow& r) {
+             const auto account = record_from_row<Account>(r);
+             const QString group = r.text_at(table_def<Account>().columns.size());
+             return result("Accounting", "Account", account.id, "LEDGER", "#0d9488", "📊",
+                           "Account: " + account.code + " - " + account.name,
+                           "Group: " + or_else(group, "Ledger") + BULLET + "Balance: " +
+                               format_currency(AccountingService(session).net_balance(account)));
+         }},
+    };
+    return queries;
+}
+
+// LIKE with "\" as its escape: the typed text matches only itself.
+QString like_pattern(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('%'), QLatin1String("\\%"))
+        .replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// A full-text phrase of the whole text: with the trigram index it matches the
+// bodies that contain it, case folded; inside the quotes only '"' is special.
+QString phrase(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+}  // namespace
+
+SearchKind SearchResult::kind() const {
+    static const std::pair<const char*, SearchKind> types[] = {
+        {"Product", SearchKind::PRODUCT},
+        {"Customer", SearchKind::CUSTOMER},
+        {"Supplier", SearchKind::SUPPLIER},
+        {"Sales Invoice", SearchKind::SALES_INVOICE},
+        {"Purchase Bill", SearchKind::PURCHASE_BILL},
+        {"Account", SearchKind::ACCOUNT},
+    };
+    for (const auto& [name, kind] : types) {
+        if (type == QLatin1String(name)) return kind;
+    }
+    return SearchKind::PRODUCT;
+}
+
+const std::vector<SearchKind>& SearchService::all_kinds() {
+    static const std::vector<SearchKind> kinds = {
+        SearchKind::PRODUCT,       SearchKind::CUSTOMER,      SearchKind::SUPPLIER,
+        SearchKind::SALES_INVOICE, SearchKind::PURCHASE_BILL, SearchKind::ACCOUNT};
+    return kinds;
+}
+
+std::vector<SearchResult> SearchService::global_search(std::int64_t company_id,
+                                                       const QString& query_text, int limit,
+                                                       const std::vector<SearchKind>& kinds) {
+    std::vector<SearchResult> out;
+    const QString text = query_text.trimmed();
+    if (text.isEmpty() || limit <= 0) return out;
+    // The trigram index answers texts of three characters or more; shorter ones
+    // are matched against the compact bodies the index is built from.
+    const bool indexed = text.toUcs4().size() >= 3;
+    const std::string source = indexed ? "search_index s" : "search_texts s";
+    const std::string condition = indexed ? "s.search_index MATCH ?" : "s.body LIKE ? ESCAPE '\\'";
+    const QString needle = indexed ? phrase(text) : like_pattern(text);
+
+    for (const SearchKind kind : kinds) {
+        // The kinds after a full list would all be cut off.
+        if (int(out.size()) >= limit) break;
+        const KindQuery* q = nullptr;
+        for (const auto& candidate : kind_queries()) {
+            if (candidate.kind == kind) q = &candidate;
+        }
+        if (q == nullptr) continue;
+        const std::string sql = "SELECT " + q->columns + " FROM " + source + " JOIN " + q->table +
+                                " t ON t.id = s.rowid - ?" + q->joins + " WHERE " + condition +
+                                " AND s.rowid > ? AND s.rowid < ? AND t.company_id = ? AND "
+                                "t.is_deleted = 0 ORDER BY s.rowid LIMIT ?";
+        const std::int64_t base = search_rowid(kind, 0);
+        const auto rows = session_.query(sql, {base, needle, base, base + SEARCH_KIND_SPAN,
+                                               company_id, std::int64_t(limit - out.size())});
+        for (const auto& row : rows) out.push_back(q->make(session_, row));
+    }
+    return out;
+}
+
+std::optional<Product> SearchService::resolve_barcode(std::int64_t company_id,
+                                                      const QString& barcode_str) {
+    const QString code = barcode_str.trimmed();
+    if (code.isEmpty()) return std::nullopt;
+    return select_first<Product>(
+        session_,
+        "WHERE company_id = ? AND is_deleted = 0 AND (barcode = ? OR sku = ?) ORDER BY id LIMIT 1",
+        {company_id, code, code});
+}
+
+}  // namespace orv

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "app/database/record_mapping.h"
+#include "app/services/inventory_service.h"
+#include "app/services/notification_service.h"
+#include "app/services/party_service.h"
+#include "app/services/payment_service.h"
+#include "app/services/sales_service.h"
+#include "app/utils/clock.h"
+#include "support/trading_test.h"
+
+namespace orv {
+namespace {
+
+class NotificationServiceTest : public test::TradingTest {
+protected:
+    void SetUp() override {
+        TradingTest::SetUp();
+        clock_ = std::make_unique<ClockOverride>(
+            std::make_shared<FixedClock>(DateTime(Date(2026, 12, 14), 6)));
+    }
+    void TearDown() override {
+        clock_.reset();
+        TradingTest::TearDown();
+    }
+
+    std::int64_t invoice(std::int64_t customer, std::int64_t product, const char* quantity,
+                         const Date& date, const Date& due) {
+        const auto id =
+            SalesService(session())
+                .create_sales_invoice(
+                    company_id_,
+                    {.financial_year_id = fy_id_,
+                     .customer_id = customer,
+                     .warehouse_id = warehouse_,
+                     .invoice_date = date,
+                     .items = {{.product_id = product, .quantity = Decimal::parse(quantity)}},
+                     .due_date = due})
+                .id;
+        session().commit();
+        return id;
+    }
+    void receive(std::int64_t customer, std::int64_t invoice_id, const char* amount) {
+        PaymentService(session()).receive_customer_payment(
+            company_id_,
+            {.financial_year_id = fy_id_,
+             .party_id = customer,
+             .payment_date = Date(2026, 12, 1),
+             .amount = Decimal::parse(amount),
+             .allocations = std::vector<AllocationRequest>{
+                 {.document_id = invoice_id, .allocated_amount = Decimal::parse(amount)}}});
+        session().commit();
+    }
+    // "[Severity] title | message" of the unread alerts, newest first.
+    std::vector<QString> unread(const QStringList& categories = {}) {
+        std::vector<QString> out;
+        for (const auto& n :
+             NotificationService(session()).get_unread_notifications(company_id_, categories)) {
+            out.push_back("[" + n.severity + "] " + n.title + " | " + n.message);
+        }
+        return out;
+    }
+
+    std::unique_ptr<ClockOverride> clock_;
+};
+
+TEST_F(NotificationServiceTest, AlertsForLowStockAndOverdueInvoicesOnceWhileUnread) {
+    InventoryService inventory(session());
+    inventory.create_product(company_id_, {.financial_year_id = fy_id_,
+                                           .name = "Ink",
+                                           .unit_id = unit_,
+                                           .reorder_level = Decimal(10),
+                                           .opening_quantity = Decimal(3)});
+    // Low by its minimum stock alone: the message names the level that applies.
+    inventory.create_product(company_id_, {.financial_year_id = fy_id_,
+                                           .name = "Glue",
+                                           .unit_id = unit_,
+                                           .min_stock = Decimal(4),
+                                           .opening_quantity = Decimal::parse("2.5")});
+    inventory.create_product(company_id_, {.financial_year_id = fy_id_,
+                                           .name = "Tape",
+                                           .unit_id = unit_,
+                                           .reorder_level = Decimal(2),
+                                           .opening_quantity = Decimal(50)});
+    session().commit();
+
+    // 12,300 bags at 100.40, less a receipt of 352.50: 12,34,567.50 due since yesterday.
+    const auto big =
+        invoice(local_customer_, bag_, "12300", Date(2026, 11, 13), Date(2026, 12, 13));
+    receive(local_customer_, big, "352.50");
+    invoice(outstation_customer_, bag_, "1", Date(2026, 10, 1), Date(2026, 10, 31));
+    invoice(outstation_customer_, bag_, "1", Date(2026, 11, 14), Date(2026, 12, 14));  // due today
+    const auto paid = invoice(local_customer_, bag_, "2", Date(2026, 10, 2), Date(2026, 10, 10));
+    receive(local_customer_, paid, "201");
+    ASSERT_EQ(count("SELECT count(*) FROM sales_invoices WHERE id = ? AND balance_due = 0", {paid}),
+              1);
+    ASSERT_EQ(count("SELECT count(*) FROM sales_invoices WHERE id = ? AND balance_due > 0", {big}),
+              1);
+
+    NotificationService alerts(session());
+    alerts.generate_system_alerts(company_id_);
+    session().commit();
+    const std::vector<QString> expected = {
+        // Newest first: the overdue invoices were stored after the stock alerts.
+        "[Critical] Overdue Invoice: INV-00002 | Invoice INV-00002 for Far Away is 44 days "
+        "overdue. Balance due: ₹100.00.",
+        "[Critical] Overdue Invoice: INV-00001 | Invoice INV-00001 for Local Mart is 1 days "
+        "overdue. Balance due: ₹1,234,567.50.",
+        "[Warning] Low Stock Alert: Glue | Current stock (2.5000 PCS) is below reorder level "
+        "(4.0000). Shortage: 1.5000.",
+        "[Warning] Low Stock Alert: Ink | Current stock (3.0000 PCS) is below reorder level "
+        "(10.0000). Shortage: 7.0000.",
+    };
+    EXPECT_EQ(unread(), expected);
+
+    // A second scan adds nothing while the alerts are unread.
+    alerts.generate_system_alerts(company_id_);
+    EXPECT_EQ(unread().size(), 4u);
+    EXPECT_EQ(unread({"LowStock"}).size(), 2u);
+
+    // Once read, a condition that lasts is reported again at the next scan.
+    alerts.mark_all_as_read(company_id_, {"LowStock"});
+    EXPECT_EQ(unread().size(), 2u);
+    alerts.mark_all_as_read(company_id_);
+    EXPECT_TRUE(unread().empty());
+    alerts.generate_system_alerts(company_id_);
+    session().commit();
+    EXPECT_EQ(unread(), expected);
+    EXPECT_EQ(count("SELECT count(*) FROM notifications"), 8);
+}
+
+TEST_F(NotificationServiceTest, ReadMarksStayWithinTheCompany) {
+    const auto other = make_other_company();
+    for (const auto company : {company_id_, other}) {
+        Notification n;
+        n.company_id = company;
+        n.title = "Note";
+        n.message = "Something";
+        n.category = "LowStock";
+        n.reference_id = "1";
+        insert_record(session(), n);
+    }
+    session().commit();
+    NotificationService(session()).mark_all_as_read(company_id_);
+    EXPECT_TRUE(unread().empty());
+    EXPECT_EQ(NotificationService(session()).get_unread_notifications(other).size(), 1u);
+    // The scan creates nothing on books without findings.
+    NotificationService(session()).generate_system_alerts(company_id_);
+    EXPECT_TRUE(unread().empty());
+}
+
+TEST_F(NotificationServiceTest, BalancesAreGroupedInThreesWithTwoDecimals) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1234567.5", "1,234,567.50"},
+        {"100", "100.00"},
+        {"1000", "1,000.00"},
+        {"0.125", "0.12"},
+        {"0.135", "0.14"},
+        {"999.995", "1,000.00"},
+        {"999999.994", "999,999.99"},
+        {"-1234.5", "-1,234.50"},
+        {"12345678901.2", "12,345,678,901.20"},
+    };
+    for (const auto& [amount, text] : cases) {
+        EXPECT_EQ(NotificationService::grouped_amount(Decimal::parse(amount)), text) << amount;
+    }
+}
+
+}  // namespace
+}  // namespace orv
