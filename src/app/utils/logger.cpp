@@ -140,14 +140,14 @@ std::string_view plain_function_name(std::string_view signature) {
 
 void setup_logging() { setup_logging(get_settings().LOG_DIR()); }
 
-void setup_logging(const std::filesystem::path& log_dir) noexcept {
+void setup_logging(const std::filesystem::path& log_dir, bool to_console) noexcept {
     try {
         std::error_code ec;
         std::filesystem::create_directories(log_dir, ec);
 
         auto logger = std::make_shared<spdlog::logger>("orvessa");
         logger->set_level(spdlog::level::trace);
-        if (ConsoleSink::stderr_available()) {
+        if (to_console && ConsoleSink::stderr_available()) {
             try {
                 logger->sinks().push_back(make_console_sink());
             } catch (...) {

@@ -26,7 +26,9 @@ struct LogLocation {
 // application.log (DEBUG, 10 MB, 30 days, zipped), error.log (ERROR, 5 MB,
 // 60 days) and audit.log (audit entries, 20 MB, 90 days) in log_dir, which is
 // created with its parents. Replaces whatever was configured before. Never throws.
-void setup_logging(const std::filesystem::path& log_dir) noexcept;
+// Without `to_console` nothing goes to standard error (a command-line tool
+// whose own output is its interface).
+void setup_logging(const std::filesystem::path& log_dir, bool to_console = true) noexcept;
 // The same in the settings' LOG_DIR. Throws when the settings or the directory
 // cannot be had (start-up then ends through the global error handler).
 void setup_logging();

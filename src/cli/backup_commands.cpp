@@ -1,0 +1,265 @@
+// backup create | verify | list | restore: the backup service as the program's
+// backup screen drives it, with the key optionally read from a file.
+#include <memory>
+
+#include <QFile>
+
+#include "app/config/settings.h"
+#include "app/services/backup_service.h"
+#include "app/services/credential_store.h"
+#include "app/services/security_vault.h"
+#include "app/utils/date_time.h"
+#include "app/utils/fernet.h"
+#include "app/utils/formatters.h"
+#include "cli/cli.h"
+#include "cli/report_output.h"
+
+namespace orv::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString KEY_FILE = QStringLiteral("key-file");
+
+// Answers the backup key from the user's key file and refuses to store
+// anything, so that a run from the system's scheduler never needs (or
+// changes) the credential store.
+class KeyFileStore : public CredentialStore {
+public:
+    explicit KeyFileStore(QString key) : key_(std::move(key)) {}
+    Reply read(const QString&, const QString& key) override {
+        if (key == QLatin1String(SecurityVault::BACKUP_KEY_NAME)) return {Status::OK, key_, {}};
+        return {Status::NOT_FOUND, {}, QStringLiteral("not in the key file")};
+    }
+    Reply write(const QString&, const QString&, const QString&) override {
+        return {Status::FAILED, {}, QStringLiteral("the key file is only read")};
+    }
+    Reply remove(const QString&, const QString&) override {
+        return {Status::FAILED, {}, QStringLiteral("the key file is only read")};
+    }
+
+private:
+    QString key_;
+};
+
+// The key never appears in a message: only the file's name does.
+QString read_key_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw failed(
+            QStringLiteral("Cannot read the key file %1: %2").arg(path, file.errorString()));
+    }
+    const QByteArray key = file.read(4096).trimmed();
+    if (!Fernet::is_valid_key(key)) {
+        throw failed(QStringLiteral("The key file %1 does not hold a backup key (44 characters of "
+                                    "URL-safe Base64, as the backup screen's Export Key shows it).")
+                         .arg(path));
+    }
+    return QString::fromLatin1(key);
+}
+
+QString text(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
+
+void add_key_file_option(QCommandLineParser& p) {
+    p.addOption({KEY_FILE,
+                 QStringLiteral("Read the backup key from file F (as exported from the backup "
+                                "screen) instead of the system credential store."),
+                 QStringLiteral("F")});
+}
+
+int create(Context& ctx) {
+    std::optional<std::int64_t> company_id = company_option(ctx, QStringLiteral("company-id"));
+    QString company_code = ctx.value(QStringLiteral("company-code")).trimmed();
+    if (ctx.is_set(QStringLiteral("company-code")) && company_code.isEmpty()) {
+        throw usage_error(QStringLiteral("--company-code needs a code, e.g. Company-001"));
+    }
+    std::optional<QString> file_key;
+    if (ctx.is_set(KEY_FILE)) file_key = read_key_file(ctx.value(KEY_FILE));
+
+    const fs::path database = get_settings().DB_PATH();
+    {
+        OpenBooks books;
+        const Company company = resolve_company(books.session(), company_id);
+        company_id = company.id;
+        if (company_code.isEmpty()) company_code = company_code_for(company.id);
+    }
+
+    std::unique_ptr<SecurityVault> own_vault;
+    if (file_key) {
+        own_vault =
+            std::make_unique<SecurityVault>(std::make_shared<KeyFileStore>(*file_key), database);
+    }
+    BackupService service(std::nullopt, own_vault.get());
+    const auto result = service.create_backup(
+        std::nullopt, std::nullopt, company_code, company_id, audit_user(), true,
+        [&ctx](int percent, const QString& message) { ctx.progress(percent, message); });
+    if (!result.success) throw failed(result.message.value_or(QStringLiteral("Backup failed.")));
+    ctx.io.out << "Database backup completed successfully!\n"
+               << "Saved at: " << result.archive_path << '\n';
+    if (result.message) ctx.io.out << "Note: " << *result.message << '\n';
+    return EXIT_OK;
+}
+
+int verify(Context& ctx) {
+    const fs::path file = ctx.positional.at(0).toStdString();
+    BackupService service;
+    const auto result = service.verify_backup(file);
+    if (!result.valid)
+        throw failed(result.error.value_or(QStringLiteral("The backup is not valid.")));
+    ctx.io.out << "Backup is valid: " << text(file) << '\n';
+    const auto meta = service.read_backup_metadata(file);
+    if (meta.metadata) {
+        const QJsonObject& m = *meta.metadata;
+        const QJsonValue id = m.value(QStringLiteral("company_id"));
+        ctx.io.out << "Company: " << m.value(QStringLiteral("company_code")).toString();
+        if (id.isDouble()) ctx.io.out << " (id " << id.toInteger() << ')';
+        ctx.io.out << '\n'
+                   << "Created (UTC): " << m.value(QStringLiteral("created_at")).toString() << '\n'
+                   << "Format: " << m.value(QStringLiteral("format_version")).toString()
+                   << ", encrypted " << m.value(QStringLiteral("encrypted_size")).toInteger()
+                   << " bytes, SHA-256 " << m.value(QStringLiteral("encrypted_sha256")).toString()
+                   << '\n'
+                   << "(The payload is checked against its checksum; it is decrypted only by a "
+                      "restore.)\n";
+    } else {
+        ctx.io.out << "A plain SQLite database copy; it passed SQLite's integrity check.\n";
+    }
+    return EXIT_OK;
+}
+
+int list(Context& ctx) {
+    const Format format = parse_format(ctx.value(QStringLiteral("format")));
+    BackupService service;
+    const auto backups = service.list_local_backups();
+    Report r;
+    r.title = QStringLiteral("Local backups");
+    r.heading << QStringLiteral("Folder: %1").arg(text(service.effective_backup_dir()));
+    r.empty_text = QStringLiteral("No local backups yet.");
+    r.columns = {QStringLiteral("file_name"), QStringLiteral("size_mb"),
+                 QStringLiteral("created_at"), QStringLiteral("size_bytes"),
+                 QStringLiteral("path")};
+    if (format == Format::TABLE) {
+        r.columns = {QStringLiteral("Backup File"), QStringLiteral("Size"),
+                     QStringLiteral("Created Date & Time")};
+    }
+    r.json = Json::array();
+    for (const auto& b : backups) {
+        const QString size_mb = QString::number(b.size_mb, 'f', 2);
+        const QString created = QString::fromStdString(b.created_at.to_storage()).left(19);
+        if (format == Format::TABLE) {
+            r.rows.push_back({{b.file_name, size_mb + QStringLiteral(" MB"),
+                               format_datetime(std::optional<DateTime>(b.created_at))}});
+        } else {
+            r.rows.push_back(
+                {{b.file_name, size_mb, created, Cell::integer(b.size_bytes), b.path}});
+        }
+        r.json.append(Json::object()
+                          .set(QStringLiteral("file_name"), Json::string(b.file_name))
+                          .set(QStringLiteral("path"), Json::string(b.path))
+                          .set(QStringLiteral("size_bytes"), Json::integer(b.size_bytes))
+                          .set(QStringLiteral("size_mb"), Json::string(size_mb))
+                          .set(QStringLiteral("created_at"), Json::string(created)));
+    }
+    write_report(r, format, ctx.io.out);
+    return EXIT_OK;
+}
+
+bool confirmed(Context& ctx, const fs::path& file, const fs::path& live) {
+    ctx.io.err << "WARNING: Restoring will overwrite the current live database\n  " << text(live)
+               << "\nwith the snapshot from\n  " << text(file)
+               << "\nA safety snapshot of the live database is saved first. Do you wish to "
+                  "continue? [y/N] ";
+    ctx.io.err.flush();
+    const QString answer = ctx.io.in.readLine().trimmed().toLower();
+    if (!ctx.io.input_echoed) {
+        ctx.io.err << '\n';
+        ctx.io.err.flush();
+    }
+    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+}
+
+int restore(Context& ctx) {
+    const fs::path file = ctx.positional.at(0).toStdString();
+    std::optional<QString> key;
+    if (ctx.is_set(KEY_FILE)) key = read_key_file(ctx.value(KEY_FILE));
+    const fs::path live = get_settings().DB_PATH();
+    if (!ctx.is_set(QStringLiteral("yes")) && !confirmed(ctx, file, live)) {
+        throw failed(QStringLiteral("Restore cancelled; the live database was not changed."));
+    }
+    // The lock this program holds is upgraded by the restore; a desktop program
+    // holding its own keeps the restore out.
+    hold_database(live);
+    BackupService service;
+    const auto result = service.restore_backup(
+        file, std::nullopt, std::nullopt, audit_user(), key,
+        [&ctx](int percent, const QString& message) { ctx.progress(percent, message); });
+    if (!result.valid) throw failed(result.error.value_or(QStringLiteral("Restore failed.")));
+    ctx.io.out << "Database restored successfully and verified!\n"
+               << "Restored from: " << text(file) << '\n'
+               << "The database before the restore was kept as a pre_restore_safety_ file in "
+               << text(get_settings().BACKUP_DIR()) << ".\n";
+    return EXIT_OK;
+}
+
+}  // namespace
+
+std::vector<Command> backup_commands() {
+    return {
+        {.group = QStringLiteral("backup"),
+         .name = QStringLiteral("create"),
+         .summary = QStringLiteral("make an encrypted backup archive in the backup folder"),
+         .options =
+             [](QCommandLineParser& p) {
+                 p.addOption({QStringLiteral("company-code"),
+                              QStringLiteral("Company code in the archive and its name "
+                                             "(default: Company- and the id in three digits)."),
+                              QStringLiteral("C")});
+                 p.addOption({QStringLiteral("company-id"),
+                              QStringLiteral("Company the backup is recorded for (default: the "
+                                             "first company, as the program opens it)."),
+                              QStringLiteral("N")});
+                 add_key_file_option(p);
+             },
+         .run = create},
+        {.group = QStringLiteral("backup"),
+         .name = QStringLiteral("verify"),
+         .summary = QStringLiteral("check a backup file's structure and checksum"),
+         .synopsis = QStringLiteral("FILE"),
+         .positional_count = 1,
+         .options =
+             [](QCommandLineParser& p) {
+                 p.addPositionalArgument(
+                     QStringLiteral("FILE"),
+                     QStringLiteral("The .orvbackup archive (or a plain .db copy)."));
+             },
+         .run = verify},
+        {.group = QStringLiteral("backup"),
+         .name = QStringLiteral("list"),
+         .summary = QStringLiteral("list the backups in the backup folder, newest first"),
+         .options =
+             [](QCommandLineParser& p) {
+                 p.addOption({QStringLiteral("format"), QStringLiteral("table, csv or json."),
+                              QStringLiteral("F"), QStringLiteral("table")});
+             },
+         .run = list},
+        {.group = QStringLiteral("backup"),
+         .name = QStringLiteral("restore"),
+         .summary = QStringLiteral("replace the live database with a backup (a safety snapshot "
+                                   "is kept)"),
+         .synopsis = QStringLiteral("FILE"),
+         .positional_count = 1,
+         .options =
+             [](QCommandLineParser& p) {
+                 p.addPositionalArgument(QStringLiteral("FILE"),
+                                         QStringLiteral("The .orvbackup archive to restore."));
+                 add_key_file_option(p);
+                 p.addOption({{QStringLiteral("y"), QStringLiteral("yes")},
+                              QStringLiteral("Do not ask for confirmation.")});
+             },
+         .run = restore},
+    };
+}
+
+}  // namespace orv::cli

@@ -1,0 +1,61 @@
+// books verify: the books' self-check, company by company.
+#include "app/database/repositories/company_repository.h"
+#include "app/services/book_check_service.h"
+#include "cli/cli.h"
+
+namespace orv::cli {
+namespace {
+
+const QString COMPANY = QStringLiteral("company");
+
+int verify(Context& ctx) {
+    const auto company_id = company_option(ctx, COMPANY);
+    OpenBooks books;
+    Session& s = books.session();
+    std::vector<Company> companies;
+    if (company_id) {
+        companies.push_back(resolve_company(s, company_id));
+    } else {
+        companies = CompanyRepository(s).get_all(std::nullopt, 0, -1, QStringLiteral("id"), true);
+        if (companies.empty()) throw failed(QStringLiteral("The books hold no company yet."));
+    }
+    std::size_t total = 0;
+    for (const auto& company : companies) {
+        const auto findings = BookCheckService(s).verify_books(company.id);
+        s.close();
+        total += findings.size();
+        ctx.io.out << QStringLiteral("Company %1 (id %2): ").arg(company.name).arg(company.id);
+        if (findings.empty()) {
+            ctx.io.out << "no findings, the books are consistent.\n";
+            continue;
+        }
+        ctx.io.out << findings.size() << (findings.size() == 1 ? " finding\n" : " findings\n");
+        for (const auto& f : findings) ctx.io.out << "  - " << f << '\n';
+    }
+    if (total > 0) {
+        throw failed(QStringLiteral("the check found %1 %2 in the books.")
+                         .arg(total)
+                         .arg(total == 1 ? QStringLiteral("fault") : QStringLiteral("faults")));
+    }
+    return EXIT_OK;
+}
+
+}  // namespace
+
+std::vector<Command> books_commands() {
+    return {
+        {.group = QStringLiteral("books"),
+         .name = QStringLiteral("verify"),
+         .summary = QStringLiteral("check that vouchers balance and running totals, documents, "
+                                   "payments and stock agree with their lines"),
+         .options =
+             [](QCommandLineParser& p) {
+                 p.addOption({COMPANY,
+                              QStringLiteral("Check only this company (default: every company)."),
+                              QStringLiteral("N")});
+             },
+         .run = verify},
+    };
+}
+
+}  // namespace orv::cli

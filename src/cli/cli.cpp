@@ -1,0 +1,292 @@
+#include "cli/cli.h"
+
+#include <chrono>
+
+#include "app/config/settings.h"
+#include "app/database/database_file_lock.h"
+#include "app/database/database_setup.h"
+#include "app/database/repositories/company_repository.h"
+#include "app/database/scoped_session.h"
+#include "app/utils/logger.h"
+
+namespace orv::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString PROGRAM = QStringLiteral("orvessa-cli");
+const QString VERSION = QStringLiteral("1.0.0");
+
+struct Group {
+    QString name;
+    QString summary;
+    std::vector<Command> commands;
+};
+
+std::vector<Group> groups() {
+    return {
+        {QStringLiteral("backup"),
+         QStringLiteral("make, check, list and restore encrypted backups"), backup_commands()},
+        {QStringLiteral("books"), QStringLiteral("check the books for consistency"),
+         books_commands()},
+        {QStringLiteral("report"), QStringLiteral("print financial reports (table, CSV or JSON)"),
+         report_commands()},
+        {QStringLiteral("demo"), QStringLiteral("create demonstration books"), demo_commands()},
+    };
+}
+
+// A command list entry: the name padded to `width`, the summary wrapped to 80 columns.
+QString entry(const QString& name, const QString& summary, int width) {
+    QString text = QStringLiteral("  ") + name.leftJustified(width) + QLatin1Char(' ');
+    const qsizetype indent = text.size();
+    qsizetype column = indent;
+    bool first = true;
+    for (const QString& word : summary.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!first && column + 1 + word.size() > 80) {
+            text += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+            column = indent;
+        } else if (!first) {
+            text += QLatin1Char(' ');
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        first = false;
+    }
+    return text + QLatin1Char('\n');
+}
+
+QString program_help() {
+    QString text =
+        QStringLiteral(
+            "Usage: %1 COMMAND ACTION [options]\n"
+            "\n"
+            "Looks after Orvessa's books from the command line: backups for the system's\n"
+            "scheduler, a check of the books, reports for other tools and demonstration data.\n"
+            "It works on the books of BASE_DIR, read like the desktop program's settings\n"
+            "(defaults, then a .env file in the working directory, then the environment).\n"
+            "\n"
+            "Commands:\n")
+            .arg(PROGRAM);
+    for (const auto& g : groups()) {
+        for (const auto& c : g.commands) {
+            text += entry(g.name + QLatin1Char(' ') + c.name, c.summary, 22);
+        }
+    }
+    text += QStringLiteral(
+        "\n"
+        "Every command takes --help. Exit status: 0 success, 1 failure (or findings\n"
+        "in the books), 2 a wrong command line.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help     Displays this help.\n"
+        "  -v, --version  Displays the version.\n");
+    return text;
+}
+
+QString group_help(const Group& g) {
+    QString text = QStringLiteral("Usage: %1 %2 ACTION [options]\n\n%3.\n\nActions:\n")
+                       .arg(PROGRAM, g.name, g.summary.left(1).toUpper() + g.summary.mid(1));
+    for (const auto& c : g.commands) {
+        text += entry(c.name, c.summary, 16);
+    }
+    text += QStringLiteral("\nRun '%1 %2 ACTION --help' for the options of one action.\n")
+                .arg(PROGRAM, g.name);
+    return text;
+}
+
+QString command_help(const Command& c, const QCommandLineParser& parser) {
+    // The parser's own usage line names only the executable; ours names the command.
+    QString options = parser.helpText();
+    const auto first_break = options.indexOf(QLatin1Char('\n'));
+    options = first_break >= 0 ? options.mid(first_break + 1) : QString();
+    // The parser repeats the description under the usage line; it is printed once here.
+    const QString description = parser.applicationDescription();
+    if (!description.isEmpty() && options.startsWith(description)) {
+        options = options.mid(description.size());
+    }
+    while (options.startsWith(QLatin1Char('\n'))) options.remove(0, 1);
+    QString usage = QStringLiteral("Usage: %1 %2 %3 [options]").arg(PROGRAM, c.group, c.name);
+    if (!c.synopsis.isEmpty()) usage += QLatin1Char(' ') + c.synopsis;
+    return usage + QStringLiteral("\n\n") + description + QStringLiteral("\n\n") + options;
+}
+
+int run_command(const Command& c, const QStringList& rest, Io& io) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(c.summary.left(1).toUpper() + c.summary.mid(1) +
+                                     QLatin1Char('.'));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // Not addHelpOption(): its --help-all lists Qt's own options, which this program has not.
+    parser.addOption(
+        {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help.")});
+    if (c.options) c.options(parser);
+    if (!parser.parse(QStringList{PROGRAM} + rest)) throw usage_error(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        io.out << command_help(c, parser);
+        io.out.flush();
+        return EXIT_OK;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != c.positional_count) {
+        if (positional.size() > c.positional_count) {
+            throw usage_error(
+                QStringLiteral("unexpected argument '%1' (see '%2 %3 %4 --help')")
+                    .arg(positional.value(c.positional_count), PROGRAM, c.group, c.name));
+        }
+        throw usage_error(QStringLiteral("%1 is missing (see '%2 %3 %4 --help')")
+                              .arg(c.synopsis, PROGRAM, c.group, c.name));
+    }
+    Context ctx{parser, positional, io};
+    if (c.before_settings) c.before_settings(ctx);
+    // The log files of BASE_DIR take everything; the terminal gets only this
+    // program's own output.
+    setup_logging(get_settings().LOG_DIR(), false);
+    ORV_LOG_INFO("orvessa-cli {} {} started", c.group, c.name);
+    const int code = c.run(ctx);
+    io.out.flush();
+    return code;
+}
+
+int dispatch(const QStringList& args, Io& io) {
+    const QString first = args.value(0);
+    if (args.isEmpty()) {
+        io.err << program_help();
+        io.err.flush();
+        return EXIT_USAGE;
+    }
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
+        first == QLatin1String("help")) {
+        io.out << program_help();
+        return EXIT_OK;
+    }
+    if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
+        io.out << PROGRAM << ' ' << VERSION << '\n';
+        return EXIT_OK;
+    }
+    for (const auto& g : groups()) {
+        if (g.name != first) continue;
+        const QString action = args.value(1);
+        if (action == QLatin1String("--help") || action == QLatin1String("-h")) {
+            io.out << group_help(g);
+            return EXIT_OK;
+        }
+        for (const auto& c : g.commands) {
+            if (c.name == action) return run_command(c, args.mid(2), io);
+        }
+        QStringList names;
+        for (const auto& c : g.commands) names << c.name;
+        if (action.isEmpty()) {
+            throw usage_error(QStringLiteral("'%1' needs an action: %2 (see '%3 %1 --help')")
+                                  .arg(g.name, names.join(QStringLiteral(", ")), PROGRAM));
+        }
+        throw usage_error(QStringLiteral("unknown action '%1 %2'; the actions are: %3")
+                              .arg(g.name, action, names.join(QStringLiteral(", "))));
+    }
+    throw usage_error(QStringLiteral("unknown command '%1' (see '%2 --help')").arg(first, PROGRAM));
+}
+
+}  // namespace
+
+void Context::progress(int percent, const QString& text) const {
+    if (!io.show_progress) return;
+    io.err << QStringLiteral("%1% ").arg(percent, 3) << text << '\n';
+    io.err.flush();
+}
+
+int run(const QStringList& args, Io& io) {
+    int code = EXIT_FAILED;
+    try {
+        code = dispatch(args, io);
+    } catch (const Failure& f) {
+        io.out.flush();
+        io.err << PROGRAM << ": " << one_line(QString::fromStdString(f.what())) << '\n';
+        code = f.code();
+    } catch (const std::exception& e) {
+        ORV_LOG_ERROR("orvessa-cli failed: {}", e.what());
+        io.out.flush();
+        io.err << PROGRAM << ": " << one_line(QString::fromUtf8(e.what())) << '\n';
+        code = EXIT_FAILED;
+    }
+    io.out.flush();
+    io.err.flush();
+    try {
+        ScopedSession::remove();
+    } catch (...) {
+    }
+    flush_logging();
+    return code;
+}
+
+OpenBooks::OpenBooks() : database_(get_settings().DB_PATH()) {
+    if (!fs::exists(database_)) {
+        throw failed(QStringLiteral("No books at %1: set BASE_DIR to the folder that holds the "
+                                    "program's data folder.")
+                         .arg(QString::fromStdString(database_.string())));
+    }
+    hold_database(database_);
+    init_db();
+}
+
+OpenBooks::~OpenBooks() {
+    try {
+        ScopedSession::remove();
+    } catch (...) {
+    }
+}
+
+Session& OpenBooks::session() {
+    return ScopedSession::current();
+}
+
+void hold_database(const fs::path& database) {
+    if (!DatabaseFileLock::hold_for_process(database, std::chrono::seconds(10))) {
+        throw failed(QStringLiteral("Cannot lock the books at %1: another program is restoring "
+                                    "them, or the lock file cannot be opened.")
+                         .arg(QString::fromStdString(database.string())));
+    }
+}
+
+std::optional<std::int64_t> company_option(const Context& ctx, const QString& name) {
+    if (!ctx.is_set(name)) return std::nullopt;
+    bool ok = false;
+    const qlonglong id = ctx.value(name).toLongLong(&ok);
+    if (!ok || id <= 0) {
+        throw usage_error(
+            QStringLiteral("--%1 takes a company id (a positive whole number), not '%2'")
+                .arg(name, ctx.value(name)));
+    }
+    return id;
+}
+
+Company resolve_company(Session& session, std::optional<std::int64_t> id) {
+    CompanyRepository companies(session);
+    if (id) {
+        if (auto c = companies.get_by_id(*id)) return *c;
+        throw failed(QStringLiteral("There is no company with id %1 in the books.").arg(*id));
+    }
+    if (auto c = companies.get_first_active()) return *c;
+    throw failed(QStringLiteral("The books hold no company yet."));
+}
+
+Date parse_date(const QString& text, const QString& option_name) {
+    if (auto d = Date::parse_iso(text)) return *d;
+    throw usage_error(
+        QStringLiteral("--%1 takes a date as YYYY-MM-DD, not '%2'").arg(option_name, text));
+}
+
+QString company_code_for(std::int64_t company_id) {
+    return QStringLiteral("Company-%1").arg(company_id, 3, 10, QLatin1Char('0'));
+}
+
+QString one_line(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+QString audit_user() {
+    return PROGRAM;
+}
+
+}  // namespace orv::cli

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include "app/database/models/company.h"
+#include "app/database/session.h"
+#include "app/utils/date.h"
+
+namespace orv::cli {
+
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;  // the work failed, or found faults in the books
+inline constexpr int EXIT_USAGE = 2;   // the command line itself is wrong
+
+// Ends a command: its message becomes the one line on standard error.
+class Failure : public std::runtime_error {
+public:
+    Failure(int code, const QString& message)
+        : std::runtime_error(message.toStdString()), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+inline Failure usage_error(const QString& message) {
+    return Failure(EXIT_USAGE, message);
+}
+inline Failure failed(const QString& message) {
+    return Failure(EXIT_FAILED, message);
+}
+
+struct Io {
+    QTextStream& out;
+    QTextStream& err;
+    QTextStream& in;             // answers to questions (the restore's confirmation)
+    bool show_progress = false;  // stage messages on standard error (a terminal is watching)
+    bool input_echoed = false;   // answers typed at a terminal end their own line
+};
+
+struct Context {
+    const QCommandLineParser& args;
+    QStringList positional;
+    Io& io;
+
+    QString value(const QString& option) const { return args.value(option); }
+    bool is_set(const QString& option) const { return args.isSet(option); }
+    // Writes one progress line when someone is watching.
+    void progress(int percent, const QString& text) const;
+};
+
+struct Command {
+    QString group;     // "backup"
+    QString name;      // "create"
+    QString summary;   // one line, for the command lists
+    QString synopsis;  // positional arguments in the usage line, e.g. "FILE"
+    int positional_count = 0;
+    std::function<void(QCommandLineParser&)> options;
+    // Runs before the settings are first read (demo generate points them at its folder).
+    std::function<void(Context&)> before_settings;
+    std::function<int(Context&)> run;
+};
+
+std::vector<Command> backup_commands();
+std::vector<Command> books_commands();
+std::vector<Command> report_commands();
+std::vector<Command> demo_commands();
+
+// The whole program: `args` without the program name. Never throws.
+int run(const QStringList& args, Io& io);
+
+// The database of the settings' BASE_DIR, opened for one command: it must
+// exist, is brought up to the current schema, and is held shared against a
+// restore by another program for the rest of this process's run.
+class OpenBooks {
+public:
+    OpenBooks();
+    ~OpenBooks();
+    OpenBooks(const OpenBooks&) = delete;
+    OpenBooks& operator=(const OpenBooks&) = delete;
+
+    Session& session();
+    const std::filesystem::path& database() const { return database_; }
+
+private:
+    std::filesystem::path database_;
+};
+
+// Holds the database lock shared for this process, as every program on the books does.
+void hold_database(const std::filesystem::path& database);
+
+// The company id given in option `name`, checked before any books are opened.
+std::optional<std::int64_t> company_option(const Context& ctx, const QString& name);
+// That company, or without an id the first active company (the one the program opens).
+Company resolve_company(Session& session, std::optional<std::int64_t> id);
+Date parse_date(const QString& text, const QString& option_name);
+// The code the program's backup screen gives a company: "Company-" and the id in three digits.
+QString company_code_for(std::int64_t company_id);
+// Texts in one line, for the error line.
+QString one_line(QString text);
+
+// The user name that this program's audit entries carry.
+QString audit_user();
+
+}  // namespace orv::cli

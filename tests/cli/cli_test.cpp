@@ -1,0 +1,647 @@
+// orvessa-cli end to end: the built program runs as its own process on small
+// generated books in this test's BASE_DIR, and its output is compared with
+// what the services give on the same file.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include "app/config/settings.h"
+#include "app/database/database_engine.h"
+#include "app/database/database_file_lock.h"
+#include "app/database/scoped_session.h"
+#include "app/services/auth_service.h"
+#include "app/services/backup_service.h"
+#include "app/services/company_service.h"
+#include "app/services/report_service.h"
+#include "app/utils/clock.h"
+#include "app/utils/fernet.h"
+#include "app/utils/formatters.h"
+#include "support/qt_printers.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+QString amount(const Decimal& d) {
+    return d.quantize(4).to_qstring();
+}
+
+// RFC 4180 fields: quoted fields may hold commas and doubled quotes.
+std::vector<QStringList> parse_csv(const QString& text) {
+    std::vector<QStringList> rows;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QStringList fields;
+        QString field;
+        bool quoted = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (quoted && c == QLatin1Char('"') && i + 1 < line.size() &&
+                line[i + 1] == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = !quoted;
+            } else if (c == QLatin1Char(',') && !quoted) {
+                fields << field;
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        fields << field;
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base_ = get_settings().BASE_DIR;
+        key_file_ = base_ / "backup.key";
+        std::ofstream(key_file_) << Fernet::generate_key().toStdString() << "\n";
+    }
+    void TearDown() override { release(); }
+
+    // Runs the program with BASE_DIR set to this test's folder. The system
+    // credential store is out of reach, so no test touches a real keyring.
+    Outcome cli(const QStringList& args, const QByteArray& input = {},
+                const std::map<QString, QString>& extra_env = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BASE_DIR"), path(base_));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + path(base_ / "no-bus"));
+        env.remove(QStringLiteral("VAULT_GDRIVE_BACKUP_ENCRYPTION_KEY"));
+        env.remove(QStringLiteral("gdrive_backup_encryption_key"));
+        for (const auto& [k, v] : extra_env) env.insert(k, v);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(path(base_));
+        p.start(QStringLiteral(ORV_CLI_PATH), args);
+        EXPECT_TRUE(p.waitForStarted(10000));
+        if (!input.isEmpty()) p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // A failure is the exit code and exactly one line on standard error.
+    static void expect_failure(const Outcome& r, int code, const QString& message) {
+        EXPECT_EQ(r.code, code) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("orvessa-cli: ") + message))
+            << "stderr: " << r.err.toStdString() << "\nexpected: " << message.toStdString();
+    }
+
+    static QString path(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+    // Small books through the demo generator: 100 invoices, 25 bills, 50 payments.
+    void generate_books() {
+        const Outcome r = cli({"demo", "generate", "--base-dir", path(base_), "--scale", "0.0005",
+                               "--admin-password", "demo-pass"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+
+    // Lets go of the file so that the program (a restore) may have it alone.
+    void release() {
+        ScopedSession::remove();
+        DatabaseEngine::instance().dispose();
+    }
+
+    Session& session() { return ScopedSession::current(); }
+
+    std::int64_t count(const std::string& sql, const DbParams& params = {}) {
+        const auto n = value_as_int(session().scalar(sql, params)).value_or(-1);
+        session().close();
+        return n;
+    }
+
+    QJsonObject json_of(const QStringList& args) {
+        const Outcome r = cli(args);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        QJsonParseError error{};
+        const auto doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+        return doc.object();
+    }
+
+    QString make_backup() {
+        const Outcome r = cli({"backup", "create", "--key-file", path(key_file_)});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        const auto m = QRegularExpression(QStringLiteral("Saved at: (.*)\n")).match(r.out);
+        EXPECT_TRUE(m.hasMatch()) << r.out.toStdString();
+        return m.captured(1);
+    }
+
+    QStringList company_names() {
+        QStringList names;
+        for (const auto& row : session().query("SELECT name FROM companies ORDER BY id")) {
+            names << row.text_at(0);
+        }
+        session().close();
+        return names;
+    }
+
+    void add_company(const QString& name) {
+        session().begin();
+        CompanyService(session()).create_company({.name = name, .state = "Maharashtra"});
+        session().commit();
+        session().close();
+    }
+
+    fs::path base_;
+    fs::path key_file_;
+};
+
+TEST_F(Cli, EveryCommandHasHelp) {
+    const std::vector<QStringList> cases = {
+        {"--help"},
+        {"backup", "--help"},
+        {"books", "--help"},
+        {"report", "--help"},
+        {"demo", "--help"},
+        {"backup", "create", "--help"},
+        {"backup", "verify", "--help"},
+        {"backup", "list", "--help"},
+        {"backup", "restore", "--help"},
+        {"books", "verify", "--help"},
+        {"report", "trial-balance", "--help"},
+        {"report", "profit-and-loss", "--help"},
+        {"report", "balance-sheet", "--help"},
+        {"report", "stock-valuation", "--help"},
+        {"report", "dashboard", "-h"},
+        {"demo", "generate", "--help"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = cli(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        QStringList named = args;
+        named.removeLast();
+        EXPECT_TRUE(r.out.startsWith((QStringList{"Usage: orvessa-cli"} + named).join(' ')))
+            << r.out.toStdString();
+    }
+    // Help needs no books and leaves none behind.
+    EXPECT_FALSE(fs::exists(get_settings().DB_PATH()));
+}
+
+TEST_F(Cli, CommandLineMistakesAreUsageErrors) {
+    const std::vector<std::pair<QStringList, QString>> cases = {
+        {{"nonsense"}, "unknown command 'nonsense'"},
+        {{"backup"}, "'backup' needs an action: create, verify, list, restore"},
+        {{"backup", "explode"}, "unknown action 'backup explode'"},
+        {{"backup", "verify"}, "FILE is missing"},
+        {{"backup", "verify", "a.orvbackup", "b.orvbackup"}, "unexpected argument 'b.orvbackup'"},
+        {{"report", "trial-balance", "--bogus"}, "Unknown option 'bogus'."},
+        {{"report", "trial-balance", "--format", "xml"},
+         "--format is table, csv or json, not 'xml'"},
+        {{"report", "trial-balance", "--from", "2026-04-01"}, "trial-balance takes no --from"},
+        {{"report", "trial-balance", "--as-of", "2026-04-01", "--to", "2026-04-02"},
+         "give either --as-of or --to, not both"},
+        {{"report", "balance-sheet", "--as-of", "31-03-2026"},
+         "--as-of takes a date as YYYY-MM-DD, not '31-03-2026'"},
+        {{"report", "profit-and-loss", "--as-of", "2026-04-01"},
+         "profit-and-loss takes no --as-of"},
+        {{"report", "profit-and-loss", "--from", "2026-02-30"},
+         "--from takes a date as YYYY-MM-DD"},
+        {{"report", "profit-and-loss", "--from", "2026-05-01", "--to", "2026-04-30"},
+         "--from 2026-05-01 is after --to 2026-04-30"},
+        {{"report", "dashboard", "--as-of", "2026-04-01"}, "dashboard takes no --as-of"},
+        {{"report", "stock-valuation", "--company", "first"}, "--company takes a company id"},
+        {{"demo", "generate"}, "demo generate needs --base-dir DIR"},
+        {{"demo", "generate", "--base-dir", "x", "--scale", "0"}, "--scale takes a number above 0"},
+        {{"demo", "generate", "--base-dir", "x", "--scale", "lots"},
+         "--scale takes a number above 0"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        expect_failure(cli(args), 2, message);
+    }
+    const Outcome none = cli({});
+    EXPECT_EQ(none.code, 2);
+    EXPECT_TRUE(none.err.startsWith("Usage: orvessa-cli")) << none.err.toStdString();
+    // Nothing was made on the way: no books, no demo folder.
+    EXPECT_FALSE(fs::exists(get_settings().DB_PATH()));
+    EXPECT_FALSE(fs::exists(base_ / "x"));
+}
+
+TEST_F(Cli, CommandsOnAFolderWithoutBooksSaySo) {
+    for (const QStringList& args :
+         {QStringList{"report", "trial-balance"}, QStringList{"books", "verify"},
+          QStringList{"backup", "create", "--key-file", path(key_file_)}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        expect_failure(cli(args), 1, "No books at " + path(get_settings().DB_PATH()));
+    }
+    EXPECT_FALSE(fs::exists(get_settings().DB_PATH()));
+    const Outcome list = cli({"backup", "list"});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_TRUE(list.out.contains("No local backups yet.")) << list.out.toStdString();
+}
+
+TEST_F(Cli, DemoGenerateMakesBooksToLogInTo) {
+    const Outcome r = cli({"demo", "generate", "--base-dir", path(base_), "--scale", "0.0005",
+                           "--admin-password", "demo-pass"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("masters ready")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("% of documents posted")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("BASE_DIR=" + path(base_))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("log in as user admin")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("demo-pass")) << "a given password is not echoed";
+
+    EXPECT_EQ(count("SELECT count(*) FROM companies"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), 100);
+    EXPECT_EQ(count("SELECT count(*) FROM purchase_invoices"), 25);
+    EXPECT_TRUE(AuthService(session()).authenticate("admin", "demo-pass").success);
+    release();
+
+    // Existing books are never added to.
+    expect_failure(cli({"demo", "generate", "--base-dir", path(base_), "--scale", "0.0005"}), 1,
+                   path(base_) + " already holds books");
+    EXPECT_EQ(count("SELECT count(*) FROM companies"), 1);
+
+    // Without a password, a random one is made and shown once.
+    const fs::path other = base_ / "second";
+    const Outcome second =
+        cli({"demo", "generate", "--base-dir", path(other), "--scale", "0.0002"});
+    ASSERT_EQ(second.code, 0) << second.err.toStdString();
+    const auto m = QRegularExpression(QStringLiteral("user admin with the password (\\S+) "))
+                       .match(second.out);
+    ASSERT_TRUE(m.hasMatch()) << second.out.toStdString();
+    EXPECT_GE(m.captured(1).size(), 12);
+    EXPECT_TRUE(fs::exists(other / "data" / "enterprise_accounting.db"));
+}
+
+TEST_F(Cli, ReportFiguresEqualTheServicesResults) {
+    generate_books();
+    const Date today = Clock::current()->today();
+    const Date mid_year(today.year() - 1, 9, 30);
+    const Date from(today.year() - 2, 4, 1);
+    const QString company = "1";
+    ReportService reports(session());
+    const TrialBalance tb = reports.get_trial_balance(1, mid_year);
+    const ProfitAndLoss pl = reports.get_profit_and_loss(1, from, mid_year);
+    const BalanceSheet bs = reports.get_balance_sheet(1, mid_year);
+    const StockValuationReport sv = reports.get_stock_valuation_report(1);
+    const DashboardKpis kpis = reports.get_dashboard_kpis(1);
+    session().close();
+    ASSERT_FALSE(tb.rows.empty());
+    ASSERT_FALSE(pl.income_rows.empty());
+    ASSERT_FALSE(sv.rows.empty());
+
+    // Trial balance, as JSON and as CSV.
+    const QJsonObject tbj = json_of({"report", "trial-balance", "--company", company, "--as-of",
+                                     mid_year.to_qstring(), "--format", "json"});
+    EXPECT_EQ(tbj["as_of_date"].toString(), mid_year.to_qstring());
+    EXPECT_EQ(tbj["total_debit"].toString(), amount(tb.total_debit));
+    EXPECT_EQ(tbj["total_credit"].toString(), amount(tb.total_credit));
+    EXPECT_EQ(tbj["is_balanced"].toBool(), tb.is_balanced);
+    EXPECT_EQ(tbj["difference"].toString(), amount(tb.difference));
+    const QJsonArray tb_rows = tbj["rows"].toArray();
+    ASSERT_EQ(tb_rows.size(), qsizetype(tb.rows.size()));
+    for (qsizetype i = 0; i < tb_rows.size(); ++i) {
+        const auto row = tb_rows[i].toObject();
+        const auto& want = tb.rows[std::size_t(i)];
+        EXPECT_EQ(row["account_id"].toInteger(), want.account_id);
+        EXPECT_EQ(row["code"].toString(), want.code);
+        EXPECT_EQ(row["debit"].toString(), amount(want.debit));
+        EXPECT_EQ(row["credit"].toString(), amount(want.credit));
+    }
+    const Outcome tbc =
+        cli({"report", "trial-balance", "--to", mid_year.to_qstring(), "--format", "csv"});
+    ASSERT_EQ(tbc.code, 0) << tbc.err.toStdString();
+    const auto csv = parse_csv(tbc.out);
+    ASSERT_EQ(csv.size(), tb.rows.size() + 2);  // header, accounts, total
+    EXPECT_EQ(csv.front(), QStringList({"account_id", "code", "name", "group_name", "nature",
+                                        "debit", "credit"}));
+    for (std::size_t i = 0; i < tb.rows.size(); ++i) {
+        EXPECT_EQ(csv[i + 1],
+                  QStringList({QString::number(tb.rows[i].account_id), tb.rows[i].code,
+                               tb.rows[i].name, tb.rows[i].group_name, tb.rows[i].nature,
+                               amount(tb.rows[i].debit), amount(tb.rows[i].credit)}));
+    }
+    EXPECT_EQ(csv.back(), QStringList({"", "", "Total", "", "", amount(tb.total_debit),
+                                       amount(tb.total_credit)}));
+
+    // Profit and loss: every row and total, and the CSV's closing lines.
+    const QJsonObject plj = json_of({"report", "profit-and-loss", "--from", from.to_qstring(),
+                                     "--to", mid_year.to_qstring(), "--format", "json"});
+    EXPECT_EQ(plj["start_date"].toString(), from.to_qstring());
+    EXPECT_EQ(plj["end_date"].toString(), mid_year.to_qstring());
+    EXPECT_EQ(plj["total_income"].toString(), amount(pl.total_income));
+    EXPECT_EQ(plj["total_expense"].toString(), amount(pl.total_expense));
+    EXPECT_EQ(plj["net_profit"].toString(), amount(pl.net_profit));
+    EXPECT_EQ(plj["is_profit"].toBool(), pl.is_profit);
+    auto expect_rows = [](const QJsonArray& got, const std::vector<StatementRow>& want) {
+        ASSERT_EQ(got.size(), qsizetype(want.size()));
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].toObject()["code"].toString(), want[std::size_t(i)].code);
+            EXPECT_EQ(got[i].toObject()["amount"].toString(), amount(want[std::size_t(i)].amount));
+        }
+    };
+    expect_rows(plj["income_rows"].toArray(), pl.income_rows);
+    expect_rows(plj["expense_rows"].toArray(), pl.expense_rows);
+    const Outcome plc = cli({"report", "profit-and-loss", "--from", from.to_qstring(), "--to",
+                             mid_year.to_qstring(), "--format", "csv"});
+    const auto pl_csv = parse_csv(plc.out);
+    ASSERT_EQ(pl_csv.size(), 1 + pl.income_rows.size() + pl.expense_rows.size() + 3);
+    EXPECT_EQ(pl_csv.back(), QStringList({"Net Profit", "", "", "", "", amount(pl.net_profit)}));
+
+    // Balance sheet.
+    const QJsonObject bsj =
+        json_of({"report", "balance-sheet", "--as-of", mid_year.to_qstring(), "--format", "json"});
+    expect_rows(bsj["asset_rows"].toArray(), bs.asset_rows);
+    expect_rows(bsj["liability_rows"].toArray(), bs.liability_rows);
+    expect_rows(bsj["equity_rows"].toArray(), bs.equity_rows);
+    EXPECT_EQ(bsj["total_assets"].toString(), amount(bs.total_assets));
+    EXPECT_EQ(bsj["current_period_profit"].toString(), amount(bs.current_period_profit));
+    EXPECT_EQ(bsj["total_equity_and_liabilities"].toString(),
+              amount(bs.total_equity_and_liabilities));
+    EXPECT_EQ(bsj["is_balanced"].toBool(), bs.is_balanced);
+
+    // Stock valuation: quantities and rates keep four places too.
+    const QJsonObject svj = json_of({"report", "stock-valuation", "--format", "json"});
+    EXPECT_EQ(svj["total_valuation"].toString(), amount(sv.total_valuation));
+    EXPECT_EQ(svj["product_count"].toInteger(), sv.product_count);
+    const QJsonArray sv_rows = svj["rows"].toArray();
+    ASSERT_EQ(sv_rows.size(), qsizetype(sv.rows.size()));
+    for (qsizetype i = 0; i < sv_rows.size(); ++i) {
+        const auto row = sv_rows[i].toObject();
+        const auto& want = sv.rows[std::size_t(i)];
+        EXPECT_EQ(row["sku"].toString(), want.sku);
+        EXPECT_EQ(row["quantity"].toString(), amount(want.quantity));
+        EXPECT_EQ(row["average_rate"].toString(), amount(want.average_rate));
+        EXPECT_EQ(row["total_value"].toString(), amount(want.total_value));
+        EXPECT_EQ(row["potential_sales_value"].toString(), amount(want.potential_sales_value));
+    }
+
+    // Dashboard: every figure, under the service's field names.
+    const QJsonObject dj = json_of({"report", "dashboard", "--format", "json"});
+    const std::vector<std::pair<const char*, Decimal>> amounts = {
+        {"today_sales", kpis.today_sales},
+        {"total_sales_fy", kpis.total_sales_fy},
+        {"total_purchases_fy", kpis.total_purchases_fy},
+        {"month_sales", kpis.month_sales},
+        {"net_profit", kpis.net_profit},
+        {"outstanding_receivables", kpis.outstanding_receivables},
+        {"outstanding_payables", kpis.outstanding_payables},
+        {"cash_balance", kpis.cash_balance},
+        {"bank_balance", kpis.bank_balance},
+        {"total_cash_and_bank", kpis.total_cash_and_bank},
+        {"stock_valuation", kpis.stock_valuation},
+    };
+    for (const auto& [name, value] : amounts) EXPECT_EQ(dj[name].toString(), amount(value)) << name;
+    EXPECT_EQ(dj["low_stock_count"].toInteger(), kpis.low_stock_count);
+    EXPECT_EQ(dj["overdue_invoices_count"].toInteger(), kpis.overdue_invoices_count);
+    EXPECT_EQ(dj["pending_bills_count"].toInteger(), kpis.pending_bills_count);
+    EXPECT_EQ(dj["is_profitable"].toBool(), kpis.is_profitable);
+    EXPECT_EQ(dj["monthly"].toArray().size(), qsizetype(kpis.monthly.size()));
+}
+
+TEST_F(Cli, ReportDefaultsAndTheTerminalTable) {
+    generate_books();
+    const Date today = Clock::current()->today();
+    // No dates: balances as of today, and the profit of the financial year so far.
+    EXPECT_EQ(json_of({"report", "trial-balance", "--format", "json"})["as_of_date"].toString(),
+              today.to_qstring());
+    const QJsonObject pl = json_of({"report", "profit-and-loss", "--format", "json"});
+    const Date year_start(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
+    EXPECT_EQ(pl["start_date"].toString(), year_start.to_qstring());
+    EXPECT_EQ(pl["end_date"].toString(), today.to_qstring());
+    // --to alone: the financial year that holds it.
+    const QJsonObject earlier =
+        json_of({"report", "profit-and-loss", "--to", Date(today.year() - 2, 6, 30).to_qstring(),
+                 "--format", "json"});
+    EXPECT_EQ(earlier["start_date"].toString(), Date(today.year() - 2, 4, 1).to_qstring());
+
+    // The table shows amounts as the program does: grouped, two places.
+    const TrialBalance tb = ReportService(session()).get_trial_balance(1);
+    session().close();
+    const Outcome table = cli({"report", "trial-balance"});
+    ASSERT_EQ(table.code, 0) << table.err.toStdString();
+    EXPECT_TRUE(table.out.startsWith("Trial Balance\nCompany: Benchmark Traders Pvt Ltd (id 1)\n"))
+        << table.out.toStdString();
+    QString total = format_currency(std::optional<Decimal>(tb.total_debit), QString(), 2);
+    total.remove(' ');
+    EXPECT_TRUE(table.out.contains(total)) << total.toStdString() << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains(tb.is_balanced ? "Balanced." : "Not balanced"));
+
+    expect_failure(cli({"report", "balance-sheet", "--company", "7"}), 1,
+                   "There is no company with id 7 in the books.");
+}
+
+TEST_F(Cli, BooksVerifyIsCleanThenFindsACorruptedRunningTotal) {
+    generate_books();
+    const Outcome clean = cli({"books", "verify"});
+    EXPECT_EQ(clean.code, 0) << clean.out.toStdString() << clean.err.toStdString();
+    EXPECT_EQ(clean.out,
+              "Company Benchmark Traders Pvt Ltd (id 1): no findings, the books are "
+              "consistent.\n");
+
+    session().execute(
+        "UPDATE accounts SET current_debit = current_debit + 1 WHERE code = 'SALES01'");
+    session().commit();
+    session().close();
+    for (const QStringList& args :
+         {QStringList{"books", "verify"}, QStringList{"books", "verify", "--company", "1"}}) {
+        const Outcome r = cli(args);
+        expect_failure(r, 1, "the check found 1 fault in the books.");
+        EXPECT_TRUE(r.out.contains("(id 1): 1 finding\n  - Account SALES01 keeps running totals"))
+            << r.out.toStdString();
+    }
+    expect_failure(cli({"books", "verify", "--company", "2"}), 1,
+                   "There is no company with id 2 in the books.");
+}
+
+TEST_F(Cli, BackupCreateVerifyRestoreRoundTrip) {
+    generate_books();
+    const QString archive = make_backup();
+    ASSERT_TRUE(fs::exists(archive.toStdString()));
+    EXPECT_TRUE(archive.startsWith(path(get_settings().BACKUP_DIR() / "backup_Company-001_")));
+
+    // The history row and the audit entry, as a backup from the program leaves them.
+    const auto meta = BackupService().read_backup_metadata(archive.toStdString());
+    ASSERT_TRUE(meta.metadata);
+    EXPECT_EQ((*meta.metadata)["company_code"].toString(), "Company-001");
+    EXPECT_EQ((*meta.metadata)["company_id"].toInteger(), 1);
+    const QString name =
+        QString::fromStdString(fs::path(archive.toStdString()).filename().string());
+    EXPECT_EQ(count("SELECT count(*) FROM cloud_backups WHERE file_name = ? AND company_id = 1 AND "
+                    "status = 'SUCCESS' AND checksum = ? AND google_file_id IS NULL",
+                    {name, (*meta.metadata)["encrypted_sha256"].toString()}),
+              1);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_logs WHERE action = 'BackupCreated' AND module = "
+                    "'Database' AND record_id = ? AND details = ?",
+                    {name, "Encrypted backup '" + name + "' created (Cloud ID: None)"}),
+              1);
+
+    const Outcome verify = cli({"backup", "verify", archive});
+    EXPECT_EQ(verify.code, 0) << verify.err.toStdString();
+    EXPECT_TRUE(
+        verify.out.startsWith("Backup is valid: " + archive + "\nCompany: Company-001 (id 1)\n"))
+        << verify.out.toStdString();
+    const QJsonDocument listed =
+        QJsonDocument::fromJson(cli({"backup", "list", "--format", "json"}).out.toUtf8());
+    ASSERT_EQ(listed.array().size(), 1);
+    EXPECT_EQ(listed.array()[0].toObject()["path"].toString(), archive);
+
+    // Work after the backup is undone by the restore; the old books are kept aside.
+    add_company("Made After The Backup");
+    release();
+    const Outcome restored =
+        cli({"backup", "restore", archive, "--key-file", path(key_file_), "--yes"});
+    ASSERT_EQ(restored.code, 0) << restored.err.toStdString();
+    EXPECT_TRUE(restored.out.startsWith("Database restored successfully and verified!\n"));
+    EXPECT_EQ(company_names(), QStringList{"Benchmark Traders Pvt Ltd"});
+    EXPECT_EQ(count("SELECT count(*) FROM audit_logs WHERE action = 'DatabaseRestored' AND "
+                    "user_name = 'orvessa-cli' AND record_id = ?",
+                    {name}),
+              1);
+    bool snapshot = false;
+    for (const auto& e : fs::directory_iterator(get_settings().BACKUP_DIR())) {
+        snapshot |= e.path().filename().string().starts_with("pre_restore_safety_");
+    }
+    EXPECT_TRUE(snapshot);
+    release();
+    EXPECT_EQ(cli({"books", "verify"}).code, 0);
+}
+
+TEST_F(Cli, RestoreAsksFirstAndStaysOutWhileTheProgramHasTheBooksOpen) {
+    generate_books();
+    const QString archive = make_backup();
+    add_company("Live Only");
+    release();
+
+    // Anything but yes (a no, an empty line, no answer at all) leaves the books alone.
+    for (const QByteArray& answer : {QByteArray("n\n"), QByteArray("\n"), QByteArray()}) {
+        const Outcome r =
+            cli({"backup", "restore", archive, "--key-file", path(key_file_)}, answer);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains("Do you wish to continue? [y/N]")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith(
+            "\norvessa-cli: Restore cancelled; the live database was not changed.\n"))
+            << r.err.toStdString();
+    }
+    EXPECT_EQ(company_names().size(), 2);
+    release();
+
+    // The desktop program holds the database lock shared while it runs.
+    {
+        DatabaseFileLock desktop(get_settings().DB_PATH());
+        ASSERT_TRUE(desktop.try_lock(DatabaseFileLock::Mode::SHARED));
+        expect_failure(cli({"backup", "restore", archive, "--key-file", path(key_file_), "--yes"}),
+                       1,
+                       "The database is open in another Orvessa window or program. Close it and "
+                       "start the restore again.");
+        EXPECT_EQ(company_names().size(), 2);
+        release();
+    }
+    const Outcome yes = cli({"backup", "restore", archive, "--key-file", path(key_file_)}, "y\n");
+    EXPECT_EQ(yes.code, 0) << yes.err.toStdString();
+    EXPECT_EQ(company_names(), QStringList{"Benchmark Traders Pvt Ltd"});
+}
+
+TEST_F(Cli, BadArchivesGiveTheirErrorAndExitCode1) {
+    generate_books();
+    const QString good = make_backup();
+    QFile in(good);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const QByteArray magic("ORVBACKUP\x00\x01", 11);
+    QByteArray flipped = bytes;
+    flipped[flipped.size() - 10] = flipped[flipped.size() - 10] == 'A' ? 'B' : 'A';
+
+    struct Case {
+        const char* file;
+        QByteArray content;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"plain.orvbackup", "just some text",
+         "Invalid backup format: missing ORVBACKUP magic signature."},
+        {"short.orvbackup", magic + QByteArray(2, '\0'),
+         "Corrupted backup file: truncated metadata length header."},
+        {"cut.orvbackup", bytes.left(100), "Corrupted backup file: truncated metadata payload."},
+        {"flipped.orvbackup", flipped, "Encrypted payload checksum mismatch! Expected: "},
+    };
+    release();
+    const auto before = company_names();
+    release();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = path(base_ / c.file);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.content);
+        out.close();
+        expect_failure(cli({"backup", "verify", file}), 1, c.message);
+        expect_failure(cli({"backup", "restore", file, "--key-file", path(key_file_), "--yes"}), 1,
+                       "Cannot restore invalid backup: " + c.message);
+    }
+    const QString missing = path(base_ / "missing.orvbackup");
+    expect_failure(cli({"backup", "verify", missing}), 1, "File does not exist: " + missing);
+
+    // A sound archive with another key fails at decryption and changes nothing.
+    const fs::path other_key = base_ / "other.key";
+    std::ofstream(other_key) << Fernet::generate_key().toStdString();
+    expect_failure(cli({"backup", "restore", good, "--key-file", path(other_key), "--yes"}), 1,
+                   "Decryption failed. Please ensure you are using the correct customer "
+                   "encryption key: ");
+    EXPECT_EQ(company_names(), before);
+}
+
+TEST_F(Cli, TheBackupKeyComesFromTheKeyFileOrTheVault) {
+    generate_books();
+    const QString key = QString::fromLatin1(Fernet::generate_key());
+
+    // A key file that cannot be used stops the command; its content is never shown.
+    expect_failure(cli({"backup", "create", "--key-file", path(base_ / "nope.key")}), 1,
+                   "Cannot read the key file " + path(base_ / "nope.key"));
+    const fs::path bad = base_ / "bad.key";
+    std::ofstream(bad) << "secret-but-not-a-key";
+    const Outcome wrong = cli({"backup", "create", "--key-file", path(bad)});
+    expect_failure(wrong, 1, "The key file " + path(bad) + " does not hold a backup key");
+    EXPECT_FALSE(wrong.err.contains("secret-but-not-a-key"));
+    // Without a credential store and without a key, no archive is made that could not be restored.
+    expect_failure(cli({"backup", "create"}), 1, "No backup was made: the backup encryption key");
+    EXPECT_TRUE(BackupService().list_local_backups().empty());
+
+    // The vault's key (here from its environment variable) serves both ways.
+    const std::map<QString, QString> vault_env = {{"VAULT_GDRIVE_BACKUP_ENCRYPTION_KEY", key}};
+    const Outcome made =
+        cli({"backup", "create", "--company-id", "1", "--company-code", "Shop-A"}, {}, vault_env);
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    EXPECT_FALSE(made.out.contains(key));
+    const auto backups = BackupService().list_local_backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(backups[0].file_name.startsWith("backup_Shop-A_"));
+    release();
+    // Another key cannot open it; the vault's key can.
+    expect_failure(
+        cli({"backup", "restore", backups[0].path, "--key-file", path(key_file_), "--yes"}), 1,
+        "Decryption failed.");
+    const Outcome restored = cli({"backup", "restore", backups[0].path, "--yes"}, {}, vault_env);
+    EXPECT_EQ(restored.code, 0) << restored.err.toStdString();
+}
+
+}  // namespace
+}  // namespace orv::test
