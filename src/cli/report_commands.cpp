@@ -176,9 +176,12 @@ Report balance_sheet(Session& s, const Request& q) {
     add_statement_total(r, q, QStringLiteral("Current Period Profit"), bs.current_period_profit);
     add_statement_total(r, q, QStringLiteral("Total Equity and Liabilities"),
                         bs.total_equity_and_liabilities);
-    r.notes << (bs.is_balanced ? QStringLiteral("Balanced.")
-                               : QStringLiteral("Not balanced: assets differ from equity and "
-                                                "liabilities."));
+    r.notes << (bs.is_balanced
+                    ? QStringLiteral("Balanced.")
+                    : QStringLiteral("Not balanced: assets differ from equity and "
+                                     "liabilities by %1.")
+                          .arg(Cell::amount(bs.total_assets - bs.total_equity_and_liabilities)
+                                   .table_text()));
     r.json.set(QStringLiteral("as_of_date"), Json::date(bs.as_of_date))
         .set(QStringLiteral("asset_rows"), statement_rows(bs.asset_rows))
         .set(QStringLiteral("liability_rows"), statement_rows(bs.liability_rows))
