@@ -1,6 +1,7 @@
 #include "book_generator.h"
 
 #include <chrono>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -96,6 +97,10 @@ BookGenerator::Result BookGenerator::generate() {
     session.commit();
 
     std::vector<std::int64_t> products, customers, suppliers;
+    {
+    // The shop took its opening stock when its first year began, as a shop
+    // that has kept its books here for five years did.
+    orv::ClockOverride opening_day(std::make_shared<orv::FixedClock>(DateTime(years.front().start, 4)));
     for (std::int64_t i = 0; i < n_products; ++i) {
         const int price = 10 + int(pick(990));
         products.push_back(inventory.create_product(
@@ -112,6 +117,7 @@ BookGenerator::Result BookGenerator::generate() {
         if (i % 500 == 499) session.commit();
     }
     session.commit();
+    }
     PartyService parties(session);
     static const char* const states[] = {"Maharashtra", "Maharashtra", "Maharashtra", "Gujarat", "Karnataka"};
     for (std::int64_t i = 0; i < n_customers; ++i) {
