@@ -191,15 +191,18 @@ int restore(Context& ctx) {
     // The lock this program holds is upgraded by the restore; a desktop program
     // holding its own keeps the restore out.
     hold_database(live);
+    const bool had_books = fs::exists(live);
     BackupService service;
     const auto result = service.restore_backup(
         file, std::nullopt, std::nullopt, audit_user(), key,
         [&ctx](int percent, const QString& message) { ctx.progress(percent, message); });
     if (!result.valid) throw failed(result.error.value_or(QStringLiteral("Restore failed.")));
     ctx.io.out << "Database restored successfully and verified!\n"
-               << "Restored from: " << text(file) << '\n'
-               << "The database before the restore was kept as a pre_restore_safety_ file in "
-               << text(get_settings().BACKUP_DIR()) << ".\n";
+               << "Restored from: " << text(file) << '\n';
+    if (had_books) {
+        ctx.io.out << "The database before the restore was kept as a pre_restore_safety_ file in "
+                   << text(get_settings().BACKUP_DIR()) << ".\n";
+    }
     return EXIT_OK;
 }
 

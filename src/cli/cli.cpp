@@ -15,6 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString PROGRAM = QStringLiteral("orvessa-cli");
+
+// Set once the log files are configured; before that the log's only sink is
+// standard error, which carries nothing but the one error line.
+bool logs_ready = false;
 const QString VERSION = QStringLiteral("1.0.0");
 
 struct Group {
@@ -141,6 +145,7 @@ int run_command(const Command& c, const QStringList& rest, Io& io) {
     // The log files of BASE_DIR take everything; the terminal gets only this
     // program's own output.
     setup_logging(get_settings().LOG_DIR(), false);
+    logs_ready = true;
     ORV_LOG_INFO("orvessa-cli {} {} started", c.group, c.name);
     const int code = c.run(ctx);
     io.out.flush();
@@ -198,11 +203,13 @@ int run(const QStringList& args, Io& io) {
     try {
         code = dispatch(args, io);
     } catch (const Failure& f) {
+        // Failures of scheduled runs are found in the log afterwards too.
+        if (logs_ready && f.code() == EXIT_FAILED) ORV_LOG_WARNING("orvessa-cli: {}", f.what());
         io.out.flush();
         io.err << PROGRAM << ": " << one_line(QString::fromStdString(f.what())) << '\n';
         code = f.code();
     } catch (const std::exception& e) {
-        ORV_LOG_ERROR("orvessa-cli failed: {}", e.what());
+        if (logs_ready) ORV_LOG_ERROR("orvessa-cli failed: {}", e.what());
         io.out.flush();
         io.err << PROGRAM << ": " << one_line(QString::fromUtf8(e.what())) << '\n';
         code = EXIT_FAILED;

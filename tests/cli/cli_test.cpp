@@ -244,7 +244,7 @@ TEST_F(Cli, CommandLineMistakesAreUsageErrors) {
     EXPECT_FALSE(fs::exists(base_ / "x"));
 }
 
-TEST_F(Cli, CommandsOnAFolderWithoutBooksSaySo) {
+TEST_F(Cli, CommandsThatCannotReachTheBooksSaySo) {
     for (const QStringList& args :
          {QStringList{"report", "trial-balance"}, QStringList{"books", "verify"},
           QStringList{"backup", "create", "--key-file", path(key_file_)}}) {
@@ -252,6 +252,8 @@ TEST_F(Cli, CommandsOnAFolderWithoutBooksSaySo) {
         expect_failure(cli(args), 1, "No books at " + path(get_settings().DB_PATH()));
     }
     EXPECT_FALSE(fs::exists(get_settings().DB_PATH()));
+    expect_failure(cli({"books", "verify"}, {}, {{"SESSION_TIMEOUT_MINUTES", "soon"}}), 1,
+                   "Invalid value for setting SESSION_TIMEOUT_MINUTES");
     const Outcome list = cli({"backup", "list"});
     EXPECT_EQ(list.code, 0);
     EXPECT_TRUE(list.out.contains("No local backups yet.")) << list.out.toStdString();
@@ -523,6 +525,16 @@ TEST_F(Cli, BackupCreateVerifyRestoreRoundTrip) {
     EXPECT_TRUE(snapshot);
     release();
     EXPECT_EQ(cli({"books", "verify"}).code, 0);
+
+    // On a new computer: the archive and its key bring the books back into an empty folder.
+    const std::map<QString, QString> fresh = {{"BASE_DIR", path(base_ / "new-computer")}};
+    const Outcome again =
+        cli({"backup", "restore", archive, "--key-file", path(key_file_), "--yes"}, {}, fresh);
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_FALSE(again.out.contains("pre_restore_safety_")) << "there were no books to keep";
+    const Outcome checked = cli({"books", "verify"}, {}, fresh);
+    EXPECT_EQ(checked.code, 0) << checked.err.toStdString();
+    EXPECT_TRUE(checked.out.startsWith("Company Benchmark Traders Pvt Ltd (id 1): no findings"));
 }
 
 TEST_F(Cli, RestoreAsksFirstAndStaysOutWhileTheProgramHasTheBooksOpen) {
