@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 # The books live outside the build tree unless the user says otherwise.
 RUN_BASE_DIR := $(if $(BASE_DIR),$(BASE_DIR),$(HOME)/.local/share/orvessa)
 
-.PHONY: all deps configure build run test bench screenshots assets clean format
+.PHONY: all deps configure build run test bench screenshots documents assets clean format
 
 all: build
 
@@ -39,6 +39,10 @@ bench: build
 # Pictures of every screen of the shell, light and dark, on a throw-away database.
 screenshots: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/tools/ui/orv_screenshots $(BUILD_DIR)/screenshots
+
+# Every kind of printed invoice and quotation as PDF, each page also as PNG.
+documents: build
+	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/tools/ui/orv_sample_documents $(BUILD_DIR)/documents
 
 # Renders assets/src/*.svg into the icon and logo files in assets/ (committed).
 assets: build

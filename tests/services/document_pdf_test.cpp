@@ -36,6 +36,7 @@ QString run_tool(const QString& program, const QStringList& args) {
 // The page's text with every run of blanks made one blank, line by line.
 QString pdf_text(const QString& path) {
     QString text = run_tool("pdftotext", {"-layout", "-enc", "UTF-8", path, "-"});
+    text.replace(QChar::Nbsp, ' ');
     text.replace(QRegularExpression("[ \\t]+"), " ");
     return text;
 }
@@ -178,6 +179,342 @@ TEST_F(DocumentPdfTest, TaxInvoiceReadsBackWithItsFigures) {
     // The within-state split, and no page footer on a one-page document.
     EXPECT_TRUE(text.contains(format_currency(inv.cgst_amount, "").trimmed()));
     EXPECT_FALSE(text.contains("Page 1 of"));
+}
+
+TEST_F(DocumentPdfTest, CurrencySignFollowsTheFontsThatCouldBeRegistered) {
+    const QString dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const QString dejavu_bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    const QString armenian = "/usr/share/fonts/truetype/noto/NotoSansArmenian-Regular.ttf";
+    const QString armenian_bold = "/usr/share/fonts/truetype/noto/NotoSansArmenian-Bold.ttf";
+    QFile not_a_font(QDir::current().absoluteFilePath("broken.ttf"));
+    ASSERT_TRUE(not_a_font.open(QIODevice::WriteOnly));
+    not_a_font.write("this is not a font");
+    not_a_font.close();
+    struct Case {
+        const char* what;
+        std::vector<DocumentFontFiles> fonts;
+        QString symbol;
+        bool rupee;
+        const char* summary_prefix;
+    };
+    const Case cases[] = {
+        {"the standard list", DocumentFontRegistry::standard_candidates(), "₹", true, "₹ "},
+        {"no font at all", {}, "₹", false, "Rs. "},
+        {"no symbol, no font", {}, "", false, "Rs. "},
+        {"another symbol, no font", {}, "INR", false, "INR "},
+        {"missing files, then a good pair",
+         {{"Gone", "Gone-Bold", "/nowhere/gone.ttf", "/nowhere/gone-bold.ttf"},
+          {"DejaVuSans", "DejaVuSans-Bold", dejavu, dejavu_bold}},
+         "₹",
+         true,
+         "₹ "},
+        {"a file that is no font, then a good pair",
+         {{"Broken", "Broken-Bold", not_a_font.fileName(), not_a_font.fileName()},
+          {"DejaVuSans", "DejaVuSans-Bold", dejavu, dejavu_bold}},
+         "₹",
+         true,
+         "₹ "},
+        {"a font without the sign",
+         {{"Armenian", "Armenian-Bold", armenian, armenian_bold}},
+         "₹",
+         false,
+         "Rs. "},
+    };
+    const SalesInvoice inv = invoice(local_customer_, {line(pen_, "2", "499.99")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.fonts.empty() && !QFileInfo::exists(c.fonts.back().regular_path)) {
+            ADD_FAILURE() << "font missing: " << c.fonts.back().regular_path.toStdString();
+            continue;
+        }
+        DocumentFontRegistry::use_candidates(c.fonts);
+        company_.currency_symbol = c.symbol;
+        const QString text = pdf_text(print(inv));
+        const QString label = c.rupee ? "₹" : "Rs.";
+        for (const QString& header :
+             {"Rate (" + label + ")", "Amount (" + label + ")", "Total Tax (" + label + ")"}) {
+            EXPECT_TRUE(text.contains(header)) << header.toStdString() << "\n"
+                                               << text.toStdString();
+        }
+        EXPECT_TRUE(text.contains(QString("Total Invoice Value: ") + c.summary_prefix + "1,180.00"))
+            << text.toStdString();
+        if (!c.rupee) {
+            EXPECT_FALSE(text.contains("₹")) << text.toStdString();
+        }
+    }
+}
+
+TEST_F(DocumentPdfTest, LongInvoiceContinuesOnFurtherPagesWithEveryLineOnce) {
+    std::vector<LineInput> items;
+    for (int i = 0; i < 60; ++i) items.push_back(line(i % 2 ? pen_ : bag_, "1", "10"));
+    const SalesInvoice inv = invoice(local_customer_, items);
+    const QString path = print(inv);
+    const int pages = pdf_info(path, "Pages").toInt();
+    EXPECT_GE(pages, 2);
+    const QString text = pdf_text(path);
+    for (int n = 1; n <= 60; ++n) {
+        const QRegularExpression row(QString("^\\f? ?%1 (Pen|Bag) ").arg(n),
+                                     QRegularExpression::MultilineOption);
+        int found = 0;
+        for (auto it = row.globalMatch(text); it.hasNext(); it.next()) ++found;
+        EXPECT_EQ(found, 1) << "line " << n;
+    }
+    EXPECT_EQ(text.count("Total Taxable Turnover"), 1);
+    EXPECT_EQ(text.count("Description of Goods & Services"), 1);  // the header is not repeated
+    EXPECT_EQ(text.count("Authorised Signatory"), 1);
+    for (int p = 1; p <= pages; ++p) {
+        EXPECT_TRUE(text.contains(
+            QString("Tax Invoice %1 · Page %2 of %3").arg(inv.invoice_number).arg(p).arg(pages)));
+    }
+    EXPECT_TRUE(text.contains(amount_to_indian_words(inv.total_amount)));
+}
+
+TEST_F(DocumentPdfTest, PathThatCannotBeWrittenIsAnErrorAndLeavesNoFile) {
+    const SalesInvoice inv = invoice(local_customer_, {line(pen_, "1", "10")});
+    QDir().mkpath("write-check");
+    const QString folder = QDir::current().absoluteFilePath("write-check");
+    for (const QString& path : {folder + "/no-such-folder/invoice.pdf", folder, QString()}) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            ExportService::generate_sales_invoice_pdf(session(), inv, company_, path);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(QString(e.what()).isEmpty());
+        }
+    }
+    EXPECT_TRUE(
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    // An existing document is replaced whole.
+    QFile old(QDir::current().absoluteFilePath("invoice.pdf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(200000, 'x'));
+    old.close();
+    const QString path = print(inv);
+    EXPECT_EQ(pdf_info(path, "Pages").toStdString(), "1");
+}
+
+TEST_F(DocumentPdfTest, RecordTextsArePrintedLiterally) {
+    company_.name = "Tools & Spares <b>Co</b>";
+    company_.trade_name = "A&amp;B <br/>";
+    save_company();
+    Customer buyer = *select_first<Customer>(session(), "WHERE id = ?", {local_customer_});
+    buyer.name = "<i>Rao</i> & Sons <font color='red'>";
+    buyer.billing_address = "Line one\nLine two & <u>three</u>";
+    update_record(session(), buyer);
+    session().commit();
+    const QString text = pdf_text(print(invoice(local_customer_, {line(pen_, "1", "10")})));
+    for (const QString& expected :
+         {QString("Tools & Spares <b>Co</b>"), QString("(A&amp;B <br/>)"),
+          QString("<i>Rao</i> & Sons <font color='red'>"), QString("Line one"),
+          QString("Line two & <u>three</u>"), QString("for Tools & Spares <b>Co</b>")}) {
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
+                                             << text.toStdString();
+    }
+}
+
+TEST(DocumentImageFit, PicturesKeepTheirProportionsInsideTheirBox) {
+    struct Case {
+        const char* what;
+        int w, h;
+        double box_w, box_h;
+        double width, height;
+    };
+    const Case cases[] = {
+        {"wide logo", 1200, 600, 60, 55, 60, 30},
+        {"tall logo", 300, 600, 60, 55, 27.5, 55},
+        {"signature", 400, 100, 75, 35, 75, 18.75},
+        {"square stamp", 200, 200, 52, 52, 52, 52},
+        {"small picture is enlarged", 10, 5, 60, 55, 60, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto fitted =
+            fit_document_image(write_picture("fit.png", c.w, c.h), c.box_w, c.box_h);
+        ASSERT_TRUE(fitted);
+        EXPECT_DOUBLE_EQ(fitted->width, c.width);
+        EXPECT_DOUBLE_EQ(fitted->height, c.height);
+    }
+    QFile junk(QDir::current().absoluteFilePath("junk.png"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    for (const std::optional<QString>& path :
+         {std::optional<QString>(), std::optional<QString>(""),
+          std::optional<QString>("/nowhere/logo.png"), std::optional<QString>(junk.fileName()),
+          std::optional<QString>(QDir::currentPath())}) {
+        EXPECT_FALSE(fit_document_image(path, 60, 55)) << path.value_or("(none)").toStdString();
+    }
+}
+
+TEST_F(DocumentPdfTest, CompanyPicturesAreDrawnAtTheirFittedSizes) {
+    company_.logo_path = write_picture("logo.png", 1200, 600);
+    company_.stamp_path = write_picture("stamp.png", 200, 200);
+    company_.signature_path = write_picture("signature.png", 400, 100);
+    const SalesInvoice inv = invoice(local_customer_, {line(pen_, "1", "10")});
+    auto sizes = pdf_images(print(inv));
+    ASSERT_EQ(sizes.size(), 3u);
+    const std::vector<std::pair<double, double>> expected{{60, 30}, {52, 52}, {75, 18.75}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(sizes[i].first, expected[i].first, 1.0) << i;
+        EXPECT_NEAR(sizes[i].second, expected[i].second, 1.0) << i;
+    }
+    // A stamp that is not there leaves the signature alone; unreadable pictures are left out.
+    company_.stamp_path = "/nowhere/stamp.png";
+    sizes = pdf_images(print(inv));
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_NEAR(sizes[1].first, 75, 1.0);
+    company_.logo_path = company_.signature_path = QDir::current().absoluteFilePath("missing.png");
+    EXPECT_TRUE(pdf_images(print(inv)).empty());
+    EXPECT_TRUE(pdf_text(print(inv)).contains("Authorised Signatory"));
+}
+
+TEST_F(DocumentPdfTest, BankBlockShowsTheDefaultElseTheFirstActiveAccount) {
+    const SalesInvoice inv = invoice(local_customer_, {line(pen_, "1", "10")});
+    PaymentService payments(session());
+    payments.create_bank_account(company_id_, {.account_name = "Savings",
+                                               .bank_name = "Union Bank",
+                                               .account_number = "555000111",
+                                               .branch = "Kothrud"});
+    session().commit();
+    EXPECT_TRUE(pdf_text(print(inv)).contains("Bank Name: State Bank of India"));
+
+    session().execute("UPDATE bank_accounts SET is_default = 0");
+    session().execute(
+        "UPDATE bank_accounts SET is_active = 0 WHERE bank_name = 'State Bank of India'");
+    session().commit();
+    QString text = pdf_text(print(inv));
+    EXPECT_TRUE(text.contains("Bank Name: Union Bank"));
+    EXPECT_TRUE(text.contains("A/c No.: 555000111"));
+    EXPECT_TRUE(text.contains("Branch & IFSC: Kothrud")) << text.toStdString();
+
+    session().execute("UPDATE bank_accounts SET is_deleted = 1");
+    session().commit();
+    text = pdf_text(print(inv));
+    for (const char* row : {"Bank Name: -", "A/c No.: -", "Branch & IFSC: -"}) {
+        EXPECT_TRUE(text.contains(row)) << row;
+    }
+}
+
+TEST_F(DocumentPdfTest, MissingFieldsPrintTheirPlaceholders) {
+    Company bare = company_;
+    bare.tax_identifier.reset();
+    bare.phone.reset();
+    bare.email = "  ";
+    bare.state.reset();
+    bare.authorized_signatory.reset();
+    company_ = bare;
+    Customer shipping_only =
+        *select_first<Customer>(session(), "WHERE id = ?", {outstation_customer_});
+    shipping_only.shipping_address = "Dock 9, Mangaluru";
+    shipping_only.state.reset();
+    update_record(session(), shipping_only);
+    session().commit();
+    const QString text =
+        pdf_text(print(invoice(outstation_customer_, {line(pen_, "1", "10")}, true)));
+    EXPECT_TRUE(text.contains("GSTIN/UIN: N/A State: N/A")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Phone: N/A Email: N/A"));
+    EXPECT_TRUE(text.contains("Place of Supply: Intra-State"));
+    EXPECT_EQ(text.count("Dock 9, Mangaluru"), 2);  // buyer and consignee
+    EXPECT_EQ(text.count("GSTIN/UIN: Unregistered"), 2);
+    EXPECT_TRUE(text.contains("State: - | Phone: -"));
+    EXPECT_TRUE(text.contains("Buyer's Order No: -"));
+    EXPECT_FALSE(text.contains("(R. Sharma)"));
+}
+
+TEST_F(DocumentPdfTest, InterStateInvoiceWithCessShowsEveryTaxComponent) {
+    const auto fancy = make_product("Fancy", cess_rate_, false, "1000");
+    const SalesInvoice inv = invoice(outstation_customer_, {line(fancy, "1", "1000")}, true);
+    ASSERT_FALSE(inv.cess_amount.is_zero());
+    const QString text = pdf_text(print(inv));
+    EXPECT_TRUE(text.contains("Cess (₹)"));
+    const QString row = QString("Total %1 0.00 0.00 %2 %3 %4")
+                            .arg(format_currency(inv.taxable_amount, "").trimmed(),
+                                 format_currency(inv.igst_amount, "").trimmed(),
+                                 format_currency(inv.cess_amount, "").trimmed(),
+                                 format_currency(inv.total_tax, "").trimmed());
+    EXPECT_TRUE(text.contains(row)) << row.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains("Place of Supply: Karnataka"));
+}
+
+TEST_F(DocumentPdfTest, QuotationReadsBackWithItsOwnTexts) {
+    SalesService sales(session());
+    Quotation q = sales.create_quotation(
+        company_id_, {.financial_year_id = fy_id_,
+                      .customer_id = local_customer_,
+                      .quotation_date = Date(2026, 5, 1),
+                      .items = {line(pen_, "3", "499.99", "12.5"), line(bag_, "2", "100.40")}});
+    session().commit();
+    const QString path = print(q);
+    EXPECT_TRUE(pdf_info(path, "Page size").endsWith("(A4)"));
+    QString text = pdf_text(path);
+    // What the lines were taxed on, worked out for the print.
+    Decimal taxable;
+    for (const auto& item : sales.quotation_items(q.id)) {
+        taxable += (item.quantity * item.unit_price).quantize(4) - item.discount_amount;
+    }
+    for (const QString& expected :
+         {QString("QUOTATION / ESTIMATE"), QString("(Commercial Offer & Proforma Price Estimate)"),
+          "Quotation No: " + q.quotation_number, QString("Dated: 01-05-2026"),
+          QString("Valid Until: 31-05-2026"), QString("Status: Draft"),
+          QString("Quote Prepared For:"), QString("Taxable (₹)"), QString("12.5%"),
+          "Total Estimated Value " + format_currency(taxable, "").trimmed(),
+          "Subtotal (Taxable): " + format_currency(taxable),
+          "Total Tax: " + format_currency(q.tax_amount),
+          "Total Quotation Amount: " + format_currency(q.total_amount),
+          amount_to_indian_words(q.total_amount),
+          QString("1. Payment terms: 100% against invoice."),
+          QString("2. Goods once sold will not be taken back."),
+          QString("3. Offer valid for 30 days."),
+          QString("This is a quotation and not a demand for payment."),
+          QString("Company Acceptance & Authorization:")}) {
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
+                                             << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains("TAX INVOICE"));
+    EXPECT_FALSE(text.contains("CGST"));
+    // The whole-rupee total differs from taxable + tax: the difference is shown.
+    const Decimal round_off = q.total_amount - taxable - q.tax_amount;
+    ASSERT_FALSE(round_off.quantize(2).is_zero());
+    EXPECT_TRUE(text.contains("Round Off: " + format_currency(round_off)));
+
+    q.terms_conditions = "Delivery in 7 days.\nFreight extra.";
+    q.valid_until.reset();
+    text = pdf_text(print(q));
+    EXPECT_TRUE(text.contains("Delivery in 7 days."));
+    EXPECT_TRUE(text.contains("Freight extra."));
+    EXPECT_FALSE(text.contains("3. Offer valid for 30 days."));
+    EXPECT_TRUE(text.contains("Valid Until: 30 Days from Date"));
+}
+
+TEST_F(DocumentPdfTest, ConvertedQuotationNamesItsQuoteAsTheOrder) {
+    SalesService sales(session());
+    const Quotation q = sales.create_quotation(company_id_, {.financial_year_id = fy_id_,
+                                                             .customer_id = local_customer_,
+                                                             .quotation_date = Date(2026, 5, 1),
+                                                             .items = {line(pen_, "1", "100")}});
+    const SalesInvoice inv =
+        sales.convert_quotation_to_invoice(company_id_, q.id, warehouse_, Date(2026, 5, 2));
+    session().commit();
+    EXPECT_TRUE(pdf_text(print(inv)).contains("Buyer's Order No: Quote: " + q.quotation_number));
+}
+
+TEST_F(DocumentPdfTest, TermsLongerThanAPageContinueOnTheNextPage) {
+    SalesService sales(session());
+    Quotation q = sales.create_quotation(company_id_, {.financial_year_id = fy_id_,
+                                                       .customer_id = local_customer_,
+                                                       .quotation_date = Date(2026, 5, 1),
+                                                       .items = {line(pen_, "1", "100")}});
+    session().commit();
+    QStringList terms;
+    for (int i = 1; i <= 150; ++i) terms << QString("Clause %1 of the offer.").arg(i);
+    q.terms_conditions = terms.join('\n');
+    const QString path = print(q);
+    EXPECT_GE(pdf_info(path, "Pages").toInt(), 2);
+    const QString text = pdf_text(path);
+    for (int i = 1; i <= 150; ++i) {
+        EXPECT_EQ(text.count(QString("Clause %1 of the offer.").arg(i)), 1) << i;
+    }
+    EXPECT_EQ(text.count("Authorised Signatory"), 1);
 }
 
 }  // namespace

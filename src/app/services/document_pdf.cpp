@@ -124,6 +124,10 @@ QString plain_amount(const Decimal& value) {
     return s;
 }
 
+// Between a label and its value where several pairs share a line: a line
+// breaks between the pairs, never inside one.
+const QString PAIR_SPACE(QChar::Nbsp);
+
 Run label(const QString& text) {
     return Run{text, true};
 }
@@ -187,17 +191,16 @@ Cell company_cell(const Company& company) {
     }
     const QString address = company_address(company);
     if (!address.isEmpty()) text.content.push_back(paragraph(address, NORMAL));
-    text.content.push_back(
-        paragraph({label(QStringLiteral("GSTIN/UIN:")),
-                   Run{QStringLiteral(" ") + text_or(company.tax_identifier, "N/A")},
-                   Run{QStringLiteral("    ")}, label(QStringLiteral("State:")),
-                   Run{QStringLiteral(" ") + text_or(company.state, "N/A")}},
-                  NORMAL));
     text.content.push_back(paragraph(
-        {label(QStringLiteral("Phone:")), Run{QStringLiteral(" ") + text_or(company.phone, "N/A")},
-         Run{QStringLiteral("    ")}, label(QStringLiteral("Email:")),
-         Run{QStringLiteral(" ") + text_or(company.email, "N/A")}},
+        {label(QStringLiteral("GSTIN/UIN:")),
+         Run{PAIR_SPACE + text_or(company.tax_identifier, "N/A")}, Run{QStringLiteral("    ")},
+         label(QStringLiteral("State:")), Run{PAIR_SPACE + text_or(company.state, "N/A")}},
         NORMAL));
+    text.content.push_back(
+        paragraph({label(QStringLiteral("Phone:")), Run{PAIR_SPACE + text_or(company.phone, "N/A")},
+                   Run{QStringLiteral("    ")}, label(QStringLiteral("Email:")),
+                   Run{PAIR_SPACE + text_or(company.email, "N/A")}},
+                  NORMAL));
     const auto logo = fit_document_image(company.logo_path, LOGO_W, LOGO_H);
     if (!logo) return text;
     // The logo's column and the text's fill the cell between its paddings.
@@ -251,11 +254,11 @@ void add_buyer_lines(Cell& c, const QString& heading, const Buyer& b, const QStr
     c.content.push_back(paragraph(b.name, BOLD));
     c.content.push_back(paragraph(address, NORMAL));
     c.content.push_back(label_value(QStringLiteral("GSTIN/UIN:"), b.gstin));
-    std::vector<Run> state{label(QStringLiteral("State:")), Run{QStringLiteral(" ") + b.state}};
+    std::vector<Run> state{label(QStringLiteral("State:")), Run{PAIR_SPACE + b.state}};
     if (with_phone) {
         state.push_back(Run{QStringLiteral(" | ")});
         state.push_back(label(QStringLiteral("Phone:")));
-        state.push_back(Run{QStringLiteral(" ") + b.phone});
+        state.push_back(Run{PAIR_SPACE + b.phone});
     }
     c.content.push_back(paragraph(std::move(state), NORMAL));
 }
@@ -378,7 +381,8 @@ std::unique_ptr<Table> totals_table(const std::vector<std::pair<QString, QString
                                     std::size_t bold_row) {
     TableStyle style = plain_style();
     style.pad_top = style.pad_bottom = 1;
-    auto table = std::make_unique<Table>(std::vector<double>{SUMMARY_RIGHT - 12 - 110, 110}, style);
+    // Room for the longest label in bold; amounts of crores still fit beside it.
+    auto table = std::make_unique<Table>(std::vector<double>{120, SUMMARY_RIGHT - 12 - 120}, style);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const bool bold = i == bold_row;
         std::vector<Cell> row;
