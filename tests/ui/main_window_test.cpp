@@ -143,9 +143,10 @@ TEST_F(MainWindowTest, PagesNotBuiltAndLaterFeaturesAreShownDisabled) {
     EXPECT_TRUE(w->nav_button("dashboard")->isVisible());
     EXPECT_FALSE(w->nav_button("dashboard")->isEnabled());
     EXPECT_TRUE(w->nav_button("reports")->isEnabled());
-    EXPECT_FALSE(w->search_button()->isEnabled());
-    EXPECT_FALSE(w->search_shortcut()->isEnabled());
-    EXPECT_FALSE(w->bell_button()->isEnabled());
+    // Search finds sales invoices here; the bell reports overdue ones.
+    EXPECT_TRUE(w->search_button()->isEnabled());
+    EXPECT_TRUE(w->search_shortcut()->isEnabled());
+    EXPECT_TRUE(w->bell_button()->isEnabled());
     w->navigate_to("dashboard");
     EXPECT_EQ(w->current_page(), "sales");
     // Navigation checks exactly one entry and refreshes the page each time.

@@ -16,13 +16,17 @@
 #include "app/database/session.h"
 #include "app/services/auth_service.h"
 #include "app/services/company_service.h"
+#include "app/services/notification_service.h"
 #include "app/ui/action_guard.h"
 #include "app/ui/application.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/new_financial_year_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
+#include "app/ui/pages/dashboard_page.h"
 #include "app/ui/pages/placeholder_page.h"
 #include "app/ui/ui_helpers.h"
+#include "app/ui/widgets/global_search_dialog.h"
+#include "app/ui/widgets/notification_panel.h"
 #include "app/ui/widgets/toast_notification.h"
 #include "app/utils/assets.h"
 #include "app/utils/logger.h"
@@ -62,6 +66,24 @@ bool MainWindow::follows_financial_year(const QString& page_name) {
     static const QStringList pages = {"sales",     "purchases", "inventory", "accounting",
                                       "customers", "suppliers", "banking"};
     return pages.contains(page_name);
+}
+
+QString MainWindow::record_type_for(SearchKind kind) {
+    switch (kind) {
+        case SearchKind::PRODUCT:
+            return QStringLiteral("product");
+        case SearchKind::CUSTOMER:
+            return QStringLiteral("customer");
+        case SearchKind::SUPPLIER:
+            return QStringLiteral("supplier");
+        case SearchKind::SALES_INVOICE:
+            return QStringLiteral("sales_invoice");
+        case SearchKind::PURCHASE_BILL:
+            return QStringLiteral("purchase_invoice");
+        case SearchKind::ACCOUNT:
+            return QStringLiteral("account");
+    }
+    return QString();
 }
 
 QString MainWindow::page_for_search_module(const QString& module) {
@@ -130,9 +152,15 @@ MainWindow::MainWindow(Session& session, const User& user, const Company& compan
 
     build_pages(registry);
 
-    // Global search arrives with its own feature; until then its shortcut is off.
     search_shortcut_ = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), this);
-    search_shortcut_->setEnabled(false);
+    connect(search_shortcut_, &QShortcut::activated, this, &MainWindow::open_search);
+    // Search and alerts offer only what the user's pages show.
+    const bool can_search = !searchable_kinds().empty();
+    search_shortcut_->setEnabled(can_search);
+    search_button_->setEnabled(can_search);
+    if (!can_search)
+        search_button_->setToolTip(QStringLiteral("Nothing to search in your workspace"));
+    bell_button_->setEnabled(!alert_categories().isEmpty());
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh, &QShortcut::activated, this, &MainWindow::refresh_current_page);
 
@@ -273,13 +301,16 @@ void MainWindow::build_header(QWidget* parent, QLayout* into) {
     layout->addStretch();
 
     search_button_ = new QPushButton(QStringLiteral("🔍  Search (Ctrl+K)"), header_);
-    search_button_->setEnabled(false);
-    search_button_->setToolTip(QStringLiteral("Global search is not available in this build yet"));
+    search_button_->setCursor(Qt::PointingHandCursor);
+    search_button_->setToolTip(
+        QStringLiteral("Search products, customers, suppliers, invoices, "
+                       "bills and ledgers"));
+    connect(search_button_, &QPushButton::clicked, this, &MainWindow::open_search);
     layout->addWidget(search_button_);
     bell_button_ = new QPushButton(QStringLiteral("🔔"), header_);
-    bell_button_->setEnabled(false);
-    bell_button_->setToolTip(
-        QStringLiteral("System Notifications & Alerts (not available in this build yet)"));
+    bell_button_->setCursor(Qt::PointingHandCursor);
+    bell_button_->setToolTip(QStringLiteral("System Notifications & Alerts"));
+    connect(bell_button_, &QPushButton::clicked, this, &MainWindow::show_notifications);
     layout->addWidget(bell_button_);
     theme_button_ = new QPushButton(header_);
     theme_button_->setToolTip(QStringLiteral("Toggle Dark/Light Mode"));
@@ -326,6 +357,12 @@ void MainWindow::build_pages(const PageRegistry& registry) {
             continue;
         }
         connect(page, &Page::navigate_to_page, this, &MainWindow::navigate_to);
+        if (auto* dashboard = qobject_cast<DashboardPage*>(page)) {
+            connect(dashboard, &DashboardPage::record_requested, this,
+                    [this](const QString& p, const QString& type, std::int64_t id) {
+                        open_record(p, type, id);
+                    });
+        }
         pages_[name] = page;
         page_indices_[name] = stack_->addWidget(page);
         if (first.isEmpty()) first = name;
@@ -465,6 +502,92 @@ void MainWindow::open_profile() {
         show_toast(this, QStringLiteral("Profile details refreshed!"), QStringLiteral("info"));
     });
     dialog.exec();
+}
+
+std::vector<SearchKind> MainWindow::searchable_kinds() const {
+    static const std::pair<SearchKind, const char*> pages[] = {
+        {SearchKind::PRODUCT, "inventory"},       {SearchKind::CUSTOMER, "customers"},
+        {SearchKind::SUPPLIER, "suppliers"},      {SearchKind::SALES_INVOICE, "sales"},
+        {SearchKind::PURCHASE_BILL, "purchases"}, {SearchKind::ACCOUNT, "accounting"},
+    };
+    std::vector<SearchKind> kinds;
+    for (const auto& [kind, page_name] : pages) {
+        const QString name = QString::fromLatin1(page_name);
+        // A result must lead somewhere: its page is built and open to the user.
+        if (page_indices_.count(name) && access_->can_view_page(name)) kinds.push_back(kind);
+    }
+    return kinds;
+}
+
+QStringList MainWindow::alert_categories() const {
+    QStringList categories;
+    if (page_indices_.count("inventory") && access_->can_view_page("inventory")) {
+        categories << QStringLiteral("LowStock");
+    }
+    if (page_indices_.count("sales") && access_->can_view_page("sales")) {
+        categories << QStringLiteral("OverdueInvoice");
+    }
+    return categories;
+}
+
+void MainWindow::open_search() {
+    const auto kinds = searchable_kinds();
+    if (kinds.empty()) return;
+    GlobalSearchDialog dialog(session_, company_.id, current_theme_ == QLatin1String("dark"), this,
+                              kinds);
+    if (dialog.exec() != QDialog::Accepted || !dialog.chosen()) return;
+    const SearchResult& chosen = *dialog.chosen();
+    open_record(page_for_search_module(chosen.module), record_type_for(chosen.kind()), chosen.id);
+}
+
+bool MainWindow::open_record(const QString& page_name, const QString& record_type,
+                             std::int64_t record_id) {
+    if (!page_indices_.count(page_name) || !access_->can_view_page(page_name)) {
+        show_toast(this, QStringLiteral("That record's page is not available to you"),
+                   QStringLiteral("warning"));
+        return false;
+    }
+    navigate_to(page_name);
+    Page* target = page(page_name);
+    bool found = false;
+    guard_action(this, &session_, QStringLiteral("Error"), QStringLiteral("%1"), [&] {
+        found = target != nullptr && target->select_record(record_type, record_id);
+    });
+    if (!found) {
+        show_toast(this, QStringLiteral("The record is no longer in this list"),
+                   QStringLiteral("warning"));
+    }
+    return found;
+}
+
+void MainWindow::show_notifications() {
+    const QStringList categories = alert_categories();
+    if (categories.isEmpty()) return;
+    std::vector<Notification> alerts;
+    const bool ok =
+        guard_action(this, &session_, QStringLiteral("Error"),
+                     QStringLiteral("Failed to load notifications: %1"), [&] {
+                         NotificationService notifications(session_);
+                         notifications.generate_system_alerts(company_.id);
+                         alerts = notifications.get_unread_notifications(company_.id, categories);
+                         // Shown now, so read: the next scan brings back what still holds.
+                         notifications.mark_all_as_read(company_.id, categories);
+                         session_.commit();
+                     });
+    if (!ok) return;
+    if (notification_panel_) notification_panel_->close();
+    auto* panel = new NotificationPanel(alerts, current_theme_ == QLatin1String("dark"), this);
+    connect(panel, &NotificationPanel::alert_chosen, this, [this](const Notification& alert) {
+        const bool stock = alert.category == QLatin1String("LowStock");
+        open_record(page_for_search_module(alert.reference_module.value_or(QString())),
+                    stock ? QStringLiteral("product") : QStringLiteral("sales_invoice"),
+                    alert.reference_id.value_or(QString()).toLongLong());
+    });
+    const QPoint below =
+        bell_button_->mapToGlobal(QPoint(bell_button_->width(), bell_button_->height() + 4));
+    panel->move(below.x() - panel->width(), below.y());
+    panel->show();
+    notification_panel_ = panel;
 }
 
 void MainWindow::repaint_profile() {

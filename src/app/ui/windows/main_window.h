@@ -7,11 +7,14 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 
 #include "app/database/models/company.h"
+#include "app/database/models/notification.h"
+#include "app/database/models/search_index.h"
 #include "app/database/models/user.h"
 #include "app/ui/access_control.h"
 #include "app/ui/pages/page_registry.h"
@@ -38,6 +41,8 @@ public:
     static bool follows_financial_year(const QString& page_name);
     // Where a global-search result of `module` leads ("" for nowhere).
     static QString page_for_search_module(const QString& module);
+    // The record type a page's select_record takes for a kind of search result.
+    static QString record_type_for(SearchKind kind);
 
     MainWindow(Session& session, const User& user, const Company& company,
                const FinancialYear& financial_year, const QString& session_token,
@@ -78,6 +83,18 @@ public:
 
     void open_new_financial_year();
     void open_profile();
+    // Global search (Ctrl+K): opens the chosen result's record.
+    void open_search();
+    // The bell: scans for alerts, shows the unread ones and marks them read.
+    void show_notifications();
+    // Shows `page_name` with one record selected; false (after telling the
+    // user) when the page is not open to the user or no longer has the record.
+    bool open_record(const QString& page_name, const QString& record_type, std::int64_t record_id);
+    // What this user may find with the search, and which alerts the bell shows.
+    std::vector<SearchKind> searchable_kinds() const;
+    QStringList alert_categories() const;
+    // The bell's last drop-down while it is open.
+    QWidget* notification_panel() const { return notification_panel_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -123,6 +140,7 @@ private:
     QPushButton* profile_button_ = nullptr;
     QPushButton* logout_button_ = nullptr;
     QShortcut* search_shortcut_ = nullptr;
+    QPointer<QWidget> notification_panel_;
     QStackedWidget* stack_ = nullptr;
     QLabel* status_label_ = nullptr;
 };

@@ -1,0 +1,127 @@
+#include "app/ui/widgets/donut_pie_chart.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace orv {
+namespace {
+
+QFont chart_font(double points, bool bold = false) {
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace
+
+DonutPieChart::DonutPieChart(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("donutFrame"));
+    setMinimumHeight(240);
+    apply_theme(QStringLiteral("dark"));
+}
+
+void DonutPieChart::set_data(const std::vector<Slice>& slices, const QString& center_label,
+                             const QString& center_value) {
+    if (slices.empty()) return;
+    slices_ = slices;
+    center_label_ = center_label;
+    center_value_ = center_value;
+    update();
+}
+
+void DonutPieChart::apply_theme(const QString& theme_name) {
+    dark_ = theme_name == QLatin1String("dark");
+    setStyleSheet(QStringLiteral("QFrame#donutFrame { background-color: %1; border: 1px solid %2; "
+                                 "border-radius: 10px; }")
+                      .arg(dark_ ? "#1e293b" : "#ffffff", dark_ ? "#334155" : "#e2e8f0"));
+    update();
+}
+
+double DonutPieChart::total() const {
+    double sum = 0;
+    for (const auto& s : slices_) sum += s.value;
+    return sum;
+}
+
+QStringList DonutPieChart::legend_texts() const {
+    QStringList out;
+    const double sum = total();
+    for (const auto& s : slices_) {
+        const double percent = sum > 0 ? s.value / sum * 100 : 0;
+        out << QStringLiteral("%1 (%2%)").arg(s.label).arg(std::nearbyint(percent), 0, 'f', 0);
+    }
+    return out;
+}
+
+void DonutPieChart::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor title(dark_ ? "#f8fafc" : "#0f172a");
+    const QColor text(dark_ ? "#94a3b8" : "#475569");
+    const QColor inner(dark_ ? "#1e293b" : "#ffffff");
+
+    p.setPen(title);
+    p.setFont(chart_font(10, true));
+    p.drawText(QPointF(20, 24), QStringLiteral("Revenue & Flow Distribution"));
+    const double sum = total();
+    if (sum <= 0) return;
+
+    const double outer = std::min(width() * 0.28, height() * 0.32);
+    const double hole = outer * 0.65;
+    const QPointF centre(width() * 0.32, height() * 0.56);
+    const QRectF outer_rect(centre.x() - outer, centre.y() - outer, outer * 2, outer * 2);
+    const QRectF inner_rect(centre.x() - hole, centre.y() - hole, hole * 2, hole * 2);
+
+    // Qt counts angles anticlockwise from 3 o'clock: 12 o'clock is 90 degrees,
+    // and a clockwise sweep is negative.
+    double start = 90;
+    for (const auto& s : slices_) {
+        if (s.value <= 0) continue;
+        const double span = s.value / sum * 360;
+        QPainterPath ring;
+        ring.arcMoveTo(outer_rect, start);
+        ring.arcTo(outer_rect, start, -span);
+        ring.arcTo(inner_rect, start - span, span);
+        ring.closeSubpath();
+        p.setPen(QPen(inner, 2));
+        p.setBrush(QColor(s.color));
+        p.drawPath(ring);
+        start -= span;
+    }
+
+    p.setPen(text);
+    p.setFont(chart_font(8));
+    p.drawText(QRectF(centre.x() - hole, centre.y() - 14, hole * 2, 14), Qt::AlignCenter,
+               center_label_);
+    // A large figure steps down in size rather than run over the ring.
+    p.setPen(title);
+    QFont value_font = chart_font(10, true);
+    while (value_font.pointSizeF() > 6 &&
+           QFontMetricsF(value_font).horizontalAdvance(center_value_) > hole * 2 - 6) {
+        value_font.setPointSizeF(value_font.pointSizeF() - 0.5);
+    }
+    p.setFont(value_font);
+    p.drawText(QRectF(centre.x() - hole, centre.y(), hole * 2, 20), Qt::AlignCenter, center_value_);
+
+    const QStringList legend = legend_texts();
+    const double x = width() * 0.60;
+    double y = height() * 0.35;
+    p.setFont(chart_font(9));
+    for (size_t i = 0; i < slices_.size(); ++i) {
+        QPainterPath swatch;
+        swatch.addRoundedRect(QRectF(x, y, 10, 10), 2, 2);
+        p.fillPath(swatch, QColor(slices_[i].color));
+        p.setPen(text);
+        p.drawText(QRectF(x + 18, y - 5, width() - x - 18, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   legend[qsizetype(i)]);
+        y += 26;
+    }
+}
+
+}  // namespace orv

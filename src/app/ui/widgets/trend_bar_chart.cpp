@@ -1,0 +1,143 @@
+#include "app/ui/widgets/trend_bar_chart.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QLinearGradient>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace orv {
+namespace {
+
+QFont chart_font(double points, bool bold = false) {
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+void rounded_bar(QPainter& p, const QRectF& rect, const char* top, const char* bottom) {
+    if (rect.height() <= 0) return;
+    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+    gradient.setColorAt(0, QColor(top));
+    gradient.setColorAt(1, QColor(bottom));
+    QPainterPath path;
+    const double radius = std::min(4.0, std::min(rect.width(), rect.height()) / 2);
+    path.addRoundedRect(rect, radius, radius);
+    p.fillPath(path, gradient);
+}
+
+}  // namespace
+
+TrendBarChart::TrendBarChart(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("chartFrame"));
+    setMinimumHeight(240);
+    apply_theme(QStringLiteral("dark"));
+}
+
+void TrendBarChart::set_data(const std::vector<Bar>& bars) {
+    if (bars.empty()) return;
+    bars_ = bars;
+    update();
+}
+
+void TrendBarChart::apply_theme(const QString& theme_name) {
+    dark_ = theme_name == QLatin1String("dark");
+    setStyleSheet(QStringLiteral("QFrame#chartFrame { background-color: %1; border: 1px solid %2; "
+                                 "border-radius: 10px; }")
+                      .arg(dark_ ? "#1e293b" : "#ffffff", dark_ ? "#334155" : "#e2e8f0"));
+    update();
+}
+
+double TrendBarChart::scale() const {
+    double top = 10000;
+    for (const auto& b : bars_) top = std::max({top, b.sales, b.purchases});
+    return top;
+}
+
+QString TrendBarChart::axis_label(double value) {
+    // Whole numbers rounded half to even, with commas between thousands.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    if (value < 100000)
+        return QStringLiteral("₹") + english.toString(std::nearbyint(value), 'f', 0);
+    return QStringLiteral("₹") + QString::number(std::nearbyint(value / 1000), 'f', 0) +
+           QLatin1Char('k');
+}
+
+void TrendBarChart::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    const double plot_w = width() - PAD_LEFT - PAD_RIGHT;
+    const double plot_h = height() - PAD_TOP - PAD_BOTTOM;
+    if (plot_w <= 0 || plot_h <= 0 || bars_.empty()) return;
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor title(dark_ ? "#f8fafc" : "#0f172a");
+    const QColor text(dark_ ? "#94a3b8" : "#475569");
+    const QColor grid(dark_ ? "#334155" : "#e2e8f0");
+
+    p.setPen(title);
+    p.setFont(chart_font(10, true));
+    p.drawText(QPointF(60, 24), QStringLiteral("Monthly Revenue & Expense Comparison"));
+
+    const double legend_x = width() - 30 - 190;
+    p.setFont(chart_font(8));
+    const auto legend = [&](double x, const char* colour, const QString& label) {
+        QPainterPath swatch;
+        swatch.addRoundedRect(QRectF(x, 14, 12, 12), 3, 3);
+        p.fillPath(swatch, QColor(colour));
+        p.setPen(text);
+        p.drawText(QRectF(x + 18, 10, 60, 20), Qt::AlignLeft | Qt::AlignVCenter, label);
+    };
+    legend(legend_x, "#38bdf8", QStringLiteral("Sales"));
+    legend(legend_x + 70, "#f59e0b", QStringLiteral("Purchases"));
+
+    const double top = scale();
+    const double bottom_y = PAD_TOP + plot_h;
+    p.setFont(chart_font(8));
+    for (int i = 0; i <= 4; ++i) {
+        const double value = top * i / 4;
+        // On a pixel's centre, so that a 1 px line stays crisp.
+        const double y = std::floor(bottom_y - plot_h * i / 4) + 0.5;
+        QPen pen(grid, 1, i == 0 ? Qt::SolidLine : Qt::DashLine);
+        p.setPen(pen);
+        p.drawLine(QPointF(PAD_LEFT, y), QPointF(PAD_LEFT + plot_w, y));
+        p.setPen(text);
+        p.drawText(QRectF(8, y - 8, PAD_LEFT - 10, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   axis_label(value));
+    }
+
+    const bool empty = std::all_of(bars_.begin(), bars_.end(),
+                                   [](const Bar& b) { return b.sales <= 0 && b.purchases <= 0; });
+    if (empty) {
+        // On a patch of the background, so that no grid line runs through it.
+        const QString hint = QStringLiteral("No sales or purchases in these months");
+        p.setFont(chart_font(9));
+        QRectF box = p.fontMetrics().boundingRect(hint).toRectF().adjusted(-8, -3, 8, 3);
+        box.moveCenter(QPointF(PAD_LEFT + plot_w / 2, PAD_TOP + plot_h / 2));
+        p.fillRect(box, QColor(dark_ ? "#1e293b" : "#ffffff"));
+        p.setPen(text);
+        p.drawText(box, Qt::AlignCenter, hint);
+    }
+
+    const double slot = plot_w / double(bars_.size());
+    const double bar_w = std::min(22.0, slot * 0.35);
+    p.setFont(chart_font(9));
+    for (size_t i = 0; i < bars_.size(); ++i) {
+        const auto& b = bars_[i];
+        const double centre = PAD_LEFT + slot * (double(i) + 0.5);
+        const double sales_h = std::max(0.0, b.sales) / top * plot_h;
+        const double purchases_h = std::max(0.0, b.purchases) / top * plot_h;
+        rounded_bar(p, QRectF(centre - 2 - bar_w, bottom_y - sales_h, bar_w, sales_h), "#38bdf8",
+                    "#0284c7");
+        rounded_bar(p, QRectF(centre + 2, bottom_y - purchases_h, bar_w, purchases_h), "#fbbf24",
+                    "#d97706");
+        p.setPen(text);
+        p.drawText(QRectF(PAD_LEFT + slot * double(i), bottom_y + 8, slot, 24), Qt::AlignCenter,
+                   b.label);
+    }
+}
+
+}  // namespace orv
