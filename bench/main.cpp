@@ -10,6 +10,7 @@
 #include "bench_table.h"
 #include "books_bench.h"
 #include "data_table_bench.h"
+#include "search_bench.h"
 
 int main(int argc, char** argv) {
     double backup_db_mb = 64;
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     orv::bench::BenchTable table;
     if (books) {
         orv::bench::BooksBench(scale, QString::fromStdString(admin_password)).run(table);
+        orv::bench::SearchBench().run(table);
     }
     if (backups) orv::bench::BackupBench(backup_db_mb).run(table);
     if (books) orv::bench::DataTableBench().run(table);
