@@ -20,6 +20,7 @@ std::unique_ptr<SqliteConnection> DatabaseEngine::acquire() {
     }
     auto conn = SqliteConnection::open(path_);
     conn->configure();
+    checkpointer_.attach(*conn);
     std::lock_guard lock(mutex_);
     conn->pool_generation = generation_;
     return conn;
@@ -54,6 +55,7 @@ void DatabaseEngine::dispose() {
         closing.swap(idle_);
         ++generation_;
     }
+    checkpointer_.stop();
 }
 
 }  // namespace orv

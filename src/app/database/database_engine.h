@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/database/sqlite_connection.h"
+#include "app/database/wal_checkpointer.h"
 
 namespace orv {
 
@@ -13,15 +14,19 @@ namespace orv {
 // and keeps a small pool of idle connections for the sessions.
 class DatabaseEngine {
 public:
-    explicit DatabaseEngine(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit DatabaseEngine(std::filesystem::path path)
+        : path_(std::move(path)), checkpointer_(path_) {}
 
     // The process's engine on the settings' DB_PATH, created on first use.
     static DatabaseEngine& instance();
 
     std::unique_ptr<SqliteConnection> acquire();
     void release(std::unique_ptr<SqliteConnection> connection);
-    // Closes every idle pooled connection; the next acquire opens a new one.
+    // Closes every idle pooled connection and the checkpoint thread's; the next
+    // acquire opens a new one.
     void dispose();
+
+    WalCheckpointer& checkpointer() { return checkpointer_; }
 
     const std::filesystem::path& path() const { return path_; }
     // Changes at every dispose(): caches of the file's content key on it, since
@@ -34,6 +39,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<SqliteConnection>> idle_;
     unsigned generation_ = 0;
+    WalCheckpointer checkpointer_;
 };
 
 }  // namespace orv
