@@ -7,17 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/ui/widgets/chart_style.h"
+
 namespace orv {
-namespace {
-
-QFont chart_font(double points, bool bold = false) {
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-}  // namespace
 
 DonutPieChart::DonutPieChart(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("donutFrame"));
@@ -35,11 +27,7 @@ void DonutPieChart::set_data(const std::vector<Slice>& slices, const QString& ce
 }
 
 void DonutPieChart::apply_theme(const QString& theme_name) {
-    dark_ = theme_name == QLatin1String("dark");
-    setStyleSheet(QStringLiteral("QFrame#donutFrame { background-color: %1; border: 1px solid %2; "
-                                 "border-radius: 10px; }")
-                      .arg(dark_ ? "#1e293b" : "#ffffff", dark_ ? "#334155" : "#e2e8f0"));
-    update();
+    dark_ = apply_chart_frame_theme(*this, theme_name);
 }
 
 double DonutPieChart::total() const {

@@ -8,15 +8,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/ui/widgets/chart_style.h"
+
 namespace orv {
 namespace {
-
-QFont chart_font(double points, bool bold = false) {
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 void rounded_bar(QPainter& p, const QRectF& rect, const char* top, const char* bottom) {
     if (rect.height() <= 0) return;
@@ -44,11 +39,7 @@ void TrendBarChart::set_data(const std::vector<Bar>& bars) {
 }
 
 void TrendBarChart::apply_theme(const QString& theme_name) {
-    dark_ = theme_name == QLatin1String("dark");
-    setStyleSheet(QStringLiteral("QFrame#chartFrame { background-color: %1; border: 1px solid %2; "
-                                 "border-radius: 10px; }")
-                      .arg(dark_ ? "#1e293b" : "#ffffff", dark_ ? "#334155" : "#e2e8f0"));
-    update();
+    dark_ = apply_chart_frame_theme(*this, theme_name);
 }
 
 double TrendBarChart::scale() const {
