@@ -2,6 +2,7 @@
 
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
+#include "app/services/gst_state_codes.h"
 #include "app/services/validation_error.h"
 #include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
@@ -18,6 +19,63 @@ bool SalesService::is_interstate(const std::optional<QString>& company_state,
     const QString a = company_state.value_or(QString()).trimmed();
     const QString b = customer_state.value_or(QString()).trimmed();
     return !a.isEmpty() && !b.isEmpty() && a.compare(b, Qt::CaseInsensitive) != 0;
+}
+
+bool SalesService::is_interstate(const Company& company, const Customer& customer) {
+    const auto ours = gst_state_code(company.tax_identifier, company.state);
+    const auto theirs = gst_state_code(customer.tax_number, customer.state);
+    if (ours && theirs) return *ours != *theirs;
+    return is_interstate(company.state, customer.state);
+}
+
+template <class Doc>
+std::vector<SalesService::Listed<Doc>> SalesService::list_named(std::int64_t company_id,
+                                                               const char* order_by) {
+    // Every customer's name, deleted ones too: their documents stay listed.
+    std::map<std::int64_t, QString> names;
+    session_.for_each("SELECT id, name FROM customers WHERE company_id = ?", {company_id},
+                      [&](const DbRow& r) {
+                          names[r.int_at(0)] = r.text_at(1);
+                          return true;
+                      });
+    std::vector<Listed<Doc>> out;
+    for (auto& doc : select_records<Doc>(
+             session_, std::string("WHERE company_id = ? AND is_deleted = 0 ORDER BY ") + order_by,
+             {company_id})) {
+        const auto it = names.find(doc.customer_id);
+        QString name = it == names.end() ? QString() : it->second;
+        out.push_back({std::move(doc), std::move(name)});
+    }
+    return out;
+}
+
+std::vector<SalesService::Listed<SalesInvoice>> SalesService::list_invoices(
+    std::int64_t company_id) {
+    return list_named<SalesInvoice>(company_id, "invoice_date DESC, id DESC");
+}
+
+std::vector<SalesService::Listed<Quotation>> SalesService::list_quotations(
+    std::int64_t company_id) {
+    return list_named<Quotation>(company_id, "quotation_date DESC, id DESC");
+}
+
+QString SalesService::customer_name(std::int64_t customer_id) {
+    return value_as_text(session_.scalar("SELECT name FROM customers WHERE id = ?", {customer_id}))
+        .value_or(QString());
+}
+
+std::optional<SalesInvoice> SalesService::find_invoice(std::int64_t company_id,
+                                                       std::int64_t invoice_id) {
+    auto inv = invoices_.get_by_id(invoice_id);
+    if (!inv || inv->company_id != company_id) return std::nullopt;
+    return inv;
+}
+
+std::optional<Quotation> SalesService::find_quotation(std::int64_t company_id,
+                                                      std::int64_t quotation_id) {
+    auto q = select_first<Quotation>(session_, "WHERE id = ? AND is_deleted = 0", {quotation_id});
+    if (!q || q->company_id != company_id) return std::nullopt;
+    return q;
 }
 
 SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
@@ -183,8 +241,8 @@ std::vector<QuotationItem> SalesService::quotation_items(std::int64_t quotation_
 }
 
 Quotation SalesService::require_quotation(std::int64_t company_id, std::int64_t quotation_id) {
-    const auto q = select_first<Quotation>(session_, "WHERE id = ? AND is_deleted = 0", {quotation_id});
-    if (!q || q->company_id != company_id) {
+    const auto q = find_quotation(company_id, quotation_id);
+    if (!q) {
         throw ValidationError(QStringLiteral("Quotation ID %1 not found.").arg(quotation_id));
     }
     return *q;
@@ -216,7 +274,7 @@ SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
                               .description = item.description.value_or(QString())});
     }
     data.reference_number = QStringLiteral("Quote: %1").arg(q.quotation_number);
-    data.is_interstate = is_interstate(company ? company->state : std::nullopt, customer.state);
+    data.is_interstate = company ? is_interstate(*company, customer) : false;
     data.notes = q.notes;
     data.terms_conditions = q.terms_conditions;
     data.user_id = user_id;

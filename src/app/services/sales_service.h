@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include <QString>
 
+#include "app/database/models/company.h"
 #include "app/database/models/sales.h"
 #include "app/database/repositories/sales_invoice_repository.h"
 #include "app/database/session.h"
@@ -85,11 +87,34 @@ public:
     // surrounding blanks).
     static bool is_interstate(const std::optional<QString>& company_state,
                               const std::optional<QString>& customer_state);
+    // The supply between these two: their GST state codes differ (each from its
+    // GSTIN when valid, else from its state's name); when either code is
+    // unknown, the states' texts decide as above.
+    static bool is_interstate(const Company& company, const Customer& customer);
+
+    // The lists of the sales page: the company's documents of every year that
+    // are not deleted, newest first, each with its customer's name (kept for a
+    // customer deleted since).
+    template <class Doc>
+    struct Listed {
+        Doc document;
+        QString customer_name;
+    };
+    std::vector<Listed<SalesInvoice>> list_invoices(std::int64_t company_id);
+    std::vector<Listed<Quotation>> list_quotations(std::int64_t company_id);
+    // The company's document when it exists and is not deleted.
+    std::optional<SalesInvoice> find_invoice(std::int64_t company_id, std::int64_t invoice_id);
+    std::optional<Quotation> find_quotation(std::int64_t company_id, std::int64_t quotation_id);
+    // The customer's name, deleted or not; empty when there is no such customer.
+    QString customer_name(std::int64_t customer_id);
 
     SalesInvoiceRepository& invoices() { return invoices_; }
     std::vector<QuotationItem> quotation_items(std::int64_t quotation_id);
 
 private:
+    // The company's documents of one kind (not deleted) in the given order, named.
+    template <class Doc>
+    std::vector<Listed<Doc>> list_named(std::int64_t company_id, const char* order_by);
     Quotation require_quotation(std::int64_t company_id, std::int64_t quotation_id);
 
     Session& session_;

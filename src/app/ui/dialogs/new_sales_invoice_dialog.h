@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+
+#include "app/database/models/sales.h"
+#include "app/ui/dialogs/sales_document_dialog.h"
+
+namespace orv {
+
+// Raises a GST tax invoice: customer, dispatch warehouse, date, inter-state
+// supply, the customer's order reference and the lines. It previews what
+// will be posted, warns before selling more than the warehouse holds, and
+// posts the invoice through the sales service.
+class NewSalesInvoiceDialog : public SalesDocumentDialog {
+    Q_OBJECT
+public:
+    NewSalesInvoiceDialog(Session& session, std::int64_t company_id, std::int64_t financial_year_id,
+                          std::shared_ptr<const AccessControl> access = nullptr,
+                          QWidget* parent = nullptr);
+
+    // The invoice posted by a successful save.
+    const std::optional<SalesInvoice>& created_invoice() const { return created_invoice_; }
+
+    QComboBox* warehouse_combo = nullptr;
+    QDateEdit* invoice_date_edit = nullptr;
+    QLineEdit* po_ref_edit = nullptr;
+
+protected:
+    QString money(const Decimal& amount) const override;
+    void save() override;
+
+private:
+    // True when every goods line is covered by the warehouse's stock, or the
+    // user chose to post anyway.
+    bool confirm_stock(std::int64_t warehouse_id);
+
+    std::optional<SalesInvoice> created_invoice_;
+};
+
+}  // namespace orv

@@ -1,0 +1,223 @@
+#include "app/ui/dialogs/sales_document_dialog.h"
+
+#include <map>
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "app/database/repositories/company_repository.h"
+#include "app/database/repositories/customer_repository.h"
+#include "app/database/repositories/financial_year_repository.h"
+#include "app/database/repositories/product_repository.h"
+#include "app/database/session.h"
+#include "app/services/sales_service.h"
+#include "app/services/taxation_service.h"
+#include "app/ui/access_control.h"
+#include "app/ui/ui_helpers.h"
+
+namespace orv {
+
+SalesDocumentDialog::SalesDocumentDialog(Session& session, std::int64_t company_id,
+                                         std::int64_t financial_year_id,
+                                         std::shared_ptr<const AccessControl> access,
+                                         QWidget* parent)
+    : QDialog(parent),
+      session_(session),
+      company_id_(company_id),
+      financial_year_id_(financial_year_id),
+      access_(std::move(access)) {
+    company_ = CompanyRepository(session_).get_by_id(company_id_);
+    customers_ = CustomerRepository(session_).get_all(company_id_, 0, -1, QStringLiteral("name"));
+    if (const auto fy = FinancialYearRepository(session_).get_by_id(financial_year_id_)) {
+        fy_start_ = to_qdate(fy->start_date);
+        fy_end_ = to_qdate(fy->end_date);
+    }
+}
+
+QWidget* SalesDocumentDialog::labelled(const QString& label, QWidget* field) {
+    auto* box = new QWidget();
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    // A label with a buddy reads "&" as a shortcut mark.
+    auto* caption = new QLabel(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    caption->setStyleSheet(QStringLiteral("QLabel { font-weight: 600; }"));
+    caption->setBuddy(field);
+    layout->addWidget(caption);
+    layout->addWidget(field);
+    return box;
+}
+
+QDateEdit* SalesDocumentDialog::make_date_edit(const QDate& date) const {
+    auto* edit = new QDateEdit();
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    // The services refuse a date outside the document's financial year.
+    if (fy_start_.isValid() && fy_end_.isValid()) edit->setDateRange(fy_start_, fy_end_);
+    edit->setDate(date);
+    return edit;
+}
+
+QWidget* SalesDocumentDialog::build_customer_field(const QString& label) {
+    customer_combo = new SearchableComboBox();
+    auto* model = new QStandardItemModel(customer_combo);
+    for (const auto& c : customers_) {
+        QStringList words;
+        if (c.phone) words << *c.phone;
+        if (c.tax_number) words << *c.tax_number;
+        model->appendRow(
+            SearchableComboBox::make_item(QStringLiteral("%1 (%2)").arg(c.name, c.customer_code),
+                                          c.id, words, {c.customer_code}));
+    }
+    customer_combo->set_item_model(model);
+    customer_combo->lineEdit()->setPlaceholderText(QStringLiteral("Search name, code or phone..."));
+    connect(customer_combo, &QComboBox::currentIndexChanged, this,
+            &SalesDocumentDialog::on_customer_changed);
+    return labelled(label, customer_combo);
+}
+
+void SalesDocumentDialog::build_interstate_check(const QString& text) {
+    interstate_check = new QCheckBox(text);
+    interstate_check->setToolTip(
+        QStringLiteral("Ticked for a customer in another state (by state or GSTIN); IGST then "
+                       "replaces CGST and SGST."));
+    connect(interstate_check, &QCheckBox::toggled, this, [this](bool on) {
+        if (line_table != nullptr) line_table->set_interstate(on);
+    });
+}
+
+QWidget* SalesDocumentDialog::build_lines(const QString& caption, const QString& product_header) {
+    auto* box = new QWidget();
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* title = new QLabel(caption);
+    title->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
+    layout->addWidget(title);
+
+    line_table = new DocumentLineTable(product_header);
+    line_table->set_interstate(interstate_check != nullptr && interstate_check->isChecked());
+    std::vector<LineProduct> products;
+    TaxationService taxation(session_);
+    std::map<std::int64_t, std::optional<TaxRate>> rates;
+    for (const auto& p :
+         ProductRepository(session_).get_all(company_id_, 0, -1, QStringLiteral("name"))) {
+        LineProduct lp{.id = p.id,
+                       .name = p.name,
+                       .sku = p.sku,
+                       .barcode = p.barcode,
+                       .price = p.selling_price,
+                       .is_service = p.is_service};
+        if (p.tax_rate_id) {
+            auto it = rates.find(*p.tax_rate_id);
+            if (it == rates.end()) {
+                std::optional<TaxRate> rate;
+                try {
+                    rate = taxation.require_tax_rate(company_id_, *p.tax_rate_id);
+                } catch (const std::exception&) {
+                    // A rate the service would refuse: the save says so.
+                }
+                it = rates.emplace(*p.tax_rate_id, rate).first;
+            }
+            lp.tax_rate = it->second;
+        }
+        products.push_back(std::move(lp));
+    }
+    line_table->set_products(std::move(products));
+    connect(line_table, &DocumentLineTable::preview_changed, this,
+            &SalesDocumentDialog::update_preview);
+    layout->addWidget(line_table, 1);
+
+    auto* row = new QHBoxLayout();
+    add_line_button = new QPushButton(QStringLiteral("+ Add Product Item"));
+    add_line_button->setAutoDefault(false);
+    connect(add_line_button, &QPushButton::clicked, this,
+            [this] { line_table->focus_cell(line_table->add_line(), DocumentLineTable::PRODUCT); });
+    row->addWidget(add_line_button);
+    remove_line_button = new QPushButton(QStringLiteral("- Remove Selected"));
+    remove_line_button->setAutoDefault(false);
+    connect(remove_line_button, &QPushButton::clicked, this,
+            [this] { line_table->remove_line(line_table->current_line()); });
+    row->addWidget(remove_line_button);
+    row->addStretch();
+    layout->addLayout(row);
+    // On a line of its own: large totals never push the buttons aside.
+    preview_label = new QLabel();
+    preview_label->setStyleSheet(
+        QStringLiteral("QLabel { color: #0ea5e9; font-weight: 700; font-size: 14px; }"));
+    preview_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    preview_label->setWordWrap(true);
+    preview_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(preview_label);
+    return box;
+}
+
+QHBoxLayout* SalesDocumentDialog::build_buttons(const QString& save_text) {
+    auto* row = new QHBoxLayout();
+    row->addStretch();
+    cancel_button = new QPushButton(QStringLiteral("Cancel"));
+    cancel_button->setAutoDefault(false);
+    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+    row->addWidget(cancel_button);
+    save_button = new QPushButton(save_text);
+    save_button->setObjectName(QStringLiteral("primaryBtn"));
+    save_button->setAutoDefault(false);
+    save_button->setMinimumWidth(200);
+    connect(save_button, &QPushButton::clicked, this, [this] { save(); });
+    row->addWidget(save_button);
+    return row;
+}
+
+void SalesDocumentDialog::finish(QWidget* last_field_before_lines) {
+    line_table->set_tab_neighbours(last_field_before_lines, add_line_button);
+    QWidget::setTabOrder(add_line_button, remove_line_button);
+    line_table->add_line();
+    update_preview();
+    customer_combo->setFocus(Qt::OtherFocusReason);
+}
+
+void SalesDocumentDialog::on_customer_changed() {
+    const auto id = customer_combo->current_id();
+    if (!id || !company_ || interstate_check == nullptr) return;
+    for (const auto& c : customers_) {
+        if (c.id == *id) {
+            interstate_check->setChecked(SalesService::is_interstate(*company_, c));
+            return;
+        }
+    }
+}
+
+void SalesDocumentDialog::update_preview() {
+    const DocumentTotals& t = line_table->preview().totals;
+    QStringList parts{QStringLiteral("Subtotal: %1").arg(money(t.taxable_amount)),
+                      QStringLiteral("Tax: %1").arg(money(t.total_tax))};
+    // The total is rounded to whole rupees as it will be posted; the
+    // difference is shown whenever there is one.
+    if (!t.round_off.is_zero()) parts << QStringLiteral("Round Off: %1").arg(money(t.round_off));
+    parts << QStringLiteral("Total: %1").arg(money(t.total_amount));
+    preview_label->setText(parts.join(QStringLiteral(" | ")));
+    preview_label->setToolTip(line_table->preview().error);
+}
+
+bool SalesDocumentDialog::allowed(const char* permission) {
+    return access_ == nullptr || access_->require(this, QString::fromLatin1(permission));
+}
+
+std::optional<std::int64_t> SalesDocumentDialog::user_id() const {
+    if (access_ == nullptr) return std::nullopt;
+    return access_->user().id;
+}
+
+void SalesDocumentDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Only a button the user has moved to answers Enter.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace orv
