@@ -135,6 +135,50 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
     return p;
 }
 
+void InventoryService::require_free_sku(std::int64_t company_id, const QString& sku,
+                                        std::int64_t except_id) {
+    const auto holder = session_.query_one(
+        "SELECT name, is_deleted FROM products WHERE company_id = ? AND sku = ? AND id <> ? "
+        "LIMIT 1",
+        {company_id, sku, except_id});
+    if (!holder) return;
+    // A deleted product keeps its SKU; say so, since the lists no longer show it.
+    throw ValidationError(
+        QStringLiteral("The SKU '%1' is already used by product '%2'%3.")
+            .arg(sku, holder->text_at(0),
+                 holder->int_at(1) != 0 ? QStringLiteral(" (deleted)") : QString()));
+}
+
+Product InventoryService::update_product(std::int64_t company_id, std::int64_t product_id,
+                                         const ProductChanges& changes) {
+    session_.begin();
+    Product p = require_product(company_id, product_id);
+    const QString sku = changes.sku.trimmed();
+    const QString name = changes.name.trimmed();
+    if (sku.isEmpty() || name.isEmpty() || changes.unit_id <= 0) {
+        throw ValidationError(QStringLiteral("Please fill in SKU, Product Name, and Unit."));
+    }
+    require_company_row("units", "Unit", company_id, changes.unit_id);
+    if (changes.category_id) {
+        require_company_row("product_categories", "Category", company_id, *changes.category_id);
+    }
+    if (changes.tax_rate_id) {
+        require_company_row("tax_rates", "Tax rate", company_id, *changes.tax_rate_id);
+    }
+    require_free_sku(company_id, sku, p.id);
+    p.sku = sku;
+    p.name = name;
+    p.unit_id = changes.unit_id;
+    p.category_id = changes.category_id;
+    p.tax_rate_id = changes.tax_rate_id;
+    p.hsn_code = changes.hsn_code;
+    p.purchase_price = changes.purchase_price.quantize(4);
+    p.selling_price = changes.selling_price.quantize(4);
+    p.reorder_level = changes.reorder_level.quantize(4);
+    products_.update(p);
+    return p;
+}
+
 void InventoryService::delete_product(std::int64_t company_id, std::int64_t product_id) {
     const auto p = products_.get_by_id(product_id);
     if (p && p->company_id == company_id) products_.soft_delete(product_id);
@@ -355,6 +399,37 @@ std::vector<LowStockItem> InventoryService::get_low_stock_products(std::int64_t 
             out.push_back({p, qty, p.reorder_level, p.min_stock, (threshold - qty).quantize(4)});
         }
     }
+    return out;
+}
+
+std::vector<ProductCategory> InventoryService::list_categories(std::int64_t company_id) {
+    return select_records<ProductCategory>(session_, "WHERE company_id = ? ORDER BY id",
+                                           {company_id});
+}
+
+std::vector<Unit> InventoryService::list_units(std::int64_t company_id) {
+    return select_records<Unit>(session_, "WHERE company_id = ? ORDER BY id", {company_id});
+}
+
+std::vector<LedgerLine> InventoryService::latest_ledger_entries(std::int64_t company_id,
+                                                                std::int64_t limit) {
+    // Names of deleted products and warehouses too: their rows stay in the ledger.
+    std::vector<LedgerLine> out;
+    const std::string columns = table_def<StockLedger>().column_list("l.");
+    session_.for_each(
+        "SELECT " + columns +
+            ", coalesce(p.name, ''), coalesce(w.name, '') FROM stock_ledger l LEFT JOIN "
+            "products p ON p.id = l.product_id LEFT JOIN warehouses w ON w.id = l.warehouse_id "
+            "WHERE l.company_id = ? ORDER BY l.transaction_date DESC, l.id DESC LIMIT ?",
+        {company_id, limit}, [&out](const DbRow& r) {
+            LedgerLine line;
+            line.row = record_from_row<StockLedger>(r);
+            const size_t n = table_def<StockLedger>().columns.size();
+            line.product_name = r.text_at(n);
+            line.warehouse_name = r.text_at(n + 1);
+            out.push_back(std::move(line));
+            return true;
+        });
     return out;
 }
 

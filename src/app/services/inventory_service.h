@@ -36,6 +36,28 @@ struct NewProduct {
     std::optional<QString> hsn_code;
 };
 
+// What the product dialog changes on an existing product. Barcode, opening
+// figures and stock stay as they are.
+struct ProductChanges {
+    QString sku;
+    QString name;
+    std::int64_t unit_id = 0;
+    std::optional<std::int64_t> category_id;
+    std::optional<std::int64_t> tax_rate_id;
+    std::optional<QString> hsn_code;
+    Decimal purchase_price;
+    Decimal selling_price;
+    Decimal reorder_level;
+};
+
+// One stock-ledger row with the names of its product and warehouse (empty
+// when the row names none that exists).
+struct LedgerLine {
+    StockLedger row;
+    QString product_name;
+    QString warehouse_name;
+};
+
 struct StockMovement {
     std::int64_t financial_year_id = 0;
     std::int64_t product_id = 0;
@@ -97,6 +119,15 @@ public:
 
     // Refuses a unit, category, tax rate, warehouse or year of another company.
     Product create_product(std::int64_t company_id, const NewProduct& data);
+    // Writes the changes onto the company's product. Refuses a blank SKU or name,
+    // an SKU that another product of the company holds (deleted ones too), and a
+    // unit, category or tax rate of another company.
+    Product update_product(std::int64_t company_id, std::int64_t product_id,
+                           const ProductChanges& changes);
+    // Refuses, with a message that names the holder, an SKU that another product
+    // of the company holds, deleted or not. Creating a product leaves the check
+    // to the unique constraint; forms call this first.
+    void require_free_sku(std::int64_t company_id, const QString& sku, std::int64_t except_id = 0);
     // Soft-deletes the company's product; a missing or foreign id is left alone.
     void delete_product(std::int64_t company_id, std::int64_t product_id);
 
@@ -122,6 +153,12 @@ public:
     std::int64_t count_low_stock_products(std::int64_t company_id);
     // Quantity on hand of every product of the company (from the kept state where fresh).
     std::map<std::int64_t, Decimal> quantities_on_hand(std::int64_t company_id);
+
+    // The company's categories and units, in storage order.
+    std::vector<ProductCategory> list_categories(std::int64_t company_id);
+    std::vector<Unit> list_units(std::int64_t company_id);
+    // The company's newest ledger rows (date, then id, descending), at most `limit`.
+    std::vector<LedgerLine> latest_ledger_entries(std::int64_t company_id, std::int64_t limit);
 
     // A product by barcode, else by SKU (both exact).
     std::optional<Product> resolve_barcode(std::int64_t company_id, const QString& code);

@@ -148,6 +148,73 @@ Supplier PartyService::require_supplier(std::int64_t company_id, std::int64_t su
     return *s;
 }
 
+void PartyService::require_free_code(std::int64_t company_id, bool customer, const QString& code,
+                                     std::int64_t except_id) {
+    const auto holder = session_.query_one(
+        customer ? "SELECT name, is_deleted FROM customers WHERE company_id = ? AND "
+                   "customer_code = ? AND id <> ? LIMIT 1"
+                 : "SELECT name, is_deleted FROM suppliers WHERE company_id = ? AND "
+                   "supplier_code = ? AND id <> ? LIMIT 1",
+        {company_id, code, except_id});
+    if (!holder) return;
+    // A deleted party keeps its code; say so, since the lists no longer show it.
+    throw ValidationError(
+        QStringLiteral("The code '%1' is already used by %2 '%3'%4.")
+            .arg(code, customer ? QStringLiteral("customer") : QStringLiteral("supplier"),
+                 holder->text_at(0),
+                 holder->int_at(1) != 0 ? QStringLiteral(" (deleted)") : QString()));
+}
+
+namespace {
+
+// Trimmed code and name, refusing blanks.
+std::pair<QString, QString> required_code_and_name(const QString& code, const QString& name) {
+    std::pair<QString, QString> out{code.trimmed(), name.trimmed()};
+    if (out.first.isEmpty() || out.second.isEmpty()) {
+        throw ValidationError(QStringLiteral("Please fill in Party Code and Name."));
+    }
+    return out;
+}
+
+}  // namespace
+
+Customer PartyService::update_customer(std::int64_t company_id, std::int64_t customer_id,
+                                       const CustomerChanges& changes) {
+    session_.begin();
+    Customer c = require_customer(company_id, customer_id);
+    const auto [code, name] = required_code_and_name(changes.customer_code, changes.name);
+    require_free_code(company_id, true, code, c.id);
+    c.customer_code = code;
+    c.name = name;
+    c.phone = changes.phone;
+    c.email = changes.email;
+    c.tax_number = changes.tax_number;
+    c.state = changes.state;
+    c.billing_address = changes.billing_address;
+    c.credit_limit = changes.credit_limit.quantize(4);
+    c.payment_terms_days = changes.payment_terms_days;
+    customers_.update(c);
+    return c;
+}
+
+Supplier PartyService::update_supplier(std::int64_t company_id, std::int64_t supplier_id,
+                                       const SupplierChanges& changes) {
+    session_.begin();
+    Supplier s = require_supplier(company_id, supplier_id);
+    const auto [code, name] = required_code_and_name(changes.supplier_code, changes.name);
+    require_free_code(company_id, false, code, s.id);
+    s.supplier_code = code;
+    s.name = name;
+    s.phone = changes.phone;
+    s.email = changes.email;
+    s.tax_number = changes.tax_number;
+    s.state = changes.state;
+    s.address = changes.address;
+    s.credit_terms_days = changes.credit_terms_days;
+    suppliers_.update(s);
+    return s;
+}
+
 void PartyService::delete_party(std::int64_t company_id, const QString& party_type,
                                 std::int64_t party_id) {
     if (party_type == QLatin1String("Customer")) {
@@ -186,6 +253,31 @@ Decimal PartyService::calculate_supplier_outstanding(std::int64_t company_id,
                                      {company_id, supplier_id}))
             .value_or(0),
         4);
+}
+
+namespace {
+
+std::map<std::int64_t, Decimal> open_balances(Session& session, const char* table,
+                                              const char* party_column, std::int64_t company_id) {
+    std::map<std::int64_t, Decimal> out;
+    session.for_each(std::string("SELECT ") + party_column + ", " + exact_sum_sql("balance_due") +
+                         " FROM " + table + " WHERE company_id = ? AND " + OPEN_DOCUMENT +
+                         " GROUP BY " + party_column,
+                     {company_id}, [&out](const DbRow& row) {
+                         out[row.int_at(0)] = Decimal::from_parts(row.int_at(1), 4);
+                         return true;
+                     });
+    return out;
+}
+
+}  // namespace
+
+std::map<std::int64_t, Decimal> PartyService::outstanding_by_customer(std::int64_t company_id) {
+    return open_balances(session_, "sales_invoices", "customer_id", company_id);
+}
+
+std::map<std::int64_t, Decimal> PartyService::outstanding_by_supplier(std::int64_t company_id) {
+    return open_balances(session_, "purchase_invoices", "supplier_id", company_id);
 }
 
 std::vector<PartyService::CustomerAging> PartyService::get_customer_aging(

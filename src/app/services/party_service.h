@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,31 @@ struct NewSupplier {
     Decimal opening_balance;  // positive: we owe the supplier
 };
 
+// What the party dialog changes on an existing party. The opening balance and
+// the ledger account stay as they were created.
+struct CustomerChanges {
+    QString customer_code;
+    QString name;
+    std::optional<QString> phone;
+    std::optional<QString> email;
+    std::optional<QString> tax_number;
+    std::optional<QString> state;
+    std::optional<QString> billing_address;
+    Decimal credit_limit;
+    std::int64_t payment_terms_days = 30;
+};
+
+struct SupplierChanges {
+    QString supplier_code;
+    QString name;
+    std::optional<QString> phone;
+    std::optional<QString> email;
+    std::optional<QString> tax_number;
+    std::optional<QString> state;
+    std::optional<QString> address;
+    std::int64_t credit_terms_days = 30;
+};
+
 // Customers and suppliers with their codes and ledger accounts.
 class PartyService {
 public:
@@ -70,6 +96,13 @@ public:
     Customer require_customer(std::int64_t company_id, std::int64_t customer_id);
     Supplier require_supplier(std::int64_t company_id, std::int64_t supplier_id);
 
+    // Writes the changes onto the company's party. Refuses a blank code or name
+    // and a code that another party of the company holds (deleted ones too).
+    Customer update_customer(std::int64_t company_id, std::int64_t customer_id,
+                             const CustomerChanges& changes);
+    Supplier update_supplier(std::int64_t company_id, std::int64_t supplier_id,
+                             const SupplierChanges& changes);
+
     // Marks the company's customer ("Customer") or supplier ("Supplier") deleted;
     // an id that names no party of the company is skipped.
     void delete_party(std::int64_t company_id, const QString& party_type, std::int64_t party_id);
@@ -77,6 +110,11 @@ public:
     // Sum of the open balances of the party's documents (opening balance not included).
     Decimal calculate_customer_outstanding(std::int64_t company_id, std::int64_t customer_id);
     Decimal calculate_supplier_outstanding(std::int64_t company_id, std::int64_t supplier_id);
+
+    // The same sums for every party of the company in one query; parties
+    // without open documents are absent.
+    std::map<std::int64_t, Decimal> outstanding_by_customer(std::int64_t company_id);
+    std::map<std::int64_t, Decimal> outstanding_by_supplier(std::int64_t company_id);
 
     struct CustomerAging {
         std::int64_t customer_id = 0;
@@ -97,6 +135,12 @@ public:
 
     CustomerRepository& customers() { return customers_; }
     SupplierRepository& suppliers() { return suppliers_; }
+
+    // Refuses, with a message that names the holder, a party code that another
+    // customer (or supplier) of the company holds, deleted or not. Creating a
+    // party leaves the check to the unique constraint; forms call this first.
+    void require_free_code(std::int64_t company_id, bool customer, const QString& code,
+                           std::int64_t except_id = 0);
 
 private:
     std::int64_t group_id(std::int64_t company_id, const QString& name, std::int64_t fallback);

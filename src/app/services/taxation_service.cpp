@@ -19,6 +19,10 @@ std::vector<TaxRate> TaxationService::get_tax_rates(std::int64_t company_id) {
                                    {company_id});
 }
 
+std::vector<TaxRate> TaxationService::get_all_tax_rates(std::int64_t company_id) {
+    return select_records<TaxRate>(session_, "WHERE company_id = ? ORDER BY id", {company_id});
+}
+
 std::optional<TaxRate> TaxationService::get_default_tax_rate(std::int64_t company_id) {
     return select_first<TaxRate>(
         session_, "WHERE company_id = ? AND is_active = 1 AND is_default = 1 ORDER BY id LIMIT 1",

@@ -31,6 +31,8 @@ public:
 
     // The company's active rates, in storage order.
     std::vector<TaxRate> get_tax_rates(std::int64_t company_id);
+    // Every rate of the company, active or not, in storage order (what products may carry).
+    std::vector<TaxRate> get_all_tax_rates(std::int64_t company_id);
     std::optional<TaxRate> get_default_tax_rate(std::int64_t company_id);
     // The company's rate with that id; refuses one of another company.
     TaxRate require_tax_rate(std::int64_t company_id, std::int64_t tax_rate_id);

@@ -196,6 +196,8 @@ struct StockLedger : CompanyScopedMixin {
     static void constraints(TableDef& t) {
         // A product's movements in date order, for valuations and its ledger view.
         t.indexes.push_back({"ix_stock_ledger_product_date", {"product_id", "transaction_date", "id"}});
+        // The company's newest movements first (the inventory page's ledger) without sorting them all.
+        t.indexes.push_back({"ix_stock_ledger_company_date", {"company_id", "transaction_date", "id"}});
     }
 };
 

@@ -1,6 +1,9 @@
 #include "app/ui/pages/page_registry.h"
 
+#include "app/ui/pages/customers_page.h"
 #include "app/ui/pages/dashboard_page.h"
+#include "app/ui/pages/inventory_page.h"
+#include "app/ui/pages/suppliers_page.h"
 
 namespace orv {
 
@@ -11,6 +14,12 @@ PageRegistry PageRegistry::standard() {
     //   });
     registry.add("dashboard",
                  [](const PageContext& c, QWidget* p) { return new DashboardPage(c, p); });
+    registry.add("inventory",
+                 [](const PageContext& c, QWidget* p) { return new InventoryPage(c, p); });
+    registry.add("customers",
+                 [](const PageContext& c, QWidget* p) { return new CustomersPage(c, p); });
+    registry.add("suppliers",
+                 [](const PageContext& c, QWidget* p) { return new SuppliersPage(c, p); });
     return registry;
 }
 

@@ -1,0 +1,216 @@
+#include "app/ui/dialogs/product_dialog.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/database/session.h"
+#include "app/services/inventory_service.h"
+#include "app/services/taxation_service.h"
+#include "app/ui/access_control.h"
+#include "app/ui/action_guard.h"
+#include "app/ui/prompts.h"
+
+namespace orv {
+namespace {
+
+QDoubleSpinBox* number_spin(double maximum) {
+    auto* spin = new QDoubleSpinBox();
+    spin->setRange(0.0, maximum);
+    spin->setDecimals(2);
+    spin->setGroupSeparatorShown(true);
+    spin->setAlignment(Qt::AlignRight);
+    // The theme draws no arrows; the arrow keys and the wheel still step.
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return spin;
+}
+
+Decimal spin_value(const QDoubleSpinBox* spin) {
+    return Decimal::from_double(spin->value()).quantize(2);
+}
+
+// The id held by the combo's current entry; none for the "no choice" entry.
+std::optional<std::int64_t> combo_id(const QComboBox* combo) {
+    const QVariant data = combo->currentData();
+    if (!data.isValid() || data.isNull()) return std::nullopt;
+    return data.toLongLong();
+}
+
+void select_id(QComboBox* combo, const std::optional<std::int64_t>& id) {
+    if (!id) return;
+    const int index = combo->findData(QVariant::fromValue<qlonglong>(*id));
+    if (index >= 0) combo->setCurrentIndex(index);
+}
+
+}  // namespace
+
+ProductDialog::ProductDialog(Session& session, std::int64_t company_id,
+                             std::int64_t financial_year_id, const std::optional<Product>& product,
+                             QWidget* parent, const AccessControl* access)
+    : QDialog(parent),
+      session_(session),
+      company_id_(company_id),
+      financial_year_id_(financial_year_id),
+      product_(product),
+      access_(access) {
+    setWindowTitle(is_edit_mode() ? QStringLiteral("Edit Product") : QStringLiteral("New Product"));
+    setFixedSize(540, 520);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 18, 20, 18);
+    layout->setSpacing(12);
+    auto* form = new QFormLayout();
+    form->setVerticalSpacing(10);
+
+    InventoryService inventory(session_);
+    sku_edit = new QLineEdit();
+    sku_edit->setPlaceholderText(QStringLiteral("e.g., LAP-DELL-5520"));
+    sku_edit->setMaxLength(80);
+    form->addRow(QStringLiteral("SKU / Product Code *:"), sku_edit);
+    name_edit = new QLineEdit();
+    name_edit->setPlaceholderText(QStringLiteral("e.g., Dell Latitude 5520 Laptop"));
+    name_edit->setMaxLength(200);
+    form->addRow(QStringLiteral("Product Name *:"), name_edit);
+
+    category_combo = new QComboBox();
+    category_combo->addItem(QStringLiteral("-- Select Category --"));
+    for (const auto& c : inventory.list_categories(company_id_)) {
+        category_combo->addItem(c.name, QVariant::fromValue<qlonglong>(c.id));
+    }
+    form->addRow(QStringLiteral("Category:"), category_combo);
+
+    unit_combo = new QComboBox();
+    for (const auto& u : inventory.list_units(company_id_)) {
+        unit_combo->addItem(QStringLiteral("%1 (%2)").arg(u.name, u.symbol),
+                            QVariant::fromValue<qlonglong>(u.id));
+    }
+    form->addRow(QStringLiteral("Unit of Measurement *:"), unit_combo);
+
+    tax_combo = new QComboBox();
+    tax_combo->addItem(QStringLiteral("None / Exempt (0%)"));
+    for (const auto& t : TaxationService(session_).get_all_tax_rates(company_id_)) {
+        tax_combo->addItem(
+            QStringLiteral("%1 (%2%)").arg(t.name, t.rate_percent.quantize(3).to_qstring()),
+            QVariant::fromValue<qlonglong>(t.id));
+    }
+    form->addRow(QStringLiteral("GST / Tax Rate:"), tax_combo);
+
+    hsn_edit = new QLineEdit();
+    hsn_edit->setPlaceholderText(QStringLiteral("e.g., 84713010"));
+    hsn_edit->setMaxLength(20);
+    form->addRow(QStringLiteral("HSN / SAC Code:"), hsn_edit);
+    purchase_price_spin = number_spin(10000000.0);
+    form->addRow(QStringLiteral("Purchase Price (₹):"), purchase_price_spin);
+    selling_price_spin = number_spin(10000000.0);
+    form->addRow(QStringLiteral("Selling Price (₹) *:"), selling_price_spin);
+    reorder_level_spin = number_spin(100000.0);
+    form->addRow(QStringLiteral("Reorder Level:"), reorder_level_spin);
+    if (!is_edit_mode()) {
+        opening_stock_spin = number_spin(100000.0);
+        opening_stock_spin->setToolTip(
+            QStringLiteral("Goes into the default warehouse at the purchase price"));
+        form->addRow(QStringLiteral("Opening Stock Qty:"), opening_stock_spin);
+    }
+    layout->addLayout(form);
+    layout->addStretch();
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    cancel_button = new QPushButton(QStringLiteral("Cancel"));
+    cancel_button->setAutoDefault(false);
+    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel_button);
+    save_button = new QPushButton(QStringLiteral("Save Product"));
+    save_button->setObjectName(QStringLiteral("primaryBtn"));
+    save_button->setDefault(true);
+    connect(save_button, &QPushButton::clicked, this, &ProductDialog::save);
+    buttons->addWidget(save_button);
+    layout->addLayout(buttons);
+
+    if (product_) {
+        sku_edit->setText(product_->sku);
+        name_edit->setText(product_->name);
+        hsn_edit->setText(product_->hsn_code.value_or(QString()));
+        purchase_price_spin->setValue(product_->purchase_price.to_double());
+        selling_price_spin->setValue(product_->selling_price.to_double());
+        reorder_level_spin->setValue(product_->reorder_level.to_double());
+        select_id(unit_combo, product_->unit_id);
+        select_id(category_combo, product_->category_id);
+        select_id(tax_combo, product_->tax_rate_id);
+    } else {
+        // The SKU the series would give next; saving passes it on as typed, and
+        // the series moves past it because it looks at the stored SKUs.
+        sku_edit->setText(inventory.peek_sku(company_id_));
+    }
+    name_edit->setFocus();
+}
+
+void ProductDialog::save() {
+    const QString sku = sku_edit->text().trimmed();
+    const QString name = name_edit->text().trimmed();
+    const auto unit_id = combo_id(unit_combo);
+    if (sku.isEmpty() || name.isEmpty() || !unit_id) {
+        prompts().warning(this, QStringLiteral("Validation Error"),
+                          QStringLiteral("Please fill in SKU, Product Name, and Unit."));
+        if (sku.isEmpty()) {
+            sku_edit->setFocus();
+        } else if (name.isEmpty()) {
+            name_edit->setFocus();
+        } else {
+            unit_combo->setFocus();
+        }
+        return;
+    }
+    if (access_ != nullptr && !access_->require(this, QStringLiteral("inventory.manage"))) return;
+
+    const QString hsn_text = hsn_edit->text().trimmed();
+    const std::optional<QString> hsn =
+        hsn_text.isEmpty() ? std::nullopt : std::optional<QString>(hsn_text);
+    const Decimal purchase_price = spin_value(purchase_price_spin);
+    const Decimal selling_price = spin_value(selling_price_spin);
+    const Decimal reorder_level = spin_value(reorder_level_spin);
+
+    std::int64_t saved = 0;
+    const bool ok = guard_action(
+        this, &session_, QStringLiteral("Error"), QStringLiteral("Failed to save product: %1"),
+        [&] {
+            InventoryService inventory(session_);
+            if (product_) {
+                saved = inventory
+                            .update_product(company_id_, product_->id,
+                                            {.sku = sku,
+                                             .name = name,
+                                             .unit_id = *unit_id,
+                                             .category_id = combo_id(category_combo),
+                                             .tax_rate_id = combo_id(tax_combo),
+                                             .hsn_code = hsn,
+                                             .purchase_price = purchase_price,
+                                             .selling_price = selling_price,
+                                             .reorder_level = reorder_level})
+                            .id;
+            } else {
+                inventory.require_free_sku(company_id_, sku);
+                saved = inventory
+                            .create_product(company_id_,
+                                            {.financial_year_id = financial_year_id_,
+                                             .sku = sku,
+                                             .name = name,
+                                             .unit_id = *unit_id,
+                                             .category_id = combo_id(category_combo),
+                                             .tax_rate_id = combo_id(tax_combo),
+                                             .purchase_price = purchase_price,
+                                             .selling_price = selling_price,
+                                             .reorder_level = reorder_level,
+                                             .opening_quantity = spin_value(opening_stock_spin),
+                                             .opening_rate = purchase_price,
+                                             .hsn_code = hsn})
+                            .id;
+            }
+            session_.commit();
+        });
+    if (!ok) return;
+    saved_id_ = saved;
+    accept();
+}
+
+}  // namespace orv

@@ -1,0 +1,76 @@
+#include "app/ui/pages/page_support.h"
+
+#include <exception>
+
+#include <QHeaderView>
+
+#include "app/database/session.h"
+#include "app/services/validation_error.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/toast_notification.h"
+#include "app/utils/logger.h"
+
+namespace orv {
+namespace {
+
+int position_of(const DataTable& table, std::int64_t record_id) {
+    const QList<Record> rows = table.filtered_data();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].value(QStringLiteral("id")).toLongLong() == record_id) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool show_record_in_table(DataTable& table, std::int64_t record_id) {
+    int index = position_of(table, record_id);
+    if (index < 0 && !table.search_box()->text().isEmpty()) {
+        table.search_box()->clear();
+        index = position_of(table, record_id);
+    }
+    if (index < 0) return false;
+    const int page = index / table.items_per_page() + 1;
+    while (table.current_page() < page) table.next_page();
+    while (table.current_page() > page) table.previous_page();
+    const int row = index % table.items_per_page();
+    table.table()->clearSelection();
+    table.table()->selectRow(row);
+    table.table()->scrollToItem(table.table()->item(row, 0));
+    return true;
+}
+
+void stretch_columns(DataTable& table, const QStringList& stretched_headers) {
+    QHeaderView* header = table.table()->horizontalHeader();
+    for (int i = 0; i < table.headers().size(); ++i) {
+        header->setSectionResizeMode(i, stretched_headers.contains(table.headers()[i])
+                                            ? QHeaderView::Stretch
+                                            : QHeaderView::ResizeToContents);
+    }
+}
+
+bool run_with_error_toast(QWidget* parent, Session& session, const QString& error_prefix,
+                          const std::function<void()>& action) {
+    QString message;
+    try {
+        action();
+        return true;
+    } catch (const ValidationError& e) {
+        message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+        ORV_LOG_ERROR("{}{}", error_prefix, message);
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+        ORV_LOG_ERROR("{}unknown error", error_prefix);
+    }
+    try {
+        session.rollback();
+    } catch (const std::exception& e) {
+        ORV_LOG_ERROR("Rollback after a failed action failed: {}", e.what());
+    }
+    show_toast(parent->window(), error_prefix + message, QStringLiteral("error"));
+    return false;
+}
+
+}  // namespace orv

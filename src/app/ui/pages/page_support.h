@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace orv {
+
+class DataTable;
+class Session;
+
+// Brings the record whose "id" is `record_id` onto the table's current page
+// and selects its row, clearing a search that hides it. False when the table
+// does not hold that record.
+bool show_record_in_table(DataTable& table, std::int64_t record_id);
+
+// Sizes the table's columns to their contents and lets the named ones take
+// the rest of the width (names and addresses rather than codes and amounts).
+void stretch_columns(DataTable& table, const QStringList& stretched_headers);
+
+// Runs one list action (a bulk delete, say). Any error is caught here: the
+// session is rolled back and the error is shown as an error toast on the
+// window of `parent`, `error_prefix` followed by the error's message. True
+// when the action finished without an error.
+bool run_with_error_toast(QWidget* parent, Session& session, const QString& error_prefix,
+                          const std::function<void()>& action);
+
+}  // namespace orv

@@ -1,0 +1,163 @@
+#include "app/ui/pages/party_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "app/database/session.h"
+#include "app/services/party_service.h"
+#include "app/ui/action_guard.h"
+#include "app/ui/dialogs/party_dialog.h"
+#include "app/ui/pages/page_support.h"
+#include "app/ui/widgets/toast_notification.h"
+
+namespace orv {
+namespace {
+
+const QString MANAGE = QStringLiteral("party.manage");
+
+}  // namespace
+
+PartyPage::PartyPage(const PageContext& context, const QString& party_type, QWidget* parent)
+    : Page(context, parent), party_type_(party_type) {
+    // Ctrl+N opens a new party while the page is in front.
+    auto* shortcut = new QShortcut(QKeySequence::New, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, &PartyPage::open_new_party);
+}
+
+QString PartyPage::or_dash(const std::optional<QString>& text) {
+    return text && !text->isEmpty() ? *text : QStringLiteral("-");
+}
+
+bool PartyPage::may_manage() const {
+    return access().can(MANAGE);
+}
+
+void PartyPage::build_header(QBoxLayout* into, const QString& title, const QString& subtitle,
+                             const QString& payment_label, const QString& new_label) {
+    auto* header = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    auto* title_label = new QLabel(title);
+    title_label->setObjectName(QStringLiteral("titleLabel"));
+    titles->addWidget(title_label);
+    auto* subtitle_label = new QLabel(subtitle);
+    subtitle_label->setObjectName(QStringLiteral("subtitleLabel"));
+    titles->addWidget(subtitle_label);
+    header->addLayout(titles);
+    header->addStretch();
+
+    payment_button = new QPushButton(payment_label);
+    payment_button->setEnabled(false);
+    payment_button->setToolTip(
+        QStringLiteral("Recording payments is not available in this build yet"));
+    header->addWidget(payment_button);
+    new_button = new QPushButton(new_label);
+    new_button->setObjectName(QStringLiteral("primaryBtn"));
+    connect(new_button, &QPushButton::clicked, this, &PartyPage::open_new_party);
+    header->addWidget(new_button);
+    into->addLayout(header);
+}
+
+DataTable* PartyPage::make_directory_table(const QStringList& headers) {
+    directory_table = new DataTable(headers);
+    directory_table->set_export_permission(
+        [this] { return access().can(QStringLiteral("reports.export")); });
+    directory_table->set_bulk_delete_permission([this] { return may_manage(); });
+    connect(directory_table, &DataTable::bulk_delete_requested, this, &PartyPage::delete_parties);
+    connect(directory_table, &DataTable::row_double_clicked, this,
+            [this](qint64 id) { edit_party(id); });
+    // Enter on a row edits it, as a double-click does.
+    auto* edit_key = new QShortcut(QKeySequence(Qt::Key_Return), directory_table->table());
+    edit_key->setContext(Qt::WidgetShortcut);
+    connect(edit_key, &QShortcut::activated, this, [this] {
+        const auto record = directory_table->get_selected_item();
+        if (record) edit_party(record->value(QStringLiteral("id")).toLongLong());
+    });
+    return directory_table;
+}
+
+void PartyPage::update_permissions() {
+    const bool allowed = may_manage();
+    new_button->setEnabled(allowed);
+    new_button->setToolTip(
+        allowed
+            ? QString()
+            : QStringLiteral("Your role does not allow managing %1s.").arg(party_type_.toLower()));
+}
+
+void PartyPage::reload() {
+    guard_action(
+        this, &session, QStringLiteral("Error"),
+        QStringLiteral("Failed to load %1s: %2").arg(party_type_.toLower(), QStringLiteral("%1")),
+        [this] { refresh_data(); });
+}
+
+void PartyPage::open_new_party() {
+    if (!access().require(this, MANAGE)) return;
+    std::unique_ptr<PartyDialog> dialog;
+    if (!guard_action(this, &session, QStringLiteral("Error"),
+                      QStringLiteral("Failed to open the %1 form: %2")
+                          .arg(party_type_.toLower(), QStringLiteral("%1")),
+                      [&] {
+                          dialog = std::make_unique<PartyDialog>(session, company_id, party_type_,
+                                                                 this, &access());
+                      })) {
+        return;
+    }
+    if (dialog->exec() != QDialog::Accepted) return;
+    reload();
+    show_toast(window(), QStringLiteral("%1 created successfully!").arg(party_type_),
+               QStringLiteral("success"));
+}
+
+void PartyPage::edit_party(std::int64_t party_id) {
+    if (!access().require(this, MANAGE)) return;
+    std::unique_ptr<PartyDialog> dialog;
+    if (!guard_action(this, &session, QStringLiteral("Error"),
+                      QStringLiteral("Failed to open the %1: %2")
+                          .arg(party_type_.toLower(), QStringLiteral("%1")),
+                      [&] {
+                          PartyService parties(session);
+                          if (party_type_ == QLatin1String("Customer")) {
+                              dialog = std::make_unique<PartyDialog>(
+                                  session, company_id,
+                                  parties.require_customer(company_id, party_id), this, &access());
+                          } else {
+                              dialog = std::make_unique<PartyDialog>(
+                                  session, company_id,
+                                  parties.require_supplier(company_id, party_id), this, &access());
+                          }
+                      })) {
+        return;
+    }
+    if (dialog->exec() != QDialog::Accepted) return;
+    reload();
+    show_toast(window(), QStringLiteral("%1 updated successfully!").arg(party_type_),
+               QStringLiteral("success"));
+}
+
+void PartyPage::delete_parties(const QList<Record>& records) {
+    if (!access().require(this, MANAGE)) return;
+    const bool ok = run_with_error_toast(
+        this, session, QStringLiteral("Failed to bulk delete %1s: ").arg(party_type_.toLower()),
+        [&] {
+            PartyService parties(session);
+            for (const auto& record : records) {
+                parties.delete_party(company_id, party_type_,
+                                     record.value(QStringLiteral("id")).toLongLong());
+            }
+            session.commit();
+        });
+    if (!ok) return;
+    reload();
+    show_toast(window(),
+               QStringLiteral("Successfully deleted %1 %2(s)!")
+                   .arg(records.size())
+                   .arg(party_type_.toLower()),
+               QStringLiteral("success"));
+}
+
+}  // namespace orv

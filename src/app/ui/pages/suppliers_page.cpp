@@ -1,0 +1,54 @@
+#include "app/ui/pages/suppliers_page.h"
+
+#include <QVBoxLayout>
+
+#include "app/services/party_service.h"
+#include "app/ui/pages/page_support.h"
+#include "app/utils/formatters.h"
+
+namespace orv {
+SuppliersPage::SuppliersPage(const PageContext& context, QWidget* parent)
+    : PartyPage(context, QStringLiteral("Supplier"), parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+    build_header(layout, QStringLiteral("Supplier Management & Accounts Payable"),
+                 QStringLiteral("Vendor master, outstanding bills, credit terms, and "
+                                "disbursements."),
+                 QStringLiteral("Make Payment"), QStringLiteral("+ New Supplier"));
+    layout->addWidget(make_directory_table({"Code", "Supplier Name", "Phone", "Email",
+                                            "GST / Tax ID", "Terms (Days)", "Outstanding Due (₹)"}),
+                      1);
+    stretch_columns(*directory_table, {QStringLiteral("Supplier Name"), QStringLiteral("Email")});
+    refresh_data();
+}
+
+void SuppliersPage::refresh_data() {
+    PartyService parties(session);
+    const auto outstanding = parties.outstanding_by_supplier(company_id);
+    QList<Record> directory;
+    for (const auto& s : parties.suppliers().get_all(company_id, 0, -1, QStringLiteral("name"))) {
+        const auto due = outstanding.find(s.id);
+        directory << Record{
+            {QStringLiteral("id"), QVariant::fromValue<qlonglong>(s.id)},
+            {QStringLiteral("Code"), s.supplier_code},
+            {QStringLiteral("Supplier Name"), s.name},
+            {QStringLiteral("Phone"), or_dash(s.phone)},
+            {QStringLiteral("Email"), or_dash(s.email)},
+            {QStringLiteral("GST / Tax ID"), or_dash(s.tax_number)},
+            {QStringLiteral("Terms (Days)"), QVariant::fromValue<qlonglong>(s.credit_terms_days)},
+            {QStringLiteral("Outstanding Due (₹)"),
+             format_currency(due != outstanding.end() ? due->second : Decimal())}};
+    }
+    directory_table->set_data(directory);
+    update_permissions();
+}
+
+bool SuppliersPage::select_record(const QString& record_type, std::int64_t record_id) {
+    if (record_type != QLatin1String("supplier")) return false;
+    if (show_record_in_table(*directory_table, record_id)) return true;
+    refresh_data();
+    return show_record_in_table(*directory_table, record_id);
+}
+
+}  // namespace orv
