@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include <QDir>
 #include <QEventLoop>
@@ -19,15 +20,23 @@
 #include "app/database/models/company.h"
 #include "app/database/repositories/company_repository.h"
 #include "app/database/repositories/financial_year_repository.h"
+#include "app/database/repositories/warehouse_repository.h"
 #include "app/database/scoped_session.h"
 #include "app/services/auth_service.h"
+#include "app/services/inventory_service.h"
+#include "app/services/party_service.h"
+#include "app/services/sales_service.h"
+#include "app/services/taxation_service.h"
 #include "app/ui/application.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/new_financial_year_dialog.h"
+#include "app/ui/dialogs/new_quotation_dialog.h"
+#include "app/ui/dialogs/new_sales_invoice_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
 #include "app/ui/dialogs/user_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
 #include "app/ui/interface_fonts.h"
+#include "app/ui/pages/sales_page.h"
 #include "app/ui/prompts.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/splash_screen.h"
@@ -136,6 +145,138 @@ private:
     QList<orv::StatusBadge*> badges_;
 };
 
+// A trading book to fill the sales screens: customers within and outside the
+// state, goods and a service at different rates, invoices and quotations.
+void seed_sales(orv::Session& session, std::int64_t company_id, std::int64_t fy_id) {
+    using orv::Decimal;
+    orv::TaxationService tax(session);
+    std::map<QString, std::int64_t> rates;
+    for (const auto& r : tax.get_tax_rates(company_id)) rates[r.name] = r.id;
+    const auto warehouse = orv::WarehouseRepository(session).get_default_warehouse(company_id)->id;
+    orv::InventoryService inventory(session);
+    const auto product = [&](const char* name, const char* rate, const char* price,
+                             const char* cost, const char* opening, bool service) {
+        return inventory
+            .create_product(company_id, {.financial_year_id = fy_id,
+                                         .name = name,
+                                         .tax_rate_id = rates[rate],
+                                         .purchase_price = Decimal::parse(cost),
+                                         .selling_price = Decimal::parse(price),
+                                         .opening_quantity = Decimal::parse(opening),
+                                         .opening_rate = Decimal::parse(cost),
+                                         .warehouse_id = warehouse,
+                                         .is_service = service})
+            .id;
+    };
+    const auto laptop = product("Laptop 14\" Core i5", "GST 18%", "45000", "38000", "12", false);
+    const auto mouse = product("Wireless Mouse", "GST 18%", "799", "420", "60", false);
+    const auto paper =
+        product("Copier Paper A4 (500 sheets)", "GST 12%", "285.50", "210", "200", false);
+    const auto amc = product("Annual Maintenance Contract", "GST 18%", "12000", "0", "0", true);
+    orv::PartyService parties(session);
+    const auto sharma = parties
+                            .create_customer(company_id, {.name = "Sharma Traders",
+                                                          .phone = QString("+91 98200 11223"),
+                                                          .tax_number = QString("27AAKFS1234M1Z2"),
+                                                          .city = QString("Pune"),
+                                                          .state = QString("Maharashtra")})
+                            .id;
+    const auto iyer = parties
+                          .create_customer(company_id, {.name = "Iyer Textiles Pvt Ltd",
+                                                        .tax_number = QString("33AACCI5678K1Z9"),
+                                                        .city = QString("Chennai"),
+                                                        .state = QString("Tamil Nadu")})
+                          .id;
+    const auto kapoor = parties
+                            .create_customer(company_id, {.name = "Kapoor Hardware",
+                                                          .city = QString("New Delhi"),
+                                                          .state = QString("Delhi")})
+                            .id;
+    session.commit();
+
+    orv::SalesService sales(session);
+    const auto line = [](std::int64_t id, const char* qty, const char* discount = "0") {
+        return orv::LineInput{.product_id = id,
+                              .quantity = Decimal::parse(qty),
+                              .discount_percent = Decimal::parse(discount)};
+    };
+    const orv::Date start(2025, 4, 1);
+    sales.create_sales_invoice(company_id, {.financial_year_id = fy_id,
+                                            .customer_id = sharma,
+                                            .warehouse_id = warehouse,
+                                            .invoice_date = start.add_days(20),
+                                            .items = {line(laptop, "2", "5"), line(mouse, "2")}});
+    sales.create_sales_invoice(company_id, {.financial_year_id = fy_id,
+                                            .customer_id = iyer,
+                                            .warehouse_id = warehouse,
+                                            .invoice_date = start.add_days(41),
+                                            .items = {line(paper, "40"), line(amc, "1")},
+                                            .is_interstate = true});
+    sales.create_sales_invoice(company_id, {.financial_year_id = fy_id,
+                                            .customer_id = kapoor,
+                                            .warehouse_id = warehouse,
+                                            .invoice_date = start.add_days(63),
+                                            .items = {line(mouse, "10", "10")},
+                                            .is_interstate = true});
+    const auto q1 = sales.create_quotation(company_id, {.financial_year_id = fy_id,
+                                                        .customer_id = iyer,
+                                                        .quotation_date = start.add_days(70),
+                                                        .items = {line(laptop, "5", "7.5")},
+                                                        .is_interstate = true,
+                                                        .status = "Sent"});
+    sales.create_quotation(company_id, {.financial_year_id = fy_id,
+                                        .customer_id = sharma,
+                                        .quotation_date = start.add_days(75),
+                                        .items = {line(amc, "2"), line(paper, "100")}});
+    sales.convert_quotation_to_invoice(company_id, q1.id, warehouse, start.add_days(80));
+    session.commit();
+}
+
+// The sales page in both tabs and its two dialogs filled in as a user would.
+void shoot_sales(orv::MainWindow& window, orv::Session& session, std::int64_t company_id,
+                 std::int64_t fy_id, const QString& theme) {
+    window.navigate_to("sales");
+    auto* page = static_cast<orv::SalesPage*>(window.page("sales"));
+    page->tabs->setCurrentIndex(orv::SalesPage::INVOICES_TAB);
+    shoot(&window, "10_sales_invoices_" + theme);
+    page->tabs->setCurrentIndex(orv::SalesPage::QUOTATIONS_TAB);
+    shoot(&window, "10_sales_quotations_" + theme);
+    page->tabs->setCurrentIndex(orv::SalesPage::INVOICES_TAB);
+
+    const auto choose = [](orv::SearchableComboBox* box, const QString& text) {
+        box->setEditText(text);
+        box->settle();
+    };
+    {
+        orv::NewSalesInvoiceDialog d(session, company_id, fy_id, nullptr, &window);
+        d.show();
+        shoot(&d, "11_invoice_dialog_empty_" + theme);
+        choose(d.customer_combo, "iyer");
+        d.po_ref_edit->setText("PO/IT/2025/118");
+        auto* t = d.line_table;
+        choose(t->product_box(0), "laptop");
+        t->quantity_box(0)->setValue(3);
+        t->discount_box(0)->setValue(5);
+        choose(t->product_box(t->add_line()), "mouse");
+        t->quantity_box(1)->setValue(3);
+        choose(t->product_box(t->add_line()), "annual");
+        t->focus_cell(1, orv::DocumentLineTable::QUANTITY);
+        shoot(&d, "11_invoice_dialog_" + theme);
+    }
+    {
+        orv::NewQuotationDialog d(session, company_id, fy_id, nullptr, &window);
+        d.show();
+        choose(d.customer_combo, "sharma");
+        auto* t = d.line_table;
+        choose(t->product_box(0), "copier");
+        t->quantity_box(0)->setValue(250);
+        t->discount_box(0)->setValue(2.5);
+        choose(t->product_box(t->add_line()), "annual");
+        d.notes_edit->setPlainText("Supply and on-site support for the Pune office.");
+        shoot(&d, "12_quotation_dialog_" + theme);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,6 +356,9 @@ int main(int argc, char** argv) {
     orv::PageRegistry registry;
     registry.add("dashboard",
                  [](const orv::PageContext& c, QWidget* p) { return new GalleryPage(c, p); });
+    registry.add("sales",
+                 [](const orv::PageContext& c, QWidget* p) { return new orv::SalesPage(c, p); });
+    seed_sales(session, company->id, fy->id);
     {
         orv::MainWindow window(session, *user, *company, *fy, token, registry);
         window.show();
@@ -244,6 +388,10 @@ int main(int argc, char** argv) {
             orv::UserDialog edit(session, *user, *user, &window);
             edit.show();
             shoot(&edit, "08_user_edit_" + t);
+        }
+        for (const char* theme : {"light", "dark"}) {
+            window.apply_theme(theme);
+            shoot_sales(window, session, company->id, fy->id, theme);
         }
         orv::LoginDialog relock(session, *user, &window);
         relock.show();

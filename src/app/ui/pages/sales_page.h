@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/database/models/company.h"
+#include "app/database/models/inventory.h"
+#include "app/ui/pages/page.h"
+#include "app/ui/widgets/data_table.h"
+
+namespace orv {
+
+// The register of tax invoices and quotations: lists both, raises new ones,
+// prints them, converts quotations into invoices (one or many), deletes
+// quotations and cancels invoices.
+class SalesPage : public Page {
+    Q_OBJECT
+public:
+    SalesPage(const PageContext& context, QWidget* parent = nullptr);
+
+    void refresh_data() override;
+    bool select_record(const QString& record_type, std::int64_t record_id) override;
+
+    // The user's actions (each checks its right again).
+    void open_new_invoice();
+    void open_new_quotation();
+    void show_invoice_actions(std::int64_t invoice_id);
+    void show_quotation_actions(std::int64_t quotation_id);
+    void convert_quotation(std::int64_t quotation_id);
+    void convert_quotations(const QList<Record>& records);
+    void delete_quotations(const QList<Record>& records);
+    void cancel_invoices(const QList<Record>& records);
+    void export_invoice_pdf(std::int64_t invoice_id);
+    void export_quotation_pdf(std::int64_t quotation_id);
+
+    QTabWidget* tabs = nullptr;
+    DataTable* invoices_table = nullptr;
+    DataTable* quotations_table = nullptr;
+    QPushButton* refresh_button = nullptr;
+    QPushButton* new_quotation_button = nullptr;
+    QPushButton* new_invoice_button = nullptr;
+    QPushButton* convert_button = nullptr;          // in the quotations' bulk bar
+    QPushButton* cancel_invoices_button = nullptr;  // in the invoices' bulk bar
+
+    static constexpr int INVOICES_TAB = 0;
+    static constexpr int QUOTATIONS_TAB = 1;
+
+private:
+    void update_permissions();
+    // Runs reads for an action; an error is shown and gives false.
+    bool read(const std::function<void()>& reads);
+    // Asks where to save the company's document `what` ("Invoice") and
+    // writes it there with `write`.
+    void save_pdf(const QString& caption, const QString& default_name, const QString& what,
+                  const std::function<void(const Company&, const QString&)>& write);
+    // The warehouse conversions dispatch from; warns and gives none when the
+    // company has no warehouse.
+    std::optional<Warehouse> dispatch_warehouse();
+};
+
+}  // namespace orv
