@@ -29,8 +29,7 @@ std::optional<FittedImage> fit_document_image(const std::optional<QString>& path
                                               double max_height) {
     if (!path || path->trimmed().isEmpty() || !QFileInfo(*path).isFile()) return std::nullopt;
     QImageReader reader(*path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
+    reader.setAutoTransform(true);  // a photo turned by its EXIF data keeps the turn
     QImage picture = reader.read();
     if (picture.isNull()) {
         // Some readers only decode at a requested size: one more try at the box's.
@@ -40,8 +39,8 @@ std::optional<FittedImage> fit_document_image(const std::optional<QString>& path
         if (picture.isNull()) return std::nullopt;
         return FittedImage{picture, max_width, max_height};
     }
-    const double w = size.isValid() && size.width() > 0 ? size.width() : 0;
-    const double h = size.isValid() && size.height() > 0 ? size.height() : 0;
+    const double w = picture.width();
+    const double h = picture.height();
     if (w <= 0 || h <= 0) return FittedImage{picture, max_width, max_height};
     double width = max_width;
     double height = max_width * h / w;
@@ -106,6 +105,8 @@ constexpr double SIGNATURE_W = 75, SIGNATURE_H = 35;
 
 constexpr double HALF_LEFT = 280, HALF_RIGHT = 267;
 constexpr double SUMMARY_LEFT = 330, SUMMARY_RIGHT = 217;
+constexpr double BLOCK_PAD = 6;    // inside the blocks, and at the sides of the summary
+constexpr double SUMMARY_PAD = 5;  // above and below in the summary
 constexpr int MIN_ITEM_ROWS = 4;
 
 QString text_or(const std::optional<QString>& value, const QString& fallback) {
@@ -206,7 +207,7 @@ Cell company_cell(const Company& company) {
     // The logo's column and the text's fill the cell between its paddings.
     constexpr double logo_column = 65;
     auto beside = std::make_unique<Table>(
-        std::vector<double>{logo_column, HALF_LEFT - 12 - logo_column}, plain_style());
+        std::vector<double>{logo_column, HALF_LEFT - 2 * BLOCK_PAD - logo_column}, plain_style());
     Cell picture = cell(pdf::image(logo->image, logo->width, logo->height, Align::CENTRE));
     picture.valign = VAlign::MIDDLE;
     std::vector<Cell> row;
@@ -382,7 +383,8 @@ std::unique_ptr<Table> totals_table(const std::vector<std::pair<QString, QString
     TableStyle style = plain_style();
     style.pad_top = style.pad_bottom = 1;
     // Room for the longest label in bold; amounts of crores still fit beside it.
-    auto table = std::make_unique<Table>(std::vector<double>{120, SUMMARY_RIGHT - 12 - 120}, style);
+    auto table = std::make_unique<Table>(
+        std::vector<double>{120, SUMMARY_RIGHT - 2 * BLOCK_PAD - 120}, style);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const bool bold = i == bold_row;
         std::vector<Cell> row;
@@ -433,7 +435,7 @@ Cell signature_cell(const Company& company) {
 
 std::unique_ptr<Table> closing_block(const QString& heading, const QString& text,
                                      const Company& company) {
-    TableStyle style = block_style(6);
+    TableStyle style = block_style(BLOCK_PAD);
     style.inner_vertical = false;
     auto table = std::make_unique<Table>(std::vector<double>{SUMMARY_LEFT, SUMMARY_RIGHT}, style);
     std::vector<Cell> row;
@@ -451,6 +453,13 @@ std::unique_ptr<Table> two_cell_block(double left, double right, const TableStyl
     row.push_back(std::move(b));
     table->add_row(std::move(row));
     return table;
+}
+
+// Amount in words and more on the left, the totals on the right.
+std::unique_ptr<Table> summary_block(Cell words, Cell totals) {
+    TableStyle style = block_style(SUMMARY_PAD);
+    style.pad_left = style.pad_right = BLOCK_PAD;
+    return two_cell_block(SUMMARY_LEFT, SUMMARY_RIGHT, style, std::move(words), std::move(totals));
 }
 
 struct BankLines {
@@ -495,6 +504,18 @@ void write_document(const QString& path, const QByteArray& bytes) {
     }
 }
 
+// The closing block under the story, the pages, and the file. The title names
+// the PDF and, on documents of several pages, every page's foot.
+QString finish_document(std::vector<FlowablePtr> story, const QString& title,
+                        const QString& heading, const QString& text, const Company& company,
+                        const DocumentFonts& fonts, const QString& output_path) {
+    story.push_back(closing_block(heading, text, company));
+    const QByteArray bytes =
+        pdf::render_pdf(std::move(story), {title, title}, fonts.regular_family, fonts.bold_family);
+    write_document(output_path, bytes);
+    return output_path;
+}
+
 }  // namespace
 
 QString ExportService::generate_sales_invoice_pdf(Session& session, const SalesInvoice& invoice,
@@ -522,15 +543,15 @@ QString ExportService::generate_sales_invoice_pdf(Session& session, const SalesI
                     QStringLiteral("Due on ") + format_date(invoice.due_date)));
     details.content.push_back(
         label_value(QStringLiteral("Place of Supply:"), place_of_supply(buyer, company)));
-    story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(6), company_cell(company),
-                                   std::move(details)));
+    story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(BLOCK_PAD),
+                                   company_cell(company), std::move(details)));
 
     Cell bill_to;
     add_buyer_lines(bill_to, QStringLiteral("Buyer (Bill To):"), buyer, buyer.billing, true);
     Cell ship_to;
     add_buyer_lines(ship_to, QStringLiteral("Consignee (Ship To):"), buyer, buyer.shipping, false);
-    story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(6), std::move(bill_to),
-                                   std::move(ship_to)));
+    story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(BLOCK_PAD),
+                                   std::move(bill_to), std::move(ship_to)));
 
     Catalogue catalogue(session);
     std::vector<PrintLine> lines;
@@ -596,25 +617,15 @@ QString ExportService::generate_sales_invoice_pdf(Session& session, const SalesI
              {QStringLiteral("Total Invoice Value:"), format_currency(invoice.total_amount, sym)}},
             3),
         spacer(10), paragraph(QStringLiteral("E. & O.E."), SMALL_RIGHT));
-    TableStyle summary_style = block_style(5);
-    summary_style.pad_left = summary_style.pad_right = 6;
-    story.push_back(two_cell_block(SUMMARY_LEFT, SUMMARY_RIGHT, summary_style, std::move(words),
-                                   std::move(totals)));
+    story.push_back(summary_block(std::move(words), std::move(totals)));
 
-    story.push_back(closing_block(
+    return finish_document(
+        std::move(story), QStringLiteral("Tax Invoice %1").arg(invoice.invoice_number),
         QStringLiteral("Declaration:"),
         QStringLiteral(
             "We declare that this invoice shows the actual price of the goods / services "
             "described and that all particulars are true and correct."),
-        company));
-
-    const QByteArray bytes =
-        pdf::render_pdf(std::move(story),
-                        {QStringLiteral("Tax Invoice %1").arg(invoice.invoice_number),
-                         QStringLiteral("Tax Invoice %1").arg(invoice.invoice_number)},
-                        fonts.regular_family, fonts.bold_family);
-    write_document(output_path, bytes);
-    return output_path;
+        company, fonts, output_path);
 }
 
 QString ExportService::generate_quotation_pdf(Session& session, const Quotation& quotation,
@@ -642,10 +653,10 @@ QString ExportService::generate_quotation_pdf(Session& session, const Quotation&
         {label(QStringLiteral("Status:")), label(QStringLiteral(" ") + quotation.status)}, NORMAL));
     details.content.push_back(
         label_value(QStringLiteral("Place of Supply:"), place_of_supply(buyer, company)));
-    story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(6), company_cell(company),
-                                   std::move(details)));
+    story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(BLOCK_PAD),
+                                   company_cell(company), std::move(details)));
 
-    TableStyle party_style = block_style(6);
+    TableStyle party_style = block_style(BLOCK_PAD);
     party_style.inner_vertical = false;
     auto party = std::make_unique<Table>(std::vector<double>{pdf::FRAME_WIDTH}, party_style);
     Cell prepared_for;
@@ -704,24 +715,14 @@ QString ExportService::generate_quotation_pdf(Session& session, const Quotation&
         cell(spacer(10), totals_table(rows, rows.size() - 1), spacer(10),
              paragraph(QStringLiteral("This is a quotation and not a demand for payment."),
                        SMALL_RIGHT));
-    TableStyle summary_style = block_style(5);
-    summary_style.pad_left = summary_style.pad_right = 6;
-    story.push_back(two_cell_block(SUMMARY_LEFT, SUMMARY_RIGHT, summary_style, std::move(words),
-                                   std::move(totals)));
+    story.push_back(summary_block(std::move(words), std::move(totals)));
 
-    story.push_back(closing_block(
+    return finish_document(
+        std::move(story), QStringLiteral("Quotation %1").arg(quotation.quotation_number),
         QStringLiteral("Company Acceptance & Authorization:"),
         QStringLiteral("We look forward to your valuable order and assure you of our best quality "
                        "services at all times."),
-        company));
-
-    const QByteArray bytes =
-        pdf::render_pdf(std::move(story),
-                        {QStringLiteral("Quotation %1").arg(quotation.quotation_number),
-                         QStringLiteral("Quotation %1").arg(quotation.quotation_number)},
-                        fonts.regular_family, fonts.bold_family);
-    write_document(output_path, bytes);
-    return output_path;
+        company, fonts, output_path);
 }
 
 }  // namespace orv
