@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include "app/database/session.h"
@@ -30,6 +31,7 @@ QDoubleSpinBox* amount_spin(double minimum) {
     auto* spin = new QDoubleSpinBox();
     spin->setRange(minimum, 100000000.0);
     spin->setDecimals(2);
+    spin->setLocale(QLocale(QLocale::English, QLocale::India));  // 1,00,000.00 grouping
     spin->setGroupSeparatorShown(true);
     spin->setAlignment(Qt::AlignRight);
     // The theme draws no arrows; the arrow keys and the wheel still step.

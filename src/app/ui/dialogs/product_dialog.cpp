@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include "app/database/session.h"
@@ -18,6 +19,7 @@ QDoubleSpinBox* number_spin(double maximum) {
     auto* spin = new QDoubleSpinBox();
     spin->setRange(0.0, maximum);
     spin->setDecimals(2);
+    spin->setLocale(QLocale(QLocale::English, QLocale::India));  // 1,00,000.00 grouping
     spin->setGroupSeparatorShown(true);
     spin->setAlignment(Qt::AlignRight);
     // The theme draws no arrows; the arrow keys and the wheel still step.

@@ -21,13 +21,11 @@ QWidget* tab_with(QWidget* content) {
 
 CustomersPage::CustomersPage(const PageContext& context, QWidget* parent)
     : PartyPage(context, QStringLiteral("Customer"), parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(14);
-    build_header(layout, QStringLiteral("Customer Management & Accounts Receivable"),
-                 QStringLiteral("Customer accounts, outstanding balances, credit limits, and "
-                                "collections."),
-                 QStringLiteral("Receive Payment"), QStringLiteral("+ New Customer"));
+    QVBoxLayout* layout =
+        build_frame(QStringLiteral("Customer Management & Accounts Receivable"),
+                    QStringLiteral("Customer accounts, outstanding balances, credit limits, and "
+                                   "collections."),
+                    QStringLiteral("Receive Payment"), QStringLiteral("+ New Customer"));
 
     tabs = new QTabWidget();
     make_directory_table({"Code", "Customer Name", "Phone", "Email", "GST / Tax ID",

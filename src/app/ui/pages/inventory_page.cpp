@@ -41,18 +41,9 @@ InventoryPage::InventoryPage(const PageContext& context, QWidget* parent) : Page
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
 
-    auto* header = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Inventory & Product Catalog"));
-    title->setObjectName(QStringLiteral("titleLabel"));
-    titles->addWidget(title);
-    auto* subtitle = new QLabel(
+    QHBoxLayout* header = make_page_header(
+        QStringLiteral("Inventory & Product Catalog"),
         QStringLiteral("Track stock levels, warehouse balances, SKU catalogs, and stock ledger."));
-    subtitle->setObjectName(QStringLiteral("subtitleLabel"));
-    titles->addWidget(subtitle);
-    header->addLayout(titles);
-    header->addStretch();
     refresh_button = new QPushButton(QStringLiteral("Refresh"));
     connect(refresh_button, &QPushButton::clicked, this, &InventoryPage::reload);
     header->addWidget(refresh_button);

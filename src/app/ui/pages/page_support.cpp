@@ -2,7 +2,10 @@
 
 #include <exception>
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include "app/database/session.h"
 #include "app/services/validation_error.h"
@@ -22,6 +25,21 @@ int position_of(const DataTable& table, std::int64_t record_id) {
 }
 
 }  // namespace
+
+QHBoxLayout* make_page_header(const QString& title, const QString& subtitle) {
+    auto* header = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    auto* title_label = new QLabel(title);
+    title_label->setObjectName(QStringLiteral("titleLabel"));
+    titles->addWidget(title_label);
+    auto* subtitle_label = new QLabel(subtitle);
+    subtitle_label->setObjectName(QStringLiteral("subtitleLabel"));
+    titles->addWidget(subtitle_label);
+    header->addLayout(titles);
+    header->addStretch();
+    return header;
+}
 
 bool show_record_in_table(DataTable& table, std::int64_t record_id) {
     int index = position_of(table, record_id);

@@ -6,12 +6,17 @@
 #include <QString>
 #include <QStringList>
 
+class QHBoxLayout;
 class QWidget;
 
 namespace orv {
 
 class DataTable;
 class Session;
+
+// A page's header row: its title over its subtitle on the left, then a
+// stretch; the caller adds its buttons on the right.
+QHBoxLayout* make_page_header(const QString& title, const QString& subtitle);
 
 // Brings the record whose "id" is `record_id` onto the table's current page
 // and selects its row, clearing a search that hides it. False when the table

@@ -35,20 +35,12 @@ bool PartyPage::may_manage() const {
     return access().can(MANAGE);
 }
 
-void PartyPage::build_header(QBoxLayout* into, const QString& title, const QString& subtitle,
-                             const QString& payment_label, const QString& new_label) {
-    auto* header = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    auto* title_label = new QLabel(title);
-    title_label->setObjectName(QStringLiteral("titleLabel"));
-    titles->addWidget(title_label);
-    auto* subtitle_label = new QLabel(subtitle);
-    subtitle_label->setObjectName(QStringLiteral("subtitleLabel"));
-    titles->addWidget(subtitle_label);
-    header->addLayout(titles);
-    header->addStretch();
-
+QVBoxLayout* PartyPage::build_frame(const QString& title, const QString& subtitle,
+                                    const QString& payment_label, const QString& new_label) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+    QHBoxLayout* header = make_page_header(title, subtitle);
     payment_button = new QPushButton(payment_label);
     payment_button->setEnabled(false);
     payment_button->setToolTip(
@@ -58,7 +50,8 @@ void PartyPage::build_header(QBoxLayout* into, const QString& title, const QStri
     new_button->setObjectName(QStringLiteral("primaryBtn"));
     connect(new_button, &QPushButton::clicked, this, &PartyPage::open_new_party);
     header->addWidget(new_button);
-    into->addLayout(header);
+    layout->addLayout(header);
+    return layout;
 }
 
 DataTable* PartyPage::make_directory_table(const QStringList& headers) {

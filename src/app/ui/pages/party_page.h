@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include <QBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "app/ui/pages/page.h"
 #include "app/ui/widgets/data_table.h"
@@ -31,9 +31,10 @@ public:
 protected:
     PartyPage(const PageContext& context, const QString& party_type, QWidget* parent);
 
-    // The header row: title and subtitle on the left, the payment and new buttons on the right.
-    void build_header(QBoxLayout* into, const QString& title, const QString& subtitle,
-                      const QString& payment_label, const QString& new_label);
+    // The page's layout with its header row (title and subtitle on the left,
+    // the payment and new buttons on the right); the caller adds the rest.
+    QVBoxLayout* build_frame(const QString& title, const QString& subtitle,
+                             const QString& payment_label, const QString& new_label);
     // The directory table with its actions wired up.
     DataTable* make_directory_table(const QStringList& headers);
     void update_permissions();

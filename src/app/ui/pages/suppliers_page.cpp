@@ -9,13 +9,11 @@
 namespace orv {
 SuppliersPage::SuppliersPage(const PageContext& context, QWidget* parent)
     : PartyPage(context, QStringLiteral("Supplier"), parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(14);
-    build_header(layout, QStringLiteral("Supplier Management & Accounts Payable"),
-                 QStringLiteral("Vendor master, outstanding bills, credit terms, and "
-                                "disbursements."),
-                 QStringLiteral("Make Payment"), QStringLiteral("+ New Supplier"));
+    QVBoxLayout* layout =
+        build_frame(QStringLiteral("Supplier Management & Accounts Payable"),
+                    QStringLiteral("Vendor master, outstanding bills, credit terms, and "
+                                   "disbursements."),
+                    QStringLiteral("Make Payment"), QStringLiteral("+ New Supplier"));
     layout->addWidget(make_directory_table({"Code", "Supplier Name", "Phone", "Email",
                                             "GST / Tax ID", "Terms (Days)", "Outstanding Due (₹)"}),
                       1);
