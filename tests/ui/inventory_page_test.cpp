@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include "app/database/record_mapping.h"
@@ -147,13 +148,20 @@ TEST_F(InventoryPageTest, MissingSkuNameOrUnitIsRefusedAndTheDialogStaysOpen) {
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(count("SELECT count(*) FROM products"), 3);
     }
-    // A selling price of zero is fine.
+    // A selling price of zero is fine; Enter in a field saves.
     test::PromptsScope prompts;
     ProductDialog d(session(), company_id_, fy_id_);
-    d.name_edit->setText("Free Sample");
-    d.save_button->click();
+    d.show();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    EXPECT_EQ(QApplication::focusWidget(), d.name_edit);  // the SKU is proposed already
+    QTest::keyClicks(d.name_edit, "Free Sample");
+    QTest::keyClick(d.name_edit, Qt::Key_Return);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_TRUE(prompts->shown.empty());
+    EXPECT_EQ(count("SELECT count(*) FROM products WHERE name = 'Free Sample' AND "
+                    "selling_price = 0"),
+              1);
 }
 
 TEST_F(InventoryPageTest, AnSkuHeldByAnotherProductIsRefusedAndNothingChanges) {
@@ -298,6 +306,7 @@ TEST_F(InventoryPageTest, DeletedProductsLeaveTheCatalogueButTheirMovementsStay)
     ASSERT_TRUE(page.products_table->bulk_delete_button()->isEnabled());
     page.products_table->bulk_delete_button()->click();
     EXPECT_EQ(test::last_toast_text(&page), "success: Successfully deleted 2 product(s)!");
+    EXPECT_FALSE(session().in_transaction());
     ASSERT_EQ(page.products_table->all_data().size(), 1);
     EXPECT_EQ(page.products_table->all_data()[0].value("Product Name").toString(), "Repair");
     QStringList ledger_products;

@@ -286,6 +286,7 @@ TEST_F(PartyPagesTest, BulkDeleteRemovesTheSelectedPartiesFromBothTabs) {
     ASSERT_TRUE(page.directory_table->bulk_delete_button()->isEnabled());
     page.directory_table->bulk_delete_button()->click();
     EXPECT_EQ(test::last_toast_text(&page), "success: Successfully deleted 2 customer(s)!");
+    EXPECT_FALSE(session().in_transaction());
     QStringList left;
     for (const auto& r : page.directory_table->all_data())
         left << r.value("Customer Name").toString();
