@@ -190,14 +190,17 @@ BookGenerator::Result BookGenerator::generate() {
             r.invoice_seconds += since(t0);
             ++i_inv;
         } else {
+            // A third of the customers pay in cash; suppliers are paid from the bank,
+            // which the customers' larger receipts keep in funds.
             const bool receipt = i_pay % 2 == 0;
+            const bool cash = receipt && i_pay % 3 == 0;
             const NewPayment p{.financial_year_id = year_of(d_pay),
                                .party_id = receipt ? customers[pick(customers.size())]
                                                    : suppliers[pick(suppliers.size())],
                                .payment_date = d_pay,
-                               .amount = Decimal(500 + pick(5000)),
-                               .payment_method = i_pay % 3 == 0 ? QStringLiteral("Cash") : QStringLiteral("Bank Transfer"),
-                               .bank_account_id = i_pay % 3 == 0 ? std::nullopt : std::optional<std::int64_t>(bank)};
+                               .amount = Decimal(receipt ? 1000 + pick(9000) : 500 + pick(5000)),
+                               .payment_method = cash ? QStringLiteral("Cash") : QStringLiteral("Bank Transfer"),
+                               .bank_account_id = cash ? std::nullopt : std::optional<std::int64_t>(bank)};
             if (receipt) {
                 payment_service.receive_customer_payment(r.company_id, p);
             } else {
