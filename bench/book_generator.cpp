@@ -165,7 +165,7 @@ BookGenerator::Result BookGenerator::generate() {
             std::vector<LineInput> items;
             for (int k = 0; k < 3; ++k) {
                 items.push_back({.product_id = products[pick(products.size())],
-                                 .quantity = Decimal(5 + pick(20))});
+                                 .quantity = Decimal(5 + pick(10))});
             }
             purchases.create_purchase_invoice(
                 r.company_id, {.financial_year_id = year_of(d_bill),
@@ -190,15 +190,22 @@ BookGenerator::Result BookGenerator::generate() {
             r.invoice_seconds += since(t0);
             ++i_inv;
         } else {
-            // A third of the customers pay in cash; suppliers are paid from the bank,
-            // which the customers' larger receipts keep in funds.
+            // Parties settle what they owe from time to time (now and then only part
+            // of it), so that, as in a going business, most documents are paid and
+            // the open ones are the recent few. A fifth of the receipts are in cash;
+            // suppliers are paid from the bank.
             const bool receipt = i_pay % 2 == 0;
-            const bool cash = receipt && i_pay % 3 == 0;
+            const bool cash = receipt && i_pay % 10 == 0;
+            const std::int64_t party = receipt ? customers[pick(customers.size())]
+                                               : suppliers[pick(suppliers.size())];
+            const Decimal owed = receipt ? parties.calculate_customer_outstanding(r.company_id, party)
+                                         : parties.calculate_supplier_outstanding(r.company_id, party);
+            Decimal amount = (i_pay % 4 == 1 ? owed * Decimal::parse("0.6") : owed).quantize(0, Rounding::DOWN);
+            if (amount.sign() <= 0) amount = Decimal(500 + pick(5000));  // an advance
             const NewPayment p{.financial_year_id = year_of(d_pay),
-                               .party_id = receipt ? customers[pick(customers.size())]
-                                                   : suppliers[pick(suppliers.size())],
+                               .party_id = party,
                                .payment_date = d_pay,
-                               .amount = Decimal(receipt ? 1000 + pick(9000) : 500 + pick(5000)),
+                               .amount = amount,
                                .payment_method = cash ? QStringLiteral("Cash") : QStringLiteral("Bank Transfer"),
                                .bank_account_id = cash ? std::nullopt : std::optional<std::int64_t>(bank)};
             if (receipt) {
