@@ -1,5 +1,7 @@
 #include "app/services/accounting_service.h"
 
+#include <unordered_map>
+
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
 #include "app/services/unbalanced_journal_error.h"
@@ -162,6 +164,43 @@ Account AccountingService::require_account(std::int64_t company_id, std::int64_t
     return *row;
 }
 
+void AccountingService::check_accounts_postable(std::int64_t company_id,
+                                                const std::vector<JournalLineInput>& lines) {
+    // One read for all the voucher's accounts; the checks then go line by line,
+    // as require_account would.
+    struct State {
+        std::int64_t company_id;
+        QString code;
+        bool deleted;
+        bool active;
+    };
+    std::string sql = "SELECT id, company_id, code, is_deleted, is_active FROM accounts WHERE id IN (";
+    DbParams params;
+    for (const auto& line : lines) {
+        sql += params.empty() ? "?" : ", ?";
+        params.push_back(line.account_id);
+    }
+    sql += ")";
+    std::unordered_map<std::int64_t, State> found;
+    session_.for_each(sql, params, [&](const DbRow& row) {
+        found[row.int_at(0)] = {row.int_at(1), row.text_at(2), row.int_at(3) != 0, row.int_at(4) != 0};
+        return true;
+    });
+    for (const auto& line : lines) {
+        const auto it = found.find(line.account_id);
+        if (it == found.end() || it->second.company_id != company_id) {
+            throw ValidationError(
+                QStringLiteral("Account #%1 does not exist in this company.").arg(line.account_id));
+        }
+        if (it->second.deleted) {
+            throw ValidationError(QStringLiteral("Account '%1' has been deleted.").arg(it->second.code));
+        }
+        if (!it->second.active) {
+            throw ValidationError(QStringLiteral("Account '%1' is inactive.").arg(it->second.code));
+        }
+    }
+}
+
 JournalEntry AccountingService::post_journal_entry(
     std::int64_t company_id, std::int64_t financial_year_id, const Date& entry_date,
     const QString& voucher_type, const std::vector<JournalLineInput>& lines,
@@ -200,12 +239,7 @@ JournalEntry AccountingService::post_journal_entry(
                 .arg(format_date(entry_date), fy->name, format_date(fy->start_date),
                      format_date(fy->end_date)));
     }
-    for (const auto& line : lines) {
-        const Account account = require_account(company_id, line.account_id);
-        if (!account.is_active) {
-            throw ValidationError(QStringLiteral("Account '%1' is inactive.").arg(account.code));
-        }
-    }
+    check_accounts_postable(company_id, lines);
 
     JournalEntry entry;
     entry.company_id = company_id;

@@ -70,6 +70,9 @@ public:
     Account require_account(std::int64_t company_id, std::int64_t account_id);
 
 private:
+    // Every line's account exists in the company, is not deleted and is active.
+    void check_accounts_postable(std::int64_t company_id, const std::vector<JournalLineInput>& lines);
+
     Session& session_;
     AccountGroupRepository groups_;
     AccountRepository accounts_;
