@@ -7,6 +7,8 @@
 #include <iostream>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "app/config/settings.h"
 #include "app/database/scoped_session.h"
 #include "app/services/numbering_service.h"
@@ -22,33 +24,43 @@ std::string per_second(double count, double seconds) {
     return seconds > 0 ? BenchTable::fixed(count / seconds, 0) + " /s" : "";
 }
 
+// Runs `work` once with a statement trace on the session's connection and
+// prints each distinct statement (with its values) and its query plan.
+void print_plans(Session& session, const std::string& title, const std::function<void()>& work) {
+    std::vector<std::string> seen;
+    auto trace = [](unsigned, void* context, void* statement, void*) -> int {
+        auto* out = static_cast<std::vector<std::string>*>(context);
+        if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
+            std::string text(sql);
+            sqlite3_free(sql);
+            if (std::find(out->begin(), out->end(), text) == out->end()) out->push_back(text);
+        }
+        return 0;
+    };
+    sqlite3* db = session.connection().handle();
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, trace, &seen);
+    work();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    session.close();
+    std::cout << "### " << title << "\n";
+    for (const auto& sql : seen) {
+        if (sql.rfind("SELECT", 0) != 0 && sql.rfind("WITH", 0) != 0) continue;
+        std::cout << "```\n" << sql << "\n";
+        for (const auto& row : session.query("EXPLAIN QUERY PLAN " + sql)) {
+            std::cout << "  " << row.text_at(3).toStdString() << "\n";
+        }
+        std::cout << "```\n";
+    }
+    session.close();
+}
+
 }  // namespace
 
-void BooksBench::run(BenchTable& table) {
-    BookGenerator::Options options;
-    options.scale = scale_;
-    options.admin_password = admin_password_;
-    options.progress = [](const std::string& text) { std::cout << "  " << text << std::endl; };
-    ResourceMeter meter;
-    meter.start();
-    const auto book = BookGenerator(options).generate();
-    const auto generation = meter.stop();
-    const std::string scale = "scale " + BenchTable::fixed(scale_, 3);
-    table.add({"Post sales invoices (3 lines, each committed)", std::to_string(book.invoices),
-               BenchTable::fixed(book.invoice_seconds, 1), per_second(book.invoices, book.invoice_seconds),
-               "", scale});
-    table.add({"Post purchase bills (3 lines, each committed)", std::to_string(book.bills),
-               BenchTable::fixed(book.bill_seconds, 1), per_second(book.bills, book.bill_seconds), "", scale});
-    table.add({"Post receipts and payments (each committed)", std::to_string(book.receipts + book.payments),
-               BenchTable::fixed(book.payment_seconds, 1),
-               per_second(book.receipts + book.payments, book.payment_seconds), "", scale});
-    table.add({"Generate the whole book", "", BenchTable::fixed(generation.seconds, 1), "",
-               BenchTable::fixed(generation.peak_mb, 0) + " MB",
-               "masters " + BenchTable::fixed(book.master_seconds, 1) + " s"});
-
+void BooksBench::measure_reports(BenchTable& table, bool plans) {
     Session& session = ScopedSession::current();
     session.close();
-    const std::int64_t company = book.company_id;
+    const std::int64_t company =
+        value_as_int(session.scalar("SELECT id FROM companies ORDER BY id LIMIT 1")).value_or(0);
     const auto year = value_as_int(session.scalar(
         "SELECT id FROM financial_years WHERE company_id = ? AND is_current = 1", {company}));
     const auto first_customer = value_as_int(session.scalar(
@@ -62,6 +74,7 @@ void BooksBench::run(BenchTable& table) {
 
     // Each measurement: the best of a few runs (warm cache), and the peak memory of the first.
     auto measure = [&](const std::string& name, const std::function<void()>& work, int runs = 3) {
+        if (plans) print_plans(session, name, work);
         double best = 1e9;
         double peak = 0;
         for (int i = 0; i < runs; ++i) {
@@ -102,6 +115,31 @@ void BooksBench::run(BenchTable& table) {
     const auto db = get_settings().DB_PATH();
     table.add({"Database file", BenchTable::fixed(double(std::filesystem::file_size(db)) / 1e6, 1) + " MB",
                "", "", "", ""});
+}
+
+void BooksBench::run(BenchTable& table) {
+    BookGenerator::Options options;
+    options.scale = scale_;
+    options.admin_password = admin_password_;
+    options.progress = [](const std::string& text) { std::cout << "  " << text << std::endl; };
+    ResourceMeter meter;
+    meter.start();
+    const auto book = BookGenerator(options).generate();
+    const auto generation = meter.stop();
+    const std::string scale = "scale " + BenchTable::fixed(scale_, 3);
+    table.add({"Post sales invoices (3 lines, each committed)", std::to_string(book.invoices),
+               BenchTable::fixed(book.invoice_seconds, 1), per_second(book.invoices, book.invoice_seconds),
+               "", scale});
+    table.add({"Post purchase bills (3 lines, each committed)", std::to_string(book.bills),
+               BenchTable::fixed(book.bill_seconds, 1), per_second(book.bills, book.bill_seconds), "", scale});
+    table.add({"Post receipts and payments (each committed)", std::to_string(book.receipts + book.payments),
+               BenchTable::fixed(book.payment_seconds, 1),
+               per_second(book.receipts + book.payments, book.payment_seconds), "", scale});
+    table.add({"Generate the whole book", "", BenchTable::fixed(generation.seconds, 1), "",
+               BenchTable::fixed(generation.peak_mb, 0) + " MB",
+               "masters " + BenchTable::fixed(book.master_seconds, 1) + " s"});
+
+    measure_reports(table, false);
     std::cout << "Administrator: admin / " << book.admin_password.toStdString() << "\n";
 }
 

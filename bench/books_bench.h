@@ -16,6 +16,10 @@ public:
     BooksBench(double scale, QString admin_password)
         : scale_(scale), admin_password_(std::move(admin_password)) {}
     void run(BenchTable& table);
+    // Times the reports on the books already in BASE_DIR (a kept large book),
+    // without generating anything; with `plans`, prints every distinct
+    // statement each report runs and its EXPLAIN QUERY PLAN.
+    static void measure_reports(BenchTable& table, bool plans);
 
 private:
     double scale_;

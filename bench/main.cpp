@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     bool books = true, backups = true;
     std::string parent = std::filesystem::temp_directory_path().string();
     bool keep = false;
+    std::string books_in;
+    bool plans = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--backup-db-mb" && i + 1 < argc) {
@@ -35,15 +37,31 @@ int main(int argc, char** argv) {
             books = false;
         } else if (a == "--keep") {
             keep = true;
+        } else if (a == "--books-in" && i + 1 < argc) {
+            books_in = argv[++i];
+        } else if (a == "--plans") {
+            plans = true;
         } else {
             std::cout
                 << "usage: orv_bench [--scale S (default 0.01; 1.0 is the large book)]\n"
                    "                 [--admin-password P] [--backup-db-mb N (default 64)]\n"
                    "                 [--only-books | --only-backups] [--dir PARENT_DIR] [--keep]\n"
+                   "       orv_bench --books-in BASE_DIR [--plans]\n"
                    "With --keep the generated books stay in the printed BASE_DIR and open in the\n"
-                   "program as demo data (user admin).\n";
+                   "program as demo data (user admin). --books-in times the reports and the\n"
+                   "search on books kept earlier (read only); --plans also prints each report's\n"
+                   "statements with their query plans.\n";
             return a == "--help" ? 0 : 2;
         }
+    }
+    if (!books_in.empty()) {
+        // Only reads: the kept books are timed as they are.
+        setenv("BASE_DIR", books_in.c_str(), 1);
+        orv::bench::BenchTable table;
+        orv::bench::BooksBench::measure_reports(table, plans);
+        orv::bench::SearchBench().run(table);
+        table.print(std::cout);
+        return 0;
     }
     // Everything below works on its own books, never on a user's.
     std::string tmpl = (std::filesystem::path(parent) / "orv-bench-XXXXXX").string();
