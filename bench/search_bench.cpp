@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/database/column_types.h"
+#include "app/database/models/notification.h"
+#include "app/database/record_mapping.h"
 #include "app/database/schema_registry.h"
 #include "app/database/scoped_session.h"
 #include "app/services/dashboard_service.h"
@@ -55,6 +57,35 @@ void SearchBench::run(BenchTable& table) {
     const auto text = [&](const char* sql) {
         return value_as_text(session.scalar(sql, {company})).value_or(QString());
     };
+    const auto has_table = [&](const char* name) {
+        return value_as_int(session.scalar("SELECT count(*) FROM sqlite_master WHERE name = ?",
+                                           {QString(name)}))
+                   .value_or(0) > 0;
+    };
+
+    // Building the index, as the program does once for a file that lacks it. A
+    // kept book from an earlier version gets it (and the alerts' table) for this
+    // run only: everything written here is rolled back at the end.
+    register_all_tables();
+    session.begin();
+    if (!has_table("notifications")) {
+        session.exec_script(table_def<Notification>().create_table_sql());
+    }
+    const bool had_index = has_table("search_index");
+    for (const auto& d : SchemaRegistry::instance().derived()) {
+        if (d.table != "search_index") continue;
+        const auto start = Clock::now();
+        for (const auto& sql : d.create_sql) session.exec_script(sql);
+        for (const auto& sql : d.rebuild_sql) session.exec_script(sql);
+        table.add(
+            {"Search index built for a file without it",
+             std::to_string(
+                 value_as_int(session.scalar("SELECT count(*) FROM search_texts")).value_or(0)) +
+                 " records",
+             BenchTable::fixed(ms_since(start) / 1000, 2), "", "",
+             had_index ? "once, when such a file is opened"
+                       : "once, when such a file is opened (this book had none)"});
+    }
     const std::int64_t indexed =
         value_as_int(session.scalar("SELECT count(*) FROM search_texts")).value_or(0);
 
@@ -129,21 +160,8 @@ void SearchBench::run(BenchTable& table) {
                    with("s.body LIKE ? ESCAPE '\\'"),
                short_params);
 
-    // Opening a file that has no index yet (from an earlier version) builds it once.
-    for (const auto& d : SchemaRegistry::instance().derived()) {
-        if (d.table != "search_index") continue;
-        session.begin();
-        const auto start = Clock::now();
-        for (const auto& sql : d.rebuild_sql) session.exec_script(sql);
-        const double build = ms_since(start);
-        session.rollback();
-        table.add({"Search index built for a file without it", std::to_string(indexed) + " records",
-                   BenchTable::fixed(build / 1000, 2), "", "", "once, when such a file is opened"});
-    }
-
     // The bell: the first scan stores an alert per finding; the next finds them unread.
     NotificationService alerts(session);
-    session.begin();
     auto start = Clock::now();
     alerts.generate_system_alerts(company);
     const double first_scan = ms_since(start);
@@ -155,7 +173,6 @@ void SearchBench::run(BenchTable& table) {
     start = Clock::now();
     const auto unread = alerts.get_unread_notifications(company).size();
     const double listing = ms_since(start);
-    session.rollback();
     table.add({"Bell: scan for low stock and overdue invoices", std::to_string(stored) + " alerts",
                ms(first_scan), "", "",
                "scan again (all unread) " + ms(second_scan) + "; read " + std::to_string(unread) +
@@ -167,6 +184,7 @@ void SearchBench::run(BenchTable& table) {
                    lists.lowest_stock(company, 6);
                })),
                "", "", ""});
+    session.rollback();
     session.close();
 }
 
