@@ -71,21 +71,20 @@ void SearchBench::run(BenchTable& table) {
     if (!has_table("notifications")) {
         session.exec_script(table_def<Notification>().create_table_sql());
     }
-    const bool had_index = has_table("search_index");
+    const bool had_index = has_table(search_index_table(SearchKind::SALES_INVOICE).c_str());
+    const auto start_build = Clock::now();
     for (const auto& d : SchemaRegistry::instance().derived()) {
-        if (d.table != "search_index") continue;
-        const auto start = Clock::now();
+        if (d.table.rfind("search_index_", 0) != 0) continue;
         for (const auto& sql : d.create_sql) session.exec_script(sql);
         for (const auto& sql : d.rebuild_sql) session.exec_script(sql);
-        table.add(
-            {"Search index built for a file without it",
-             std::to_string(
-                 value_as_int(session.scalar("SELECT count(*) FROM search_texts")).value_or(0)) +
-                 " records",
-             BenchTable::fixed(ms_since(start) / 1000, 2), "", "",
-             had_index ? "once, when such a file is opened"
-                       : "once, when such a file is opened (this book had none)"});
     }
+    table.add({"Search index built for a file without it",
+               std::to_string(
+                   value_as_int(session.scalar("SELECT count(*) FROM search_texts")).value_or(0)) +
+                   " records",
+               BenchTable::fixed(ms_since(start_build) / 1000, 2), "", "",
+               had_index ? "once, when such a file is opened"
+                         : "once, when such a file is opened (this book had none)"});
     const std::int64_t indexed =
         value_as_int(session.scalar("SELECT count(*) FROM search_texts")).value_or(0);
 
@@ -133,8 +132,8 @@ void SearchBench::run(BenchTable& table) {
     }
     table.add({"Global search, worst key by text length", std::to_string(indexed) + " records", "",
                "", "",
-               "1-2 characters (scan of the compact bodies) " + ms(worst_short) +
-                   "; 3 or more (trigram index) " + ms(worst_long)});
+               "1-2 characters (term list, then the bodies of kinds that hold them) " +
+                   ms(worst_short) + "; 3 or more (trigram index) " + ms(worst_long)});
 
     // The plans of one kind's query, by the index and by the scan.
     const std::int64_t base = search_rowid(SearchKind::SALES_INVOICE, 0);
@@ -150,8 +149,8 @@ void SearchBench::run(BenchTable& table) {
         return out;
     };
     print_plan(session, "sales invoices by the trigram index",
-               "SELECT t.id, t.invoice_number, p.name FROM search_index s" +
-                   with("s.search_index MATCH ?"),
+               "SELECT t.id, t.invoice_number, p.name FROM search_index_sales_invoices s" +
+                   with("s.search_index_sales_invoices MATCH ?"),
                params);
     DbParams short_params = params;
     short_params[1] = QStringLiteral("%12%");

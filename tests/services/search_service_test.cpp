@@ -58,6 +58,9 @@ TEST_F(SearchServiceTest, EveryCharacterOfTheTextStandsForItself) {
     product("Back\\slash", "B-1");
     customer("O'Brien \"Bob\" Stores");
     customer("Café Lumière");
+    // Rare characters at the very end of a record's text.
+    customer("Plain Name", {.tax_number = "27ABCDE1234F1Z~"});
+    product("Hash Item", "H-1", QStringLiteral("X#"));
     struct Case {
         const char* text;
         QStringList expected;
@@ -82,6 +85,11 @@ TEST_F(SearchServiceTest, EveryCharacterOfTheTextStandsForItself) {
         {"roll*", {}},
         {"k\\s", {"Back\\slash"}},
         {"\\", {"Back\\slash"}},
+        // One or two characters found where they end a record's last column.
+        {"~", {"Plain Name"}},
+        {"z~", {"Plain Name"}},
+        {"#", {"Hash Item"}},
+        {"X#", {"Hash Item"}},
         // Letter case is ignored; text around the query is trimmed.
         {"  widget 50  ", {"Widget 50% Off", "Widget 500 Off"}},
         {"LUMIÈRE", {"Café Lumière"}},
@@ -244,8 +252,14 @@ TEST_F(SearchServiceTest, FollowsEveryChangeOfTheRecords) {
     // A file without the index (an older file) gets it built when it opens.
     const auto before = names("a");
     ASSERT_FALSE(before.isEmpty());
-    session().exec_script("DROP TABLE search_index");
-    session().exec_script("DROP TABLE search_texts");
+    for (const auto& row : session().query(
+             "SELECT name FROM sqlite_master WHERE name = 'search_texts' OR sql LIKE 'CREATE "
+             "VIRTUAL TABLE search%'")) {
+        session().exec_script("DROP TABLE " + row.text_at(0).toStdString());
+    }
+    ASSERT_EQ(value_as_int(session().scalar(
+                  "SELECT count(*) FROM sqlite_master WHERE name LIKE 'search\\_%' ESCAPE '\\'")),
+              0);
     session().close();
     init_db();
     EXPECT_EQ(names("a"), before);

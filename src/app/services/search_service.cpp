@@ -1,6 +1,7 @@
 #include "app/services/search_service.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QList>
@@ -126,6 +127,16 @@ QString phrase(const QString& text) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// How the index spells the start of the terms a short text begins: folded to
+// lower case. Only for plain ASCII, where that folding is certain; other texts
+// are not looked up (their kinds are always scanned).
+std::optional<QString> term_prefix(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return std::nullopt;
+    }
+    return text.toLower();
+}
+
 }  // namespace
 
 SearchKind SearchResult::kind() const {
@@ -159,9 +170,8 @@ std::vector<SearchResult> SearchService::global_search(std::int64_t company_id,
     // The trigram index answers texts of three characters or more; shorter ones
     // are matched against the compact bodies the index is built from.
     const bool indexed = text.toUcs4().size() >= 3;
-    const std::string source = indexed ? "search_index s" : "search_texts s";
-    const std::string condition = indexed ? "s.search_index MATCH ?" : "s.body LIKE ? ESCAPE '\\'";
     const QString needle = indexed ? phrase(text) : like_pattern(text);
+    const std::optional<QString> term = indexed ? std::nullopt : term_prefix(text);
 
     for (const SearchKind kind : kinds) {
         // The kinds after a full list would all be cut off.
@@ -171,10 +181,20 @@ std::vector<SearchResult> SearchService::global_search(std::int64_t company_id,
             if (candidate.kind == kind) q = &candidate;
         }
         if (q == nullptr) continue;
-        const std::string sql = "SELECT " + q->columns + " FROM " + source + " JOIN " + q->table +
-                                " t ON t.id = s.rowid - ?" + q->joins + " WHERE " + condition +
-                                " AND s.rowid > ? AND s.rowid < ? AND t.company_id = ? AND "
-                                "t.is_deleted = 0 ORDER BY s.rowid LIMIT ?";
+        // A short text that starts no term of the kind's index is in none of its
+        // records: the scan is left out.
+        if (term && !session_.query_one("SELECT 1 FROM " + search_terms_table(kind) +
+                                            " WHERE term >= ? AND term <= ? LIMIT 1",
+                                        {*term, *term + QString::fromUcs4(U"\U0010FFFF", 1)})) {
+            continue;
+        }
+        const std::string index = search_index_table(kind);
+        const std::string sql =
+            "SELECT " + q->columns + " FROM " + (indexed ? index : "search_texts") + " s JOIN " +
+            q->table + " t ON t.id = s.rowid - ?" + q->joins + " WHERE " +
+            (indexed ? "s." + index + " MATCH ?" : "s.body LIKE ? ESCAPE '\\'") +
+            " AND s.rowid > ? AND s.rowid < ? AND t.company_id = ? AND t.is_deleted = 0 ORDER BY "
+            "s.rowid LIMIT ?";
         const std::int64_t base = search_rowid(kind, 0);
         const auto rows = session_.query(sql, {base, needle, base, base + SEARCH_KIND_SPAN,
                                                company_id, std::int64_t(limit - out.size())});

@@ -1,14 +1,16 @@
 // The global search looks for a text anywhere inside names, codes and numbers.
 // A LIKE '%text%' cannot use an ordinary index and would read every invoice of
-// the book on each keystroke; a trigram index finds the rows that contain any
-// text of three or more characters without reading the others.
+// the book on each keystroke; a trigram index finds the records that contain
+// any text of three or more characters without reading the others.
 //
 // Each record is kept as one body in `search_texts`: its searched columns, each
-// followed by a line feed. A typed query never holds a line feed (the search
-// box is one line), so no match can run across two columns. `search_index`
-// indexes those bodies; texts of one or two characters, which a trigram index
-// cannot answer, are matched by scanning the compact bodies instead of the
-// wide document rows.
+// followed by a line feed, and one more line feed at the end. A typed query
+// never holds a line feed (the search box is one line), so no match can run
+// across two columns. Each kind has its own index of those bodies. Texts of one
+// or two characters, which a trigram index cannot answer, are matched by
+// scanning the compact bodies; the index's term list first tells whether a kind
+// holds the text at all (every character of a body is followed by at least two
+// more, so each occurrence starts a term), and a kind without it is skipped.
 #include "app/database/models/search_index.h"
 
 #include <string>
@@ -41,6 +43,13 @@ const std::vector<IndexedTable>& indexed_tables() {
     return tables;
 }
 
+const IndexedTable& indexed(SearchKind kind) {
+    for (const auto& t : indexed_tables()) {
+        if (t.kind == kind) return t;
+    }
+    return indexed_tables().front();
+}
+
 std::string rowid_of(const IndexedTable& t, const std::string& row) {
     return std::to_string(search_rowid(t.kind, 0)) + " + " + row + "id";
 }
@@ -48,11 +57,9 @@ std::string rowid_of(const IndexedTable& t, const std::string& row) {
 // The body of a row: `row` is "NEW.", "OLD." or "" (a SELECT over the table).
 std::string body_of(const IndexedTable& t, const std::string& row) {
     std::string body;
-    for (const char* column : t.columns) {
-        if (!body.empty()) body += " || ";
-        body += "coalesce(" + row + column + ", '') || char(10)";
-    }
-    return body;
+    for (const char* column : t.columns)
+        body += "coalesce(" + row + column + ", '') || char(10) || ";
+    return body + "char(10)";
 }
 
 std::string column_list(const IndexedTable& t) {
@@ -66,41 +73,68 @@ std::string column_list(const IndexedTable& t) {
 
 }  // namespace
 
+std::string search_record_table(SearchKind kind) {
+    return indexed(kind).table;
+}
+std::string search_index_table(SearchKind kind) {
+    return std::string("search_index_") + indexed(kind).table;
+}
+std::string search_terms_table(SearchKind kind) {
+    return std::string("search_terms_") + indexed(kind).table;
+}
+
 void register_search_index() {
-    DerivedStructure d;
-    d.table = "search_index";
-    d.create_sql = {
-        "CREATE TABLE IF NOT EXISTS search_texts (id INTEGER PRIMARY KEY, body TEXT NOT NULL)",
-        "CREATE VIRTUAL TABLE IF NOT EXISTS search_index USING fts5(body, content = "
-        "'search_texts', content_rowid = 'id', tokenize = 'trigram')"};
-    d.rebuild_sql = {"INSERT INTO search_index (search_index) VALUES ('delete-all')",
-                     "DELETE FROM search_texts"};
     for (const auto& t : indexed_tables()) {
+        const std::string fts = search_index_table(t.kind);
+        const std::string lo = std::to_string(search_rowid(t.kind, 0));
+        const std::string hi = std::to_string(search_rowid(t.kind, 0) + SEARCH_KIND_SPAN);
         const std::string name = std::string("trg_search_") + t.table;
-        const std::string add = "INSERT INTO search_texts (id, body) VALUES (" +
-                                rowid_of(t, "NEW.") + ", " + body_of(t, "NEW.") +
-                                "); INSERT INTO search_index (rowid, body) VALUES (" +
-                                rowid_of(t, "NEW.") + ", " + body_of(t, "NEW.") + ");";
-        // The index forgets a body by being shown the text it was given.
-        const std::string remove =
-            "INSERT INTO search_index (search_index, rowid, body) SELECT 'delete', id, body FROM "
-            "search_texts WHERE id = " +
-            rowid_of(t, "OLD.") + "; DELETE FROM search_texts WHERE id = " + rowid_of(t, "OLD.") +
+        const std::string add =
+            "INSERT INTO search_texts (id, body) VALUES (" + rowid_of(t, "NEW.") + ", " +
+            body_of(t, "NEW.") + "); INSERT INTO " + fts +
+            " (rowid, body) SELECT id, body FROM search_texts WHERE id = " + rowid_of(t, "NEW.") +
             ";";
-        d.create_sql.push_back("CREATE TRIGGER IF NOT EXISTS " + name + "_insert AFTER INSERT ON " +
-                               t.table + " BEGIN " + add + " END");
-        d.create_sql.push_back("CREATE TRIGGER IF NOT EXISTS " + name + "_delete AFTER DELETE ON " +
-                               t.table + " BEGIN " + remove + " END");
-        // Only a change of a searched column touches the index (not the running
-        // balances that every posting updates).
-        d.create_sql.push_back("CREATE TRIGGER IF NOT EXISTS " + name +
-                               "_update AFTER UPDATE OF id, " + column_list(t) + " ON " + t.table +
-                               " BEGIN " + remove + add + " END");
-        d.rebuild_sql.push_back("INSERT INTO search_texts (id, body) SELECT " + rowid_of(t, "") +
-                                ", " + body_of(t, "") + " FROM " + t.table);
+        // The index forgets a body by being shown the text it was given.
+        const std::string remove = "INSERT INTO " + fts + " (" + fts +
+                                   ", rowid, body) SELECT 'delete', id, body FROM search_texts "
+                                   "WHERE id = " +
+                                   rowid_of(t, "OLD.") +
+                                   "; DELETE FROM search_texts WHERE id = " + rowid_of(t, "OLD.") +
+                                   ";";
+        DerivedStructure d;
+        d.table = fts;
+        d.create_sql = {
+            "CREATE TABLE IF NOT EXISTS search_texts (id INTEGER PRIMARY KEY, body TEXT NOT NULL)",
+            // One index of all kinds in files of an earlier build of this version.
+            "DROP TABLE IF EXISTS search_index",
+            "CREATE VIRTUAL TABLE IF NOT EXISTS " + fts +
+                " USING fts5(body, content = "
+                "'search_texts', content_rowid = 'id', tokenize = 'trigram')",
+            "CREATE VIRTUAL TABLE IF NOT EXISTS " + search_terms_table(t.kind) +
+                " USING fts5vocab(" + fts + ", 'instance')",
+            // Written afresh each time, so that a file never keeps an older form.
+            "DROP TRIGGER IF EXISTS " + name + "_insert",
+            "DROP TRIGGER IF EXISTS " + name + "_delete",
+            "DROP TRIGGER IF EXISTS " + name + "_update",
+            "CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + t.table + " BEGIN " + add +
+                " END",
+            "CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + t.table + " BEGIN " + remove +
+                " END",
+            // Only a change of a searched column touches the index (not the running
+            // balances that every posting updates).
+            "CREATE TRIGGER " + name + "_update AFTER UPDATE OF id, " + column_list(t) + " ON " +
+                t.table + " BEGIN " + remove + add + " END",
+        };
+        d.rebuild_sql = {
+            "INSERT INTO " + fts + " (" + fts + ") VALUES ('delete-all')",
+            "DELETE FROM search_texts WHERE id > " + lo + " AND id < " + hi,
+            "INSERT INTO search_texts (id, body) SELECT " + rowid_of(t, "") + ", " +
+                body_of(t, "") + " FROM " + t.table,
+            "INSERT INTO " + fts + " (rowid, body) SELECT id, body FROM search_texts WHERE id > " +
+                lo + " AND id < " + hi,
+        };
+        SchemaRegistry::instance().add_derived(d);
     }
-    d.rebuild_sql.push_back("INSERT INTO search_index (search_index) VALUES ('rebuild')");
-    SchemaRegistry::instance().add_derived(d);
 }
 
 }  // namespace orv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace orv {
 
@@ -22,8 +23,16 @@ constexpr std::int64_t search_rowid(SearchKind kind, std::int64_t id) {
     return std::int64_t(kind) * SEARCH_KIND_SPAN + id;
 }
 
-// Registers `search_index`: a trigram full-text index over the searched
-// columns of every kind, one row per record, kept by triggers.
+// The table of a kind's records ("products"), its trigram full-text index
+// ("search_index_products") and the list of that index's terms
+// ("search_terms_products").
+std::string search_record_table(SearchKind kind);
+std::string search_index_table(SearchKind kind);
+std::string search_terms_table(SearchKind kind);
+
+// Registers the search structures: `search_texts` (one body of searched text
+// per record of every kind) and per kind its full-text index and term list,
+// all kept by triggers.
 void register_search_index();
 
 }  // namespace orv
