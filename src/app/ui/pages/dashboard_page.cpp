@@ -115,7 +115,8 @@ DashboardPage::DashboardPage(const PageContext& context, QWidget* parent) : Page
     invoices_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     invoices_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     invoices_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Fixed);
-    invoices_->setColumnWidth(3, 115);
+    // Wide enough for a badge inside the cell's padding.
+    invoices_->setColumnWidth(3, 125);
     operations->addWidget(build_table_card(container_, QStringLiteral("Recent Sales Invoices"),
                                            view_sales_, invoices_),
                           3);
@@ -125,7 +126,7 @@ DashboardPage::DashboardPage(const PageContext& context, QWidget* parent) : Page
     stock_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     stock_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     stock_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
-    stock_->setColumnWidth(2, 105);
+    stock_->setColumnWidth(2, 120);
     operations->addWidget(
         build_table_card(container_, QStringLiteral("Inventory Health & Reorder Alerts"),
                          inventory_details_, stock_),
