@@ -91,12 +91,18 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
     };
     ReportService reports(session);
     const Date today = orv::Clock::current()->today();
+    // The first look at a series in a process reads its stored numbers once (as
+    // the invoice dialog does when it shows the next number); later draws only
+    // read what was added since.
+    measure("Peek the next invoice number (first in the process)", [&] {
+        NumberingService(session).peek_next_number(company, "Sales Invoice", *year);
+    }, 1);
+    measure("Peek the next invoice number", [&] {
+        NumberingService(session).peek_next_number(company, "Sales Invoice", *year);
+    });
     measure("Draw an invoice number (rolled back)", [&] {
         NumberingService(session).get_next_number(company, "Sales Invoice", *year);
         session.rollback();
-    });
-    measure("Peek the next invoice number", [&] {
-        NumberingService(session).peek_next_number(company, "Sales Invoice", *year);
     });
     measure("Peek the next customer code", [&] {
         NumberingService(session).peek_next_number(company, "Customer");

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/database/database_setup.h"
 #include "backup_bench.h"
 #include "bench_table.h"
 #include "books_bench.h"
@@ -55,8 +56,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!books_in.empty()) {
-        // Only reads: the kept books are timed as they are.
+        // The kept books are opened as the program opens them (which adds what a
+        // newer version indexes or summarises), then only read.
         setenv("BASE_DIR", books_in.c_str(), 1);
+        orv::init_db();
         orv::bench::BenchTable table;
         orv::bench::BooksBench::measure_reports(table, plans);
         orv::bench::SearchBench().run(table);

@@ -212,19 +212,26 @@ StockValuationReport ReportService::get_stock_valuation_report(std::int64_t comp
                           return true;
                       });
     const auto kept = inventory_.kept_states(company_id);
-    for (const auto& p : select_records<Product>(
-             session_, "WHERE company_id = ? AND is_deleted = 0 AND is_service = 0 ORDER BY id",
-             {company_id})) {
-        const auto it = kept.find(p.id);
-        const StockValuation v = it != kept.end()
-                                     ? it->second.result()
-                                     : inventory_.full_weighted_average(company_id, p.id).result();
-        if (!(v.quantity.sign() > 0 || v.total_value.sign() > 0)) continue;
-        r.rows.push_back({p.id, p.sku, p.name, units.count(p.unit_id) ? units[p.unit_id] : QString(),
-                          v.quantity, v.unit_rate, v.total_value, p.selling_price,
-                          (v.quantity * p.selling_price).quantize(4, Rounding::HALF_UP)});
-        r.total_valuation += v.total_value;
-    }
+    // Only the columns the report shows: a product row is wide.
+    session_.for_each(
+        "SELECT id, sku, name, unit_id, selling_price FROM products WHERE company_id = ? AND "
+        "is_deleted = 0 AND is_service = 0 ORDER BY id",
+        {company_id}, [&](const DbRow& row) {
+            const std::int64_t id = row.int_at(0);
+            const auto it = kept.find(id);
+            const StockValuation v = it != kept.end()
+                                         ? it->second.result()
+                                         : inventory_.full_weighted_average(company_id, id).result();
+            if (!(v.quantity.sign() > 0 || v.total_value.sign() > 0)) return true;
+            const auto unit = units.find(row.int_at(3));
+            const Decimal selling_price = decimal_from_db(row[4], 4);
+            r.rows.push_back({id, row.text_at(1), row.text_at(2),
+                              unit != units.end() ? unit->second : QString(), v.quantity, v.unit_rate,
+                              v.total_value, selling_price,
+                              (v.quantity * selling_price).quantize(4, Rounding::HALF_UP)});
+            r.total_valuation += v.total_value;
+            return true;
+        });
     r.product_count = std::int64_t(r.rows.size());
     return r;
 }
@@ -324,8 +331,11 @@ DashboardKpis ReportService::get_dashboard_kpis(std::int64_t company_id) {
         "SELECT count(*) FROM sales_invoices WHERE company_id = ? AND is_deleted = 0 AND "
         "balance_due > 0 AND due_date < ?",
         {company_id, t});
+    // Every bill has a due date: the range on it steers the database to the
+    // unpaid bills' own index instead of a scan of all bills.
     k.pending_bills_count = count_of(
-        "SELECT count(*) FROM purchase_invoices WHERE company_id = ? AND is_deleted = 0 AND balance_due > 0",
+        "SELECT count(*) FROM purchase_invoices WHERE company_id = ? AND is_deleted = 0 AND "
+        "balance_due > 0 AND due_date >= ''",
         {company_id});
     return k;
 }

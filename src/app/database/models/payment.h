@@ -99,6 +99,9 @@ struct Payment : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     }
     static void constraints(TableDef& t) {
         t.uniques.push_back({"uq_pay_company_number", {"company_id", "payment_number"}});
+        // A day's receipts and payments are summed without visiting the rows.
+        t.indexes.push_back({"ix_payments_company_date",
+                             {"company_id", "payment_date", "is_deleted", "payment_type", "amount"}});
     }
 };
 
