@@ -9,20 +9,20 @@
 
 namespace orv {
 
-bool guard_action(QWidget* parent, Session* session, const QString& title,
-                  const QString& text_template, const std::function<void()>& action) {
+std::optional<QString> run_rolling_back(Session* session, const std::function<void()>& action,
+                                        const std::function<void(const QString&)>& log_error) {
     QString message;
     try {
         action();
-        return true;
+        return std::nullopt;
     } catch (const ValidationError& e) {
         message = e.message();
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
-        ORV_LOG_ERROR("{} failed: {}", title, message);
+        log_error(message);
     } catch (...) {
         message = QStringLiteral("Unknown error");
-        ORV_LOG_ERROR("{} failed with an unknown error", title);
+        log_error(message);
     }
     if (session != nullptr) {
         try {
@@ -31,8 +31,16 @@ bool guard_action(QWidget* parent, Session* session, const QString& title,
             ORV_LOG_ERROR("Rollback after a failed action failed: {}", e.what());
         }
     }
-    prompts().critical(parent, title,
-                       QString(text_template).replace(QStringLiteral("%1"), message));
+    return message;
+}
+
+bool guard_action(QWidget* parent, Session* session, const QString& title,
+                  const QString& text_template, const std::function<void()>& action) {
+    const auto error = run_rolling_back(session, action, [&](const QString& message) {
+        ORV_LOG_ERROR("{} failed: {}", title, message);
+    });
+    if (!error) return true;
+    prompts().critical(parent, title, QString(text_template).replace(QStringLiteral("%1"), *error));
     return false;
 }
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/database/session.h"
-#include "app/services/validation_error.h"
+#include "app/ui/action_guard.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/toast_notification.h"
 #include "app/utils/logger.h"
@@ -69,25 +69,11 @@ void stretch_columns(DataTable& table, const QStringList& stretched_headers) {
 
 bool run_with_error_toast(QWidget* parent, Session& session, const QString& error_prefix,
                           const std::function<void()>& action) {
-    QString message;
-    try {
-        action();
-        return true;
-    } catch (const ValidationError& e) {
-        message = e.message();
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
+    const auto error = run_rolling_back(&session, action, [&](const QString& message) {
         ORV_LOG_ERROR("{}{}", error_prefix, message);
-    } catch (...) {
-        message = QStringLiteral("Unknown error");
-        ORV_LOG_ERROR("{}unknown error", error_prefix);
-    }
-    try {
-        session.rollback();
-    } catch (const std::exception& e) {
-        ORV_LOG_ERROR("Rollback after a failed action failed: {}", e.what());
-    }
-    show_toast(parent->window(), error_prefix + message, QStringLiteral("error"));
+    });
+    if (!error) return true;
+    show_toast(parent->window(), error_prefix + *error, QStringLiteral("error"));
     return false;
 }
 
