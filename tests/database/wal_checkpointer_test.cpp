@@ -55,10 +55,12 @@ protected:
 TEST_F(WalCheckpointerTest, CopiesTheLogOnItsOwnThreadAndKeepsEveryRow) {
     WalCheckpointer checkpointer(path_, 50);
     auto c = writer(checkpointer);
-    for (int i = 0; i < 40; ++i) write_row(*c, i);
+    // Below the threshold nothing is asked for (a commit adds a page or two).
+    int written = 0;
+    while (wal_pages() + 4 < std::uintmax_t(checkpointer.threshold())) write_row(*c, written++);
     EXPECT_EQ(checkpointer.completed(), 0u) << "asked before the threshold";
 
-    for (int i = 40; i < 200; ++i) write_row(*c, i);
+    while (written < 200) write_row(*c, written++);
     EXPECT_TRUE(wait_for([&] { return checkpointer.completed() > 0; }));
     // Requests are counted from the last one: each commit adds a page or two, so
     // a checkpoint per commit would be about 160 here; a few per 50 pages are expected.
