@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/database/database_engine.h"
 #include "app/database/sqlite_connection.h"
 #include "app/database/wal_checkpointer.h"
@@ -19,7 +21,7 @@ class WalCheckpointerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("orv-wal-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ("orv-wal-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
