@@ -55,6 +55,52 @@ Account DocumentSupport::cess_account(std::int64_t company_id, bool output) {
         output ? QStringLiteral("Output Cess") : QStringLiteral("Input Cess"), group->id, true);
 }
 
+TaxAccounts DocumentSupport::tax_accounts(std::int64_t company_id, const DocumentTotals& t,
+                                          bool output) {
+    TaxAccounts a;
+    a.output = output;
+    const QString side = output ? QStringLiteral("_OUT") : QStringLiteral("_IN");
+    if (t.cgst_amount.sign() > 0) a.cgst = standard_account(company_id, "CGST" + side);
+    if (t.sgst_amount.sign() > 0) a.sgst = standard_account(company_id, "SGST" + side);
+    if (t.igst_amount.sign() > 0) a.igst = standard_account(company_id, "IGST" + side);
+    if (!t.round_off.is_zero()) a.round = standard_account(company_id, "ROUND01");
+    return a;
+}
+
+void DocumentSupport::add_cess_account(TaxAccounts& accounts, std::int64_t company_id,
+                                       const DocumentTotals& t) {
+    if (t.cess_amount.sign() > 0) accounts.cess = cess_account(company_id, accounts.output);
+}
+
+void DocumentSupport::append_tax_lines(std::vector<JournalLineInput>& lines,
+                                       const TaxAccounts& accounts, const DocumentTotals& t,
+                                       const QString& number) {
+    const QString side = accounts.output ? QStringLiteral("Output") : QStringLiteral("Input");
+    const auto add = [&](const std::optional<Account>& account, const Decimal& amount,
+                         const char* tax) {
+        if (!account) return;
+        JournalLineInput line{.account_id = account->id,
+                              .narration = QStringLiteral("%1 %2 on %3").arg(side, tax, number)};
+        (accounts.output ? line.credit : line.debit) = amount;
+        lines.push_back(line);
+    };
+    add(accounts.cgst, t.cgst_amount, "CGST");
+    add(accounts.sgst, t.sgst_amount, "SGST");
+    add(accounts.igst, t.igst_amount, "IGST");
+    add(accounts.cess, t.cess_amount, "Cess");
+}
+
+void DocumentSupport::append_round_off(std::vector<JournalLineInput>& lines,
+                                       const TaxAccounts& accounts, const DocumentTotals& t,
+                                       const QString& number) {
+    if (!accounts.round) return;
+    JournalLineInput line{.account_id = accounts.round->id,
+                          .narration = QStringLiteral("Round off on %1").arg(number)};
+    const bool positive = t.round_off.sign() > 0;
+    (positive == accounts.output ? line.credit : line.debit) = positive ? t.round_off : -t.round_off;
+    lines.push_back(line);
+}
+
 JournalEntry DocumentSupport::post_reversal(std::int64_t company_id, std::int64_t entry_id,
                                             const Date& date, const QString& voucher_type,
                                             const QString& reference, const QString& narration) {

@@ -63,6 +63,13 @@ void fill_totals(Doc& doc, const DocumentTotals& t) {
     doc.balance_due = t.total_amount;
 }
 
+// The tax and round-off accounts a document's voucher needs: on the output
+// side for sales (credited), the input side for purchases (debited).
+struct TaxAccounts {
+    bool output = true;
+    std::optional<Account> cgst, sgst, igst, cess, round;
+};
+
 // What sales, purchases and payments share: the checks of the year and date,
 // the standard accounts by code, and the cancellation of a posted document.
 class DocumentSupport {
@@ -80,6 +87,18 @@ public:
     Account standard_account(std::int64_t company_id, const QString& code);
     // "Output Cess" / "Input Cess" under "Duties & Taxes", created on first use.
     Account cess_account(std::int64_t company_id, bool output);
+
+    // The standard GST and round-off accounts the totals need (only reads: done
+    // before the unit takes the write lock). The cess account, which may have
+    // to be created, is added by add_cess_account inside the unit.
+    TaxAccounts tax_accounts(std::int64_t company_id, const DocumentTotals& t, bool output);
+    void add_cess_account(TaxAccounts& accounts, std::int64_t company_id, const DocumentTotals& t);
+    // The CGST, SGST, IGST and cess lines of a voucher ("Output CGST on INV-…").
+    static void append_tax_lines(std::vector<JournalLineInput>& lines, const TaxAccounts& accounts,
+                                 const DocumentTotals& t, const QString& number);
+    // The round-off line, when there is one: a positive round-off on the tax side.
+    static void append_round_off(std::vector<JournalLineInput>& lines, const TaxAccounts& accounts,
+                                 const DocumentTotals& t, const QString& number);
 
     // Posts the mirror image of a voucher (every debit a credit and back) under
     // `voucher_type`, numbered from that type's series in the year of `date`.

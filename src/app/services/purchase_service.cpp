@@ -30,14 +30,10 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     const DocumentTotals t = DocumentCalculator::totals(lines);
 
     const Account purchases = support_.standard_account(company_id, "PUR01");
-    std::optional<Account> cgst, sgst, igst, cess, round;
-    if (t.cgst_amount.sign() > 0) cgst = support_.standard_account(company_id, "CGST_IN");
-    if (t.sgst_amount.sign() > 0) sgst = support_.standard_account(company_id, "SGST_IN");
-    if (t.igst_amount.sign() > 0) igst = support_.standard_account(company_id, "IGST_IN");
-    if (!t.round_off.is_zero()) round = support_.standard_account(company_id, "ROUND01");
+    TaxAccounts taxes = support_.tax_accounts(company_id, t, false);
 
     session_.begin();
-    if (t.cess_amount.sign() > 0) cess = support_.cess_account(company_id, false);
+    support_.add_cess_account(taxes, company_id, t);
     const std::int64_t terms = supplier.credit_terms_days > 0 ? supplier.credit_terms_days : 30;
 
     PurchaseInvoice bill;
@@ -92,22 +88,11 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     std::vector<JournalLineInput> jl;
     jl.push_back({.account_id = purchases.id, .debit = t.taxable_amount,
                   .narration = QStringLiteral("Purchase expense for %1").arg(num)});
-    if (cgst) jl.push_back({.account_id = cgst->id, .debit = t.cgst_amount, .narration = QStringLiteral("Input CGST on %1").arg(num)});
-    if (sgst) jl.push_back({.account_id = sgst->id, .debit = t.sgst_amount, .narration = QStringLiteral("Input SGST on %1").arg(num)});
-    if (igst) jl.push_back({.account_id = igst->id, .debit = t.igst_amount, .narration = QStringLiteral("Input IGST on %1").arg(num)});
-    if (cess) jl.push_back({.account_id = cess->id, .debit = t.cess_amount, .narration = QStringLiteral("Input Cess on %1").arg(num)});
+    DocumentSupport::append_tax_lines(jl, taxes, t, num);
     jl.push_back({.account_id = supplier_account.id, .credit = t.total_amount,
                   .narration = QStringLiteral("Purchase Bill %1").arg(num),
                   .party_type = QStringLiteral("Supplier"), .party_id = supplier.id});
-    if (round) {
-        JournalLineInput r{.account_id = round->id, .narration = QStringLiteral("Round off on %1").arg(num)};
-        if (t.round_off.sign() > 0) {
-            r.debit = t.round_off;
-        } else {
-            r.credit = -t.round_off;
-        }
-        jl.push_back(r);
-    }
+    DocumentSupport::append_round_off(jl, taxes, t, num);
     // The voucher carries the bill's own number: bills stay consecutive.
     const JournalEntry entry = support_.accounting().post_journal_entry(
         company_id, data.financial_year_id, data.bill_date, QStringLiteral("Purchase Invoice"), jl,

@@ -100,14 +100,10 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     const DocumentTotals t = DocumentCalculator::totals(lines);
 
     const Account sales = support_.standard_account(company_id, "SALES01");
-    std::optional<Account> cgst, sgst, igst, cess, round;
-    if (t.cgst_amount.sign() > 0) cgst = support_.standard_account(company_id, "CGST_OUT");
-    if (t.sgst_amount.sign() > 0) sgst = support_.standard_account(company_id, "SGST_OUT");
-    if (t.igst_amount.sign() > 0) igst = support_.standard_account(company_id, "IGST_OUT");
-    if (!t.round_off.is_zero()) round = support_.standard_account(company_id, "ROUND01");
+    TaxAccounts taxes = support_.tax_accounts(company_id, t, true);
 
     session_.begin();
-    if (t.cess_amount.sign() > 0) cess = support_.cess_account(company_id, true);
+    support_.add_cess_account(taxes, company_id, t);
     const std::int64_t terms = customer.payment_terms_days > 0 ? customer.payment_terms_days : 30;
 
     SalesInvoice inv;
@@ -162,19 +158,8 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
                   .party_type = QStringLiteral("Customer"), .party_id = customer.id});
     jl.push_back({.account_id = sales.id, .credit = t.taxable_amount,
                   .narration = QStringLiteral("Sales revenue for %1").arg(num)});
-    if (cgst) jl.push_back({.account_id = cgst->id, .credit = t.cgst_amount, .narration = QStringLiteral("Output CGST on %1").arg(num)});
-    if (sgst) jl.push_back({.account_id = sgst->id, .credit = t.sgst_amount, .narration = QStringLiteral("Output SGST on %1").arg(num)});
-    if (igst) jl.push_back({.account_id = igst->id, .credit = t.igst_amount, .narration = QStringLiteral("Output IGST on %1").arg(num)});
-    if (cess) jl.push_back({.account_id = cess->id, .credit = t.cess_amount, .narration = QStringLiteral("Output Cess on %1").arg(num)});
-    if (round) {
-        JournalLineInput r{.account_id = round->id, .narration = QStringLiteral("Round off on %1").arg(num)};
-        if (t.round_off.sign() > 0) {
-            r.credit = t.round_off;
-        } else {
-            r.debit = -t.round_off;
-        }
-        jl.push_back(r);
-    }
+    DocumentSupport::append_tax_lines(jl, taxes, t, num);
+    DocumentSupport::append_round_off(jl, taxes, t, num);
     // The voucher carries the invoice's own number: invoices stay consecutive.
     const JournalEntry entry = support_.accounting().post_journal_entry(
         company_id, data.financial_year_id, data.invoice_date, QStringLiteral("Sales Invoice"), jl,
