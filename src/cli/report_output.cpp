@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/services/export_service.h"
 #include "app/utils/formatters.h"
 #include "cli/cli.h"
 
@@ -42,23 +43,13 @@ QString indent(int depth) {
     return QString(depth * 2, QLatin1Char(' '));
 }
 
-QString csv_field(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
-        return text;
-    }
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 void write_csv(const Report& report, QTextStream& out) {
     QStringList header;
-    for (const auto& c : report.columns) header << csv_field(c);
+    for (const auto& c : report.columns) header << ExportService::csv_field(c);
     out << header.join(QLatin1Char(',')) << '\n';
     for (const auto& row : report.rows) {
         QStringList fields;
-        for (const auto& cell : row.cells) fields << csv_field(cell.csv_text());
+        for (const auto& cell : row.cells) fields << ExportService::csv_field(cell.csv_text());
         out << fields.join(QLatin1Char(',')) << '\n';
     }
 }

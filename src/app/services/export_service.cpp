@@ -16,20 +16,10 @@ std::runtime_error xlsx_error(const char* what, lxw_error code) {
     return std::runtime_error(std::string(what) + ": " + lxw_strerror(code));
 }
 
-QString csv_field(const QVariant& value) {
-    QString text = ExportService::text_form(value);
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
-        text.replace(QLatin1String("\""), QLatin1String("\"\""));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return text;
-}
-
 QString csv_line(const QVariantList& fields) {
     QStringList parts;
     parts.reserve(fields.size());
-    for (const auto& f : fields) parts << csv_field(f);
+    for (const auto& f : fields) parts << ExportService::csv_field(ExportService::text_form(f));
     return parts.join(QLatin1Char(',')) + QLatin1String("\r\n");
 }
 
@@ -60,6 +50,16 @@ bool ExportService::is_number(const QVariant& value) {
         default:
             return false;
     }
+}
+
+QString ExportService::csv_field(const QString& text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
+        return text;
+    }
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 QString ExportService::text_form(const QVariant& value) {

@@ -31,6 +31,9 @@ public:
     // How a value is written as text: nothing for an absent value, the shortest
     // exact form for floating point.
     static QString text_form(const QVariant& value);
+    // One CSV field: quoted (inner quotes doubled) only when it holds a comma,
+    // a double quote or a line break.
+    static QString csv_field(const QString& text);
     static bool is_number(const QVariant& value);
 
     // The printed documents: one A4 PDF each. The document's items, products,
