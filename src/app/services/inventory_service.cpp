@@ -1,5 +1,7 @@
 #include "app/services/inventory_service.h"
 
+#include <algorithm>
+
 #include <deque>
 
 #include "app/database/column_types.h"
@@ -326,22 +328,28 @@ Decimal InventoryService::total_stock_value(std::int64_t company_id) {
     return total;
 }
 
-std::int64_t InventoryService::count_low_stock_products(std::int64_t company_id) {
-    std::int64_t count = 0;
+std::vector<InventoryService::LowLevel> InventoryService::low_stock_levels(std::int64_t company_id) {
+    // One narrow pass over the products that have a threshold, with their kept
+    // quantity; a stale or missing state is read from the ledger.
+    std::vector<LowLevel> out;
     session_.for_each(
         "SELECT p.id, p.reorder_level, p.min_stock, s.quantity, s.stale FROM products p LEFT JOIN "
         "stock_valuation_state s ON s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = 0 "
-        "AND p.is_service = 0 AND (p.reorder_level > 0 OR p.min_stock > 0)",
+        "AND p.is_service = 0 AND (p.reorder_level > 0 OR p.min_stock > 0) ORDER BY p.id",
         {company_id}, [&](const DbRow& r) {
             const Decimal reorder = decimal_from_db(r[1], 4);
             const Decimal threshold = reorder.sign() > 0 ? reorder : decimal_from_db(r[2], 4);
             const Decimal qty = (!r.null_at(3) && r.int_at(4) == 0)
-                                    ? Decimal::parse(r.text_at(3))
+                                    ? Decimal::parse(r.text_at(3)).quantize(4)
                                     : ledger_.get_product_stock_quantity(company_id, r.int_at(0));
-            if (threshold.sign() > 0 && qty <= threshold) ++count;
+            if (threshold.sign() > 0 && qty <= threshold) out.push_back({r.int_at(0), qty, threshold});
             return true;
         });
-    return count;
+    return out;
+}
+
+std::int64_t InventoryService::count_low_stock_products(std::int64_t company_id) {
+    return std::int64_t(low_stock_levels(company_id).size());
 }
 
 StockValuation InventoryService::calculate_valuation_weighted_average(std::int64_t company_id,
@@ -387,16 +395,24 @@ StockValuation InventoryService::calculate_valuation_fifo(std::int64_t company_i
 }
 
 std::vector<LowStockItem> InventoryService::get_low_stock_products(std::int64_t company_id) {
-    const auto on_hand = quantities_on_hand(company_id);
+    // Whole records only for the products that are low, read a few hundred at a time.
+    const auto levels = low_stock_levels(company_id);
     std::vector<LowStockItem> out;
-    for (auto& p : select_records<Product>(
-             session_, "WHERE company_id = ? AND is_deleted = 0 AND is_service = 0 ORDER BY id",
-             {company_id})) {
-        const auto it = on_hand.find(p.id);
-        const Decimal qty = it != on_hand.end() ? it->second : Decimal::parse("0.0000");
-        const Decimal threshold = p.reorder_level.sign() > 0 ? p.reorder_level : p.min_stock;
-        if (threshold.sign() > 0 && qty <= threshold) {
-            out.push_back({p, qty, p.reorder_level, p.min_stock, (threshold - qty).quantize(4)});
+    out.reserve(levels.size());
+    constexpr size_t CHUNK = 500;
+    for (size_t from = 0; from < levels.size(); from += CHUNK) {
+        std::map<std::int64_t, const LowLevel*> chunk;
+        std::string in;
+        DbParams ids;
+        for (size_t i = from; i < std::min(levels.size(), from + CHUNK); ++i) {
+            chunk[levels[i].product_id] = &levels[i];
+            in += ids.empty() ? "?" : ", ?";
+            ids.push_back(levels[i].product_id);
+        }
+        for (auto& p : select_records<Product>(session_, "WHERE id IN (" + in + ") ORDER BY id", ids)) {
+            const LowLevel& low = *chunk.at(p.id);
+            out.push_back({p, low.quantity, p.reorder_level, p.min_stock,
+                           (low.threshold - low.quantity).quantize(4)});
         }
     }
     return out;

@@ -172,6 +172,14 @@ public:
     StockLedgerRepository& ledger() { return ledger_; }
 
 private:
+    struct LowLevel {
+        std::int64_t product_id;
+        Decimal quantity;
+        Decimal threshold;
+    };
+    // The products at or below their reorder level (else their minimum stock), by id.
+    std::vector<LowLevel> low_stock_levels(std::int64_t company_id);
+
     void require_company_row(const char* table, const char* what, std::int64_t company_id,
                              std::int64_t id);
 
