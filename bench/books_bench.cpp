@@ -5,15 +5,19 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <vector>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include "app/config/settings.h"
+#include "app/database/database_engine.h"
 #include "app/database/scoped_session.h"
 #include "app/services/numbering_service.h"
 #include "app/services/party_service.h"
 #include "app/services/report_service.h"
+#include "app/services/sales_service.h"
 #include "book_generator.h"
 #include "resource_meter.h"
 
@@ -66,7 +70,8 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
     const auto first_customer = value_as_int(session.scalar(
         "SELECT id FROM customers WHERE company_id = ? ORDER BY id LIMIT 1", {company}));
     const auto rows = [&](const char* table_name) {
-        return value_as_int(session.scalar(std::string("SELECT count(*) FROM ") + table_name)).value_or(0);
+        return value_as_int(session.scalar(std::string("SELECT count(*) FROM ") + table_name))
+            .value_or(0);
     };
     table.add({"Journal lines in the book", std::to_string(rows("journal_lines")), "", "", "",
                std::to_string(rows("journal_entries")) + " vouchers, " +
@@ -94,33 +99,131 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
     // The first look at a series in a process reads its stored numbers once (as
     // the invoice dialog does when it shows the next number); later draws only
     // read what was added since.
-    measure("Peek the next invoice number (first in the process)", [&] {
-        NumberingService(session).peek_next_number(company, "Sales Invoice", *year);
-    }, 1);
-    measure("Peek the next invoice number", [&] {
-        NumberingService(session).peek_next_number(company, "Sales Invoice", *year);
-    });
+    measure(
+        "Peek the next invoice number (first in the process)",
+        [&] { NumberingService(session).peek_next_number(company, "Sales Invoice", *year); }, 1);
+    measure("Peek the next invoice number",
+            [&] { NumberingService(session).peek_next_number(company, "Sales Invoice", *year); });
     measure("Draw an invoice number (rolled back)", [&] {
         NumberingService(session).get_next_number(company, "Sales Invoice", *year);
         session.rollback();
     });
-    measure("Peek the next customer code", [&] {
-        NumberingService(session).peek_next_number(company, "Customer");
-    });
+    measure("Peek the next customer code",
+            [&] { NumberingService(session).peek_next_number(company, "Customer"); });
     measure("Trial balance (today)", [&] { reports.get_trial_balance(company); });
     measure("Profit and loss (current year)", [&] {
-        reports.get_profit_and_loss(company, Date(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1), today);
+        reports.get_profit_and_loss(
+            company, Date(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1), today);
     });
     measure("Balance sheet (today)", [&] { reports.get_balance_sheet(company); });
-    measure("Stock valuation", [&] { reports.get_stock_valuation_report(company); }, 1);
-    measure("Dashboard figures", [&] { reports.get_dashboard_kpis(company); }, 1);
+    measure(
+        "Stock valuation", [&] { reports.get_stock_valuation_report(company); }, 1);
+    measure(
+        "Dashboard figures", [&] { reports.get_dashboard_kpis(company); }, 1);
     measure("Customer ageing", [&] { PartyService(session).get_customer_aging(company); });
     measure("Outstanding of one customer", [&] {
         PartyService(session).calculate_customer_outstanding(company, *first_customer);
     });
     const auto db = get_settings().DB_PATH();
-    table.add({"Database file", BenchTable::fixed(double(std::filesystem::file_size(db)) / 1e6, 1) + " MB",
-               "", "", "", ""});
+    table.add({"Database file",
+               BenchTable::fixed(double(std::filesystem::file_size(db)) / 1e6, 1) + " MB", "", "",
+               "", ""});
+}
+
+void BooksBench::measure_posting(BenchTable& table, int invoices) {
+    Session& session = ScopedSession::current();
+    session.close();
+    const std::int64_t company =
+        value_as_int(session.scalar("SELECT id FROM companies ORDER BY id LIMIT 1")).value_or(0);
+    const std::int64_t year =
+        value_as_int(
+            session.scalar("SELECT id FROM financial_years WHERE company_id = ? AND is_current = 1",
+                           {company}))
+            .value_or(0);
+    const std::int64_t warehouse =
+        value_as_int(session.scalar("SELECT id FROM warehouses WHERE company_id = ? ORDER BY "
+                                    "is_default DESC, id LIMIT 1",
+                                    {company}))
+            .value_or(0);
+    std::vector<std::int64_t> products, customers;
+    for (const auto& row : session.query(
+             "SELECT id FROM products WHERE company_id = ? AND is_active = 1", {company})) {
+        products.push_back(row.int_at(0));
+    }
+    for (const auto& row :
+         session.query("SELECT id FROM customers WHERE company_id = ?", {company})) {
+        customers.push_back(row.int_at(0));
+    }
+    session.close();
+    if (products.empty() || customers.empty() || year == 0) return;
+    std::mt19937 rng(7);
+    auto pick = [&rng](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    SalesService sales(session);
+    const Date today = orv::Clock::current()->today();
+    int pages = 0, hit = 0, miss = 0;
+    sqlite3* db = session.connection().handle();
+    auto status = [db](int op) {
+        int current = 0, high = 0;
+        sqlite3_db_status(db, op, &current, &high, 1);
+        return current;
+    };
+    status(SQLITE_DBSTATUS_CACHE_WRITE);
+    status(SQLITE_DBSTATUS_CACHE_HIT);
+    status(SQLITE_DBSTATUS_CACHE_MISS);
+    ResourceMeter m;
+    struct rusage self0 {
+    }, thread0{};
+    getrusage(RUSAGE_SELF, &self0);
+    getrusage(RUSAGE_THREAD, &thread0);
+    m.start();
+    for (int i = 0; i < invoices; ++i) {
+        std::vector<LineInput> items;
+        for (int k = 0; k < 3; ++k) {
+            items.push_back({.product_id = products[pick(products.size())],
+                             .quantity = Decimal(1 + int(pick(5))),
+                             .discount_percent = Decimal(pick(4) == 0 ? 5 : 0)});
+        }
+        const auto customer = customers[pick(customers.size())];
+        sales.create_sales_invoice(company, {.financial_year_id = year,
+                                             .customer_id = customer,
+                                             .warehouse_id = warehouse,
+                                             .invoice_date = today,
+                                             .items = items,
+                                             .is_interstate = customer % 5 >= 3});
+        session.commit();
+        pages += status(SQLITE_DBSTATUS_CACHE_WRITE);
+        hit += status(SQLITE_DBSTATUS_CACHE_HIT);
+        miss += status(SQLITE_DBSTATUS_CACHE_MISS);
+    }
+    const auto u = m.stop();
+    struct rusage self1 {
+    }, thread1{};
+    getrusage(RUSAGE_SELF, &self1);
+    getrusage(RUSAGE_THREAD, &thread1);
+    auto secs = [](const timeval& a, const timeval& b) {
+        return double(b.tv_sec - a.tv_sec) + double(b.tv_usec - a.tv_usec) / 1e6;
+    };
+    const double per = 1000.0 / invoices;
+    const std::string cpu =
+        BenchTable::fixed(secs(thread0.ru_utime, thread1.ru_utime) * per, 2) + " ms user + " +
+        BenchTable::fixed(secs(thread0.ru_stime, thread1.ru_stime) * per, 2) +
+        " ms system in the posting thread, " +
+        BenchTable::fixed(
+            (secs(self0.ru_utime, self1.ru_utime) + secs(self0.ru_stime, self1.ru_stime) -
+             secs(thread0.ru_utime, thread1.ru_utime) - secs(thread0.ru_stime, thread1.ru_stime)) *
+                per,
+            2) +
+        " ms in the checkpoint thread (" +
+        std::to_string(session.engine().checkpointer().completed()) + " checkpoints)";
+    table.add({"Post sales invoices into this book (3 lines, each committed)",
+               std::to_string(invoices), BenchTable::fixed(u.seconds, 2),
+               per_second(invoices, u.seconds), BenchTable::fixed(u.peak_mb, 0) + " MB",
+               BenchTable::fixed(double(pages) / invoices, 1) + " pages written, " +
+                   BenchTable::fixed(double(miss) / invoices, 1) + " read, " +
+                   BenchTable::fixed(double(hit) / invoices, 0) + " cached per invoice"});
+    table.add({"  CPU per posted invoice", "", "", "", "", cpu});
 }
 
 void BooksBench::run(BenchTable& table) {
@@ -134,11 +237,13 @@ void BooksBench::run(BenchTable& table) {
     const auto generation = meter.stop();
     const std::string scale = "scale " + BenchTable::fixed(scale_, 3);
     table.add({"Post sales invoices (3 lines, each committed)", std::to_string(book.invoices),
-               BenchTable::fixed(book.invoice_seconds, 1), per_second(book.invoices, book.invoice_seconds),
-               "", scale});
+               BenchTable::fixed(book.invoice_seconds, 1),
+               per_second(book.invoices, book.invoice_seconds), "", scale});
     table.add({"Post purchase bills (3 lines, each committed)", std::to_string(book.bills),
-               BenchTable::fixed(book.bill_seconds, 1), per_second(book.bills, book.bill_seconds), "", scale});
-    table.add({"Post receipts and payments (each committed)", std::to_string(book.receipts + book.payments),
+               BenchTable::fixed(book.bill_seconds, 1), per_second(book.bills, book.bill_seconds),
+               "", scale});
+    table.add({"Post receipts and payments (each committed)",
+               std::to_string(book.receipts + book.payments),
                BenchTable::fixed(book.payment_seconds, 1),
                per_second(book.receipts + book.payments, book.payment_seconds), "", scale});
     table.add({"Generate the whole book", "", BenchTable::fixed(generation.seconds, 1), "",

@@ -20,6 +20,9 @@ public:
     // without generating anything; with `plans`, prints every distinct
     // statement each report runs and its EXPLAIN QUERY PLAN.
     static void measure_reports(BenchTable& table, bool plans);
+    // Posts `invoices` sales invoices dated today into the books in BASE_DIR,
+    // each committed on its own (this changes the books).
+    static void measure_posting(BenchTable& table, int invoices);
 
 private:
     double scale_;

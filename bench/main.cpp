@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     bool keep = false;
     std::string books_in;
     bool plans = false;
+    int post = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--backup-db-mb" && i + 1 < argc) {
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
             keep = true;
         } else if (a == "--books-in" && i + 1 < argc) {
             books_in = argv[++i];
+        } else if (a == "--post" && i + 1 < argc) {
+            post = std::atoi(argv[++i]);
         } else if (a == "--plans") {
             plans = true;
         } else {
@@ -47,11 +50,12 @@ int main(int argc, char** argv) {
                 << "usage: orv_bench [--scale S (default 0.01; 1.0 is the large book)]\n"
                    "                 [--admin-password P] [--backup-db-mb N (default 64)]\n"
                    "                 [--only-books | --only-backups] [--dir PARENT_DIR] [--keep]\n"
-                   "       orv_bench --books-in BASE_DIR [--plans]\n"
+                   "       orv_bench --books-in BASE_DIR [--plans] [--post N]\n"
                    "With --keep the generated books stay in the printed BASE_DIR and open in the\n"
                    "program as demo data (user admin). --books-in times the reports and the\n"
                    "search on books kept earlier (read only); --plans also prints each report's\n"
-                   "statements with their query plans.\n";
+                   "statements with their query plans; --post N first posts N invoices dated\n"
+                   "today into those books, each committed on its own (this adds to them).\n";
             return a == "--help" ? 0 : 2;
         }
     }
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
         setenv("BASE_DIR", books_in.c_str(), 1);
         orv::init_db();
         orv::bench::BenchTable table;
+        if (post > 0) orv::bench::BooksBench::measure_posting(table, post);
         orv::bench::BooksBench::measure_reports(table, plans);
         orv::bench::SearchBench().run(table);
         table.print(std::cout);

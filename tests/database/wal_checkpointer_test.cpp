@@ -47,7 +47,8 @@ protected:
         return fs::exists(wal) ? fs::file_size(wal) / 4096 : 0;
     }
     static bool wait_for(const std::function<bool()>& done) {
-        for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return done();
     }
 
@@ -62,8 +63,14 @@ TEST_F(WalCheckpointerTest, CopiesTheLogOnItsOwnThreadAndKeepsEveryRow) {
     while (wal_pages() + 4 < std::uintmax_t(checkpointer.threshold())) write_row(*c, written++);
     EXPECT_EQ(checkpointer.completed(), 0u) << "asked before the threshold";
 
+    const auto file_pages = [&] { return fs::file_size(path_) / 4096; };
+    const auto pages_before = file_pages();
     while (written < 200) write_row(*c, written++);
     EXPECT_TRUE(wait_for([&] { return checkpointer.completed() > 0; }));
+    // The thread really copied the rows into the database file: the writer,
+    // far below the hard limit, never checkpoints itself.
+    EXPECT_TRUE(wait_for([&] { return file_pages() >= pages_before + 100; }))
+        << "the database file still has " << file_pages() << " pages";
     // Requests are counted from the last one: each commit adds a page or two, so
     // a checkpoint per commit would be about 160 here; a few per 50 pages are expected.
     EXPECT_LT(checkpointer.completed(), 40u);
@@ -72,7 +79,8 @@ TEST_F(WalCheckpointerTest, CopiesTheLogOnItsOwnThreadAndKeepsEveryRow) {
     auto reader = SqliteConnection::open(path_);
     EXPECT_EQ(value_as_int(reader->query("SELECT count(*), sum(n) FROM t").at(0)[0]), 200);
     EXPECT_EQ(value_as_int(reader->query("SELECT sum(n) FROM t").at(0)[0]), 199 * 200 / 2);
-    EXPECT_EQ(value_as_text(reader->query("PRAGMA integrity_check").at(0)[0]), QStringLiteral("ok"));
+    EXPECT_EQ(value_as_text(reader->query("PRAGMA integrity_check").at(0)[0]),
+              QStringLiteral("ok"));
 }
 
 TEST_F(WalCheckpointerTest, AWriterWithoutPauseKeepsTheLogBounded) {

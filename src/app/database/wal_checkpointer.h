@@ -22,7 +22,8 @@ class SqliteConnection;
 // often as SQLite's automatic checkpoint would run; each one also makes the
 // log durable). A log that is written without pause cannot start over while
 // the thread copies it, so should it reach `hard_limit` pages the committing
-// connection checkpoints itself, which bounds the log's size.
+// connection waits for the thread and checkpoints the rest itself, which
+// bounds the log's size.
 class WalCheckpointer {
 public:
     static constexpr int DEFAULT_THRESHOLD = 1000;  // pages, as SQLite's own default
@@ -49,16 +50,20 @@ private:
     static int on_wal_commit(void* self, sqlite3* db, const char* db_name, int pages);
     void run();
     void checkpoint_once();
+    // Waits for the thread's checkpoint under way, if any; false when none was.
+    bool wait_while_copying();
 
     std::filesystem::path path_;
     int threshold_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     std::thread thread_;
     bool pending_ = false;
+    bool copying_ = false;
     bool stopping_ = false;
     unsigned completed_ = 0;
-    std::atomic<int> asked_frames_{0};  // the log's size at the last request
+    std::atomic<int> asked_frames_{0};              // the log's size at the last request
     std::unique_ptr<SqliteConnection> connection_;  // used by the thread only
 };
 
