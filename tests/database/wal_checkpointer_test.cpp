@@ -91,8 +91,10 @@ TEST_F(WalCheckpointerTest, AWriterWithoutPauseKeepsTheLogBounded) {
         write_row(*c, i);
         largest = std::max(largest, wal_pages());
     }
-    // The log may reach the hard limit (plus one transaction's pages), never grow past it.
-    EXPECT_LE(largest, std::uintmax_t(checkpointer.hard_limit() + 8));
+    // The log may pass the hard limit while the thread is copying, never twice
+    // that (plus one transaction's pages).
+    EXPECT_GT(largest, std::uintmax_t(checkpointer.threshold()));
+    EXPECT_LE(largest, std::uintmax_t(2 * checkpointer.hard_limit() + 8));
 }
 
 TEST_F(WalCheckpointerTest, StopEndsTheThreadAndALaterRequestStartsAgain) {

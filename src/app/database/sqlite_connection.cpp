@@ -1,5 +1,7 @@
 #include "app/database/sqlite_connection.h"
 
+#include <mutex>
+
 #include <sqlite3.h>
 
 #include "app/database/database_error.h"
@@ -59,9 +61,14 @@ DbRow read_row(sqlite3_stmt* stmt) {
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::filesystem::path& path,
                                                          bool read_only) {
+    // Before the library's first use: without its memory statistics (which
+    // nothing here reads) an allocation takes no global lock.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     sqlite3* db = nullptr;
-    const int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                      SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -92,6 +99,9 @@ void SqliteConnection::configure() {
     exec_script("PRAGMA synchronous=NORMAL");
     // A larger page cache (about 32 MB) keeps the hot ledger pages of big books in memory.
     exec_script("PRAGMA cache_size=-32000");
+    // The journal of a savepoint (an audit row inside a posting opens one) is
+    // kept in memory instead of a temporary file made and deleted per posting.
+    exec_script("PRAGMA temp_store=MEMORY");
 }
 
 [[noreturn]] void SqliteConnection::raise(int rc, const std::string& context) const {
@@ -181,8 +191,12 @@ void SqliteConnection::for_each(const std::string& sql, const DbParams& params,
     if (rc != SQLITE_DONE) raise(rc);
 }
 
-std::int64_t SqliteConnection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t SqliteConnection::last_insert_rowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
-bool SqliteConnection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool SqliteConnection::in_transaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
 
 }  // namespace orv

@@ -29,12 +29,16 @@ int WalCheckpointer::on_wal_commit(void* self, sqlite3* db, const char* db_name,
     if (pages >= checkpointer->hard_limit()) {
         // The log outgrows what the thread copies: this writer copies the rest
         // itself, so that its next transaction starts the log over. Only one
-        // checkpoint runs at a time and a busy one is not waited for by SQLite,
-        // so it waits for the thread's copy to end (or, should another program
-        // be checkpointing, a few milliseconds) and tries again.
+        // checkpoint runs at a time and SQLite does not wait for a busy one:
+        // while the thread is copying, the writer goes on and tries again at its
+        // next commit, unless the log has reached twice the limit; then it
+        // waits for the thread's copy to end (or, should another program be
+        // checkpointing, a few milliseconds at a time).
+        const bool must = pages >= 2 * checkpointer->hard_limit();
         for (int attempt = 0; attempt < 50; ++attempt) {
             if (sqlite3_wal_checkpoint_v2(db, db_name, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                          nullptr) != SQLITE_BUSY) {
+                                          nullptr) != SQLITE_BUSY ||
+                !must) {
                 break;
             }
             if (!checkpointer->wait_while_copying())

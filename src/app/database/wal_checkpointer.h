@@ -21,9 +21,10 @@ class SqliteConnection;
 // added to the log since the last request, a checkpoint is requested (as
 // often as SQLite's automatic checkpoint would run; each one also makes the
 // log durable). A log that is written without pause cannot start over while
-// the thread copies it, so should it reach `hard_limit` pages the committing
-// connection waits for the thread and checkpoints the rest itself, which
-// bounds the log's size.
+// the thread copies it, so once it reaches `hard_limit` pages the committing
+// connection checkpoints the rest itself when the thread is not copying, and
+// waits for the thread when the log reaches twice that: the log stays below
+// twice `hard_limit` pages (plus one transaction).
 class WalCheckpointer {
 public:
     static constexpr int DEFAULT_THRESHOLD = 1000;  // pages, as SQLite's own default
