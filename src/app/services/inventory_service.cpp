@@ -237,11 +237,18 @@ StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
             last_id = last->int_at(1);
         }
     }
-    session_.execute(
-        "INSERT OR REPLACE INTO stock_valuation_state (product_id, company_id, quantity, pool, "
-        "last_date, last_id, stale) VALUES (?, ?, ?, ?, ?, ?, 0)",
-        {row.product_id, company_id, wa.quantity.to_qstring(), wa.pool.to_qstring(), last_date,
-         last_id});
+    // An existing state is updated in place: its company index entry stays as it is.
+    const DbParams state{wa.quantity.to_qstring(), wa.pool.to_qstring(), last_date, last_id,
+                         row.product_id, company_id};
+    if (!kept ||
+        session_.execute("UPDATE stock_valuation_state SET quantity = ?, pool = ?, last_date = ?, "
+                         "last_id = ?, stale = 0 WHERE product_id = ? AND company_id = ?",
+                         state) == 0) {
+        session_.execute(
+            "INSERT OR REPLACE INTO stock_valuation_state (quantity, pool, last_date, last_id, "
+            "product_id, company_id, stale) VALUES (?, ?, ?, ?, ?, ?, 0)",
+            state);
+    }
     return row;
 }
 
