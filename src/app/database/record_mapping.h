@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -175,6 +177,35 @@ bool update_record(Session& session, T& record) {
     DbParams params = record_values(record, true);
     params.push_back(record.id);
     return session.execute(sql, params) > 0;
+}
+
+// Writes only the named columns of the record onto the row with its id (and
+// updated_at, which it sets). SQLite rewrites the entry of every index that
+// holds an assigned column, changed or not, so a posting that moves one
+// counter names just that column. Returns false when no such row exists.
+template <class T>
+bool update_record_columns(Session& session, T& record, std::initializer_list<const char*> names) {
+    const TableDef& def = table_def<T>();
+    if constexpr (std::is_base_of_v<TimestampMixin, T>) {
+        record.updated_at = Clock::current()->now_utc();
+    }
+    const DbParams all = record_values(record, true);
+    std::string sql = "UPDATE " + def.name + " SET ";
+    DbParams params;
+    size_t i = 0;
+    for (const auto& c : def.columns) {
+        if (c.name == "id") continue;
+        const bool named =
+            std::any_of(names.begin(), names.end(), [&c](const char* n) { return c.name == n; });
+        if (named || (std::is_base_of_v<TimestampMixin, T> && c.name == "updated_at")) {
+            if (!params.empty()) sql += ", ";
+            sql += c.name + " = ?";
+            params.push_back(all.at(i));
+        }
+        ++i;
+    }
+    params.push_back(record.id);
+    return session.execute(sql + " WHERE id = ?", params) > 0;
 }
 
 // Records of T matching `tail` (everything after "FROM table": WHERE, ORDER BY, LIMIT).

@@ -5,6 +5,7 @@
 
 #include "app/database/database_engine.h"
 #include "app/database/numbering_sources.h"
+#include "app/database/record_mapping.h"
 
 namespace orv {
 namespace {
@@ -194,7 +195,7 @@ QString NumberingService::get_next_number(std::int64_t company_id, const QString
     if (is_new) {
         sequences_.add(seq);
     } else {
-        sequences_.update(seq);
+        update_record_columns(session_, seq, {"next_number"});
     }
     return format_number(seq, issued);
 }

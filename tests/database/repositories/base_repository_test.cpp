@@ -111,5 +111,28 @@ TEST_F(BaseRepositoryTest, UpdateWritesTheRecordAndItsUpdateTime) {
     EXPECT_EQ(repo.get_by_id(c.id)->name, c.name);
 }
 
+TEST_F(BaseRepositoryTest, ANarrowUpdateWritesOnlyTheNamedColumnsAndTheUpdateTime) {
+    BaseRepository<Company> repo(session());
+    Company c;
+    c.name = "Alpha";
+    c.city = "Pune";
+    repo.add(c);
+    const DateTime created = c.updated_at;
+    c.city = "Nashik";
+    c.name = "Beta";  // changed in memory, not named: stays as stored
+    EXPECT_TRUE(update_record_columns(session(), c, {"city"}));
+    session().commit();
+    const auto back = repo.get_by_id(c.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->city, QString("Nashik"));
+    EXPECT_EQ(back->name, QString("Alpha"));
+    EXPECT_EQ(back->updated_at, c.updated_at);
+    EXPECT_GE(back->updated_at, created);
+
+    Company missing;
+    missing.id = c.id + 100;
+    EXPECT_FALSE(update_record_columns(session(), missing, {"city"}));
+}
+
 }  // namespace
 }  // namespace orv
