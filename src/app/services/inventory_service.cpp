@@ -284,9 +284,11 @@ WeightedAverage InventoryService::full_weighted_average(std::int64_t company_id,
                                                         std::int64_t product_id) {
     WeightedAverage wa;
     session_.for_each(
-        "SELECT quantity_in, total_value, quantity_out FROM stock_ledger WHERE company_id = ? AND "
-        "product_id = ? ORDER BY transaction_date ASC, id ASC",
-        {company_id, product_id}, [&wa](const DbRow& r) {
+        // The product's own rows, sorted here; "+company_id" keeps the planner from
+        // walking the company's whole ledger in date order instead.
+        "SELECT quantity_in, total_value, quantity_out FROM stock_ledger WHERE product_id = ? AND "
+        "+company_id = ? ORDER BY transaction_date ASC, id ASC",
+        {product_id, company_id}, [&wa](const DbRow& r) {
             wa.apply(decimal_from_db(r[0], 4), decimal_from_db(r[1], 4), decimal_from_db(r[2], 4));
             return true;
         });

@@ -194,8 +194,9 @@ struct StockLedger : CompanyScopedMixin {
         v(created_by_user_id, Col("created_by_user_id").references("users", "SET NULL"));
     }
     static void constraints(TableDef& t) {
-        // A product's movements in date order, for valuations and its ledger view.
-        t.indexes.push_back({"ix_stock_ledger_product_date", {"product_id", "transaction_date", "id"}});
+        // A product's movements are found through ix_stock_ledger_product_id and
+        // sorted by date where needed: a second index on the product would cost
+        // every movement another randomly placed page.
         // The company's newest movements first (the inventory page's ledger) without sorting them all.
         t.indexes.push_back({"ix_stock_ledger_company_date", {"company_id", "transaction_date", "id"}});
     }

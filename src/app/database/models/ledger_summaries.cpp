@@ -76,6 +76,8 @@ DerivedStructure stock_valuation_state() {
     DerivedStructure d;
     d.table = "stock_valuation_state";
     d.create_sql = {
+        // Files of earlier builds carry a second index on the product's movements.
+        "DROP INDEX IF EXISTS ix_stock_ledger_product_date",
         "CREATE TABLE IF NOT EXISTS stock_valuation_state (product_id INTEGER NOT NULL, company_id "
         "INTEGER NOT NULL, quantity TEXT NOT NULL, pool TEXT NOT NULL, last_date DATE NOT NULL, "
         "last_id INTEGER NOT NULL, stale BOOLEAN NOT NULL, PRIMARY KEY (product_id))",

@@ -44,8 +44,10 @@ std::vector<StockLedger> StockLedgerRepository::get_stock_ledger_entries(
     std::string tail = "WHERE company_id = ?";
     DbParams params{company_id};
     if (product_id && *product_id != 0) {
-        tail += " AND product_id = ?";
-        params.push_back(*product_id);
+        // One product's rows through its index, then sorted; "+company_id" keeps
+        // the planner from walking the company's whole ledger in date order.
+        tail = "WHERE product_id = ? AND +company_id = ?";
+        params = {*product_id, company_id};
     }
     if (warehouse_id && *warehouse_id != 0) {
         tail += " AND warehouse_id = ?";
