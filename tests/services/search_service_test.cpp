@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "app/database/database_setup.h"
+#include "app/database/models/search_index.h"
 #include "app/database/record_mapping.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
@@ -253,8 +254,8 @@ TEST_F(SearchServiceTest, FollowsEveryChangeOfTheRecords) {
     const auto before = names("a");
     ASSERT_FALSE(before.isEmpty());
     for (const auto& row : session().query(
-             "SELECT name FROM sqlite_master WHERE name = 'search_texts' OR sql LIKE 'CREATE "
-             "VIRTUAL TABLE search%'")) {
+             "SELECT name FROM sqlite_master WHERE name IN ('search_texts', 'search_pending') OR "
+             "sql LIKE 'CREATE VIRTUAL TABLE search%'")) {
         session().exec_script("DROP TABLE " + row.text_at(0).toStdString());
     }
     ASSERT_EQ(value_as_int(session().scalar(
@@ -264,6 +265,84 @@ TEST_F(SearchServiceTest, FollowsEveryChangeOfTheRecords) {
     init_db();
     EXPECT_EQ(names("a"), before);
     EXPECT_EQ(names("mill"), QStringList{"Mill"});
+}
+
+TEST_F(SearchServiceTest, DocumentsEnterTheIndexInBatchesAndAreFoundWhileTheyWait) {
+    const int n = SEARCH_BATCH + 3;
+    for (int i = 1; i <= n; ++i) {
+        SalesService(session()).create_sales_invoice(
+            company_id_, {.financial_year_id = fy_id_,
+                          .customer_id = local_customer_,
+                          .warehouse_id = warehouse_,
+                          .invoice_date = Date(2026, 5, 2),
+                          .items = {{.product_id = bag_, .quantity = Decimal(1)}},
+                          .reference_number =
+                              QStringLiteral("REF-%1").arg(i, 3, 10, QLatin1Char('0'))});
+        session().commit();
+    }
+    const std::int64_t lo = search_rowid(SearchKind::SALES_INVOICE, 0);
+    const auto in_range = [&](const char* table) {
+        return count(std::string("SELECT count(*) FROM ") + table + " WHERE id > ? AND id < ?",
+                     {lo, lo + SEARCH_KIND_SPAN});
+    };
+    EXPECT_EQ(in_range("search_texts"), SEARCH_BATCH);
+    EXPECT_EQ(in_range("search_pending"), 3);
+
+    // Indexed and waiting invoices are found alike, long texts and short ones,
+    // in the order of their ids, and the limit cuts across both.
+    const auto ids = [&](const QString& text, int limit = 500) {
+        std::vector<std::int64_t> out;
+        for (const auto& r : search(text, limit, {SearchKind::SALES_INVOICE})) out.push_back(r.id);
+        return out;
+    };
+    const auto expected = [&](const char* like) {
+        std::vector<std::int64_t> out;
+        for (const auto& row : session().query(
+                 "SELECT id FROM sales_invoices WHERE invoice_number LIKE ? OR reference_number "
+                 "LIKE ? ORDER BY id",
+                 {QString::fromUtf8(like), QString::fromUtf8(like)})) {
+            out.push_back(row.int_at(0));
+        }
+        return out;
+    };
+    EXPECT_EQ(ids("ref-").size(), size_t(n));
+    EXPECT_EQ(ids("ref-"), expected("%ref-%"));
+    EXPECT_EQ(ids("6"), expected("%6%"));
+    EXPECT_EQ(ids("REF-066"), expected("%REF-066%"));
+    EXPECT_EQ(ids("ref-001"), expected("%REF-001%"));
+    auto first = expected("%ref-%");
+    first.resize(n - 1);
+    EXPECT_EQ(ids("ref-", n - 1), first);
+
+    // A waiting invoice and an indexed one renamed, then one of each deleted.
+    for (const char* ref : {"REF-066", "REF-002"}) {
+        session().execute("UPDATE sales_invoices SET reference_number = 'MOVED ' || "
+                          "reference_number WHERE reference_number = ?",
+                          {QString::fromUtf8(ref)});
+    }
+    session().commit();
+    EXPECT_EQ(ids("moved"), expected("%moved%"));
+    EXPECT_EQ(ids("moved").size(), 2u);
+    EXPECT_EQ(ids("ref-"), expected("%ref-%"));
+    EXPECT_EQ(ids("ref-").size(), size_t(n));
+    // Deleted inside a unit that is then rolled back (the books stay whole).
+    session().execute("DELETE FROM sales_invoice_items");
+    session().execute("DELETE FROM sales_invoices WHERE reference_number LIKE 'MOVED%'");
+    EXPECT_TRUE(ids("moved").empty());
+    EXPECT_EQ(ids("ref-"), expected("%ref-%"));
+    EXPECT_EQ(ids("ref-").size(), size_t(n - 2));
+    EXPECT_EQ(in_range("search_texts") + in_range("search_pending"), n - 2);
+
+    // The index holds exactly the documents whose bodies are in search_texts.
+    EXPECT_EQ(count("SELECT count(DISTINCT doc) FROM search_terms_sales_invoices"),
+              in_range("search_texts"));
+    EXPECT_EQ(count("SELECT count(*) FROM (SELECT DISTINCT doc FROM search_terms_sales_invoices) "
+                    "v JOIN search_texts s ON s.id = v.doc"),
+              in_range("search_texts"));
+    EXPECT_NO_THROW(session().exec_script(
+        "INSERT INTO search_index_sales_invoices (search_index_sales_invoices) VALUES "
+        "('integrity-check')"));
+    session().rollback();
 }
 
 TEST_F(SearchServiceTest, ResolvesABarcodeOrSkuExactly) {

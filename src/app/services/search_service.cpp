@@ -1,5 +1,6 @@
 #include "app/services/search_service.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -181,23 +182,42 @@ std::vector<SearchResult> SearchService::global_search(std::int64_t company_id,
             if (candidate.kind == kind) q = &candidate;
         }
         if (q == nullptr) continue;
+        const std::int64_t base = search_rowid(kind, 0);
+        const std::int64_t wanted = limit - std::int64_t(out.size());
+        // The rows of `source` (s) whose body matches `condition`, in id order.
+        auto matching = [&](const std::string& source, const std::string& condition,
+                            const QString& value) {
+            return session_.query("SELECT " + q->columns + " FROM " + source + " s JOIN " +
+                                      q->table + " t ON t.id = s.rowid - ?" + q->joins + " WHERE " +
+                                      condition +
+                                      " AND s.rowid > ? AND s.rowid < ? AND t.company_id = ? AND "
+                                      "t.is_deleted = 0 ORDER BY s.rowid LIMIT ?",
+                                  {base, value, base, base + SEARCH_KIND_SPAN, company_id, wanted});
+        };
+        std::vector<DbRow> rows;
         // A short text that starts no term of the kind's index is in none of its
-        // records: the scan is left out.
-        if (term && !session_.query_one("SELECT 1 FROM " + search_terms_table(kind) +
+        // indexed records: the scan is left out.
+        if (!term || session_.query_one("SELECT 1 FROM " + search_terms_table(kind) +
                                             " WHERE term >= ? AND term <= ? LIMIT 1",
                                         {*term, *term + QString::fromUcs4(U"\U0010FFFF", 1)})) {
-            continue;
+            const std::string index = search_index_table(kind);
+            rows = indexed ? matching(index, "s." + index + " MATCH ?", needle)
+                           : matching("search_texts", "s.body LIKE ? ESCAPE '\\'", needle);
         }
-        const std::string index = search_index_table(kind);
-        const std::string sql =
-            "SELECT " + q->columns + " FROM " + (indexed ? index : "search_texts") + " s JOIN " +
-            q->table + " t ON t.id = s.rowid - ?" + q->joins + " WHERE " +
-            (indexed ? "s." + index + " MATCH ?" : "s.body LIKE ? ESCAPE '\\'") +
-            " AND s.rowid > ? AND s.rowid < ? AND t.company_id = ? AND t.is_deleted = 0 ORDER BY "
-            "s.rowid LIMIT ?";
-        const std::int64_t base = search_rowid(kind, 0);
-        const auto rows = session_.query(sql, {base, needle, base, base + SEARCH_KIND_SPAN,
-                                               company_id, std::int64_t(limit - out.size())});
+        if (search_kind_batched(kind)) {
+            // The few bodies still waiting to enter the index are read directly
+            // (LIKE folds the case of ASCII letters only) and merged in id order.
+            auto waiting =
+                matching("search_pending", "s.body LIKE ? ESCAPE '\\'", like_pattern(text));
+            if (!waiting.empty()) {
+                rows.insert(rows.end(), std::make_move_iterator(waiting.begin()),
+                            std::make_move_iterator(waiting.end()));
+                std::stable_sort(rows.begin(), rows.end(), [](const DbRow& a, const DbRow& b) {
+                    return a.int_at(0) < b.int_at(0);
+                });
+                if (std::int64_t(rows.size()) > wanted) rows.resize(size_t(wanted));
+            }
+        }
         for (const auto& row : rows) out.push_back(q->make(session_, row));
     }
     return out;

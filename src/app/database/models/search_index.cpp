@@ -11,6 +11,10 @@
 // scanning the compact bodies; the index's term list first tells whether a kind
 // holds the text at all (every character of a body is followed by at least two
 // more, so each occurrence starts a term), and a kind without it is skipped.
+//
+// The bodies of documents wait in `search_pending` until SEARCH_BATCH of a kind
+// have gathered; then they move into `search_texts` and the index in one step.
+// The index and `search_texts` thus always hold exactly the same bodies.
 #include "app/database/models/search_index.h"
 
 #include <string>
@@ -25,6 +29,7 @@ struct IndexedTable {
     SearchKind kind;
     const char* table;
     std::vector<const char*> columns;
+    bool batched = false;
 };
 
 const std::vector<IndexedTable>& indexed_tables() {
@@ -36,8 +41,14 @@ const std::vector<IndexedTable>& indexed_tables() {
         {SearchKind::SUPPLIER,
          "suppliers",
          {"name", "supplier_code", "phone", "email", "tax_number"}},
-        {SearchKind::SALES_INVOICE, "sales_invoices", {"invoice_number", "reference_number"}},
-        {SearchKind::PURCHASE_BILL, "purchase_invoices", {"bill_number", "vendor_invoice_number"}},
+        {SearchKind::SALES_INVOICE,
+         "sales_invoices",
+         {"invoice_number", "reference_number"},
+         true},
+        {SearchKind::PURCHASE_BILL,
+         "purchase_invoices",
+         {"bill_number", "vendor_invoice_number"},
+         true},
         {SearchKind::ACCOUNT, "accounts", {"code", "name", "description"}},
     };
     return tables;
@@ -73,6 +84,10 @@ std::string column_list(const IndexedTable& t) {
 
 }  // namespace
 
+bool search_kind_batched(SearchKind kind) {
+    return indexed(kind).batched;
+}
+
 std::string search_record_table(SearchKind kind) {
     return indexed(kind).table;
 }
@@ -89,22 +104,39 @@ void register_search_index() {
         const std::string lo = std::to_string(search_rowid(t.kind, 0));
         const std::string hi = std::to_string(search_rowid(t.kind, 0) + SEARCH_KIND_SPAN);
         const std::string name = std::string("trg_search_") + t.table;
+        const std::string range = "id > " + lo + " AND id < " + hi;
+        // A full batch of waiting bodies of this kind (the count is taken once
+        // per statement, and is the same for all three until the last).
+        const std::string full_batch = range + " AND (SELECT count(*) FROM search_pending WHERE " +
+                                       range + ") >= " + std::to_string(SEARCH_BATCH);
         const std::string add =
-            "INSERT INTO search_texts (id, body) VALUES (" + rowid_of(t, "NEW.") + ", " +
-            body_of(t, "NEW.") + "); INSERT INTO " + fts +
-            " (rowid, body) SELECT id, body FROM search_texts WHERE id = " + rowid_of(t, "NEW.") +
-            ";";
+            t.batched
+                ? "INSERT INTO search_pending (id, body) VALUES (" + rowid_of(t, "NEW.") + ", " +
+                      body_of(t, "NEW.") +
+                      "); INSERT INTO search_texts (id, body) SELECT id, body FROM "
+                      "search_pending WHERE " +
+                      full_batch + "; INSERT INTO " + fts +
+                      " (rowid, body) SELECT id, body FROM search_pending WHERE " + full_batch +
+                      "; DELETE FROM search_pending WHERE " + full_batch + ";"
+                : "INSERT INTO search_texts (id, body) VALUES (" + rowid_of(t, "NEW.") + ", " +
+                      body_of(t, "NEW.") + "); INSERT INTO " + fts +
+                      " (rowid, body) SELECT id, body FROM search_texts WHERE id = " +
+                      rowid_of(t, "NEW.") + ";";
         // The index forgets a body by being shown the text it was given.
-        const std::string remove = "INSERT INTO " + fts + " (" + fts +
-                                   ", rowid, body) SELECT 'delete', id, body FROM search_texts "
-                                   "WHERE id = " +
-                                   rowid_of(t, "OLD.") +
-                                   "; DELETE FROM search_texts WHERE id = " + rowid_of(t, "OLD.") +
-                                   ";";
+        const std::string remove =
+            "INSERT INTO " + fts + " (" + fts +
+            ", rowid, body) SELECT 'delete', id, body FROM search_texts "
+            "WHERE id = " +
+            rowid_of(t, "OLD.") + "; DELETE FROM search_texts WHERE id = " + rowid_of(t, "OLD.") +
+            ";" +
+            (t.batched ? " DELETE FROM search_pending WHERE id = " + rowid_of(t, "OLD.") + ";"
+                       : std::string());
         DerivedStructure d;
         d.table = fts;
         d.create_sql = {
             "CREATE TABLE IF NOT EXISTS search_texts (id INTEGER PRIMARY KEY, body TEXT NOT NULL)",
+            "CREATE TABLE IF NOT EXISTS search_pending (id INTEGER PRIMARY KEY, body TEXT NOT "
+            "NULL)",
             // One index of all kinds in files of an earlier build of this version.
             "DROP TABLE IF EXISTS search_index",
             "CREATE VIRTUAL TABLE IF NOT EXISTS " + fts +
@@ -127,7 +159,8 @@ void register_search_index() {
         };
         d.rebuild_sql = {
             "INSERT INTO " + fts + " (" + fts + ") VALUES ('delete-all')",
-            "DELETE FROM search_texts WHERE id > " + lo + " AND id < " + hi,
+            "DELETE FROM search_texts WHERE " + range,
+            "DELETE FROM search_pending WHERE " + range,
             "INSERT INTO search_texts (id, body) SELECT " + rowid_of(t, "") + ", " +
                 body_of(t, "") + " FROM " + t.table,
             "INSERT INTO " + fts + " (rowid, body) SELECT id, body FROM search_texts WHERE id > " +

@@ -23,6 +23,13 @@ constexpr std::int64_t search_rowid(SearchKind kind, std::int64_t id) {
     return std::int64_t(kind) * SEARCH_KIND_SPAN + id;
 }
 
+// Documents (sales invoices and purchase bills) are many and are written one
+// posting at a time. Their bodies wait in `search_pending` and enter the index
+// together, SEARCH_BATCH at a time, instead of each posting writing a segment
+// of the index of its own; the search reads the waiting ones directly.
+constexpr int SEARCH_BATCH = 64;
+bool search_kind_batched(SearchKind kind);
+
 // The table of a kind's records ("products"), its trigram full-text index
 // ("search_index_products") and the list of that index's terms
 // ("search_terms_products").
