@@ -107,6 +107,51 @@ TEST_F(SessionTest, SavepointUndoesOnlyItsOwnPart) {
     EXPECT_EQ(companies_seen_by(other_session()), 1);
 }
 
+TEST_F(SessionTest, AWriteUnitRollsBackOnlyWhatItOpenedWhenLeftByAnException) {
+    const auto insert = [this](const char* name) {
+        Company c;
+        c.name = name;
+        insert_record(session(), c);
+    };
+    // It opened the unit: a refusal leaves nothing open and nothing written,
+    // and the write lock is free for others at once.
+    EXPECT_THROW(
+        {
+            WriteUnit unit(session());
+            EXPECT_TRUE(session().in_transaction());
+            insert("Refused");
+            throw std::runtime_error("refused");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(session().in_transaction());
+    other_session().exec_script("PRAGMA busy_timeout=50");
+    Company other;
+    other.name = "Other";
+    insert_record(other_session(), other);
+    other_session().commit();
+
+    // The caller's unit was open before: it is left to the caller, whole.
+    insert("Caller's");
+    EXPECT_THROW(
+        {
+            WriteUnit unit(session());
+            insert("Inner");
+            throw std::runtime_error("refused");
+        },
+        std::runtime_error);
+    EXPECT_TRUE(session().in_transaction());
+    session().rollback();
+
+    // Left normally, the unit stays open for its caller to commit.
+    {
+        WriteUnit unit(session());
+        insert("Kept");
+    }
+    EXPECT_TRUE(session().in_transaction());
+    session().commit();
+    EXPECT_EQ(companies_seen_by(other_session()), 2);  // "Other" and "Kept"
+}
+
 TEST_F(SessionTest, SessionsAreKeptPerThread) {
     Session* mine = &ScopedSession::current();
     Session* theirs = nullptr;

@@ -1,5 +1,7 @@
 #include "app/database/session.h"
 
+#include <exception>
+
 #include "app/database/database_engine.h"
 
 namespace orv {
@@ -43,6 +45,21 @@ void Session::after_commit(std::function<void()> hook) {
         commit_hooks_.push_back(std::move(hook));
     } else {
         hook();
+    }
+}
+
+WriteUnit::WriteUnit(Session& session)
+    : session_(session), opened_(!session.in_transaction()), exceptions_(std::uncaught_exceptions()) {
+    session_.begin();
+}
+
+WriteUnit::~WriteUnit() {
+    if (opened_ && std::uncaught_exceptions() > exceptions_) {
+        try {
+            session_.rollback();
+        } catch (...) {
+            // The exception under way is the one to report.
+        }
     }
 }
 

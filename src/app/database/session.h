@@ -71,6 +71,24 @@ private:
     std::vector<std::function<void()>> commit_hooks_;
 };
 
+// Opens the session's write unit for a scope that reads and then writes, so
+// that its reads join the unit instead of each taking and releasing the file's
+// locks. If the scope opened the unit and is left by an exception, the unit is
+// rolled back, so that a refusal (a validation error before any write) leaves
+// nothing open, as it did when the unit was opened only at the first write.
+class WriteUnit {
+public:
+    explicit WriteUnit(Session& session);
+    ~WriteUnit();
+    WriteUnit(const WriteUnit&) = delete;
+    WriteUnit& operator=(const WriteUnit&) = delete;
+
+private:
+    Session& session_;
+    bool opened_;
+    int exceptions_;
+};
+
 // A nested unit inside the session's open transaction: released on commit(),
 // rolled back to its start when destroyed without commit(). Opens the
 // session's unit first when none is open.

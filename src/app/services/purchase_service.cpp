@@ -14,6 +14,8 @@ Decimal purchase_price(const Product& p) { return p.purchase_price; }
 
 PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id,
                                                          const NewPurchaseInvoice& data) {
+    // The document's reads (party, year, products, accounts) join the unit.
+    WriteUnit unit(session_);
     const auto supplier_row = parties_.suppliers().get_by_id(data.supplier_id);
     if (!supplier_row || supplier_row->company_id != company_id) {
         throw ValidationError(QStringLiteral("Supplier with ID %1 not found.").arg(data.supplier_id));

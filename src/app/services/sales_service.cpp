@@ -80,6 +80,8 @@ std::optional<Quotation> SalesService::find_quotation(std::int64_t company_id,
 
 SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
                                                 const NewSalesInvoice& data) {
+    // The document's reads (party, year, products, accounts) join the unit.
+    WriteUnit unit(session_);
     const auto customer_row = parties_.customers().get_by_id(data.customer_id);
     if (!customer_row || customer_row->company_id != company_id) {
         throw ValidationError(
