@@ -1,5 +1,6 @@
 #include "app/services/sales_service.h"
 
+#include "app/database/column_types.h"
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
 #include "app/services/gst_state_codes.h"
@@ -136,7 +137,8 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     for (const auto& b : built) {
         if (b.product.is_service) continue;
         // Goods leave at their current cost price (read now: an earlier line may have moved it).
-        const auto cost = support_.inventory().products().get_by_id(b.product.id)->purchase_price;
+        const Decimal cost = decimal_from_db(
+            session_.scalar("SELECT purchase_price FROM products WHERE id = ?", {b.product.id}), 4);
         support_.inventory().record_stock_movement(
             company_id, {.financial_year_id = data.financial_year_id,
                          .product_id = b.product.id,
