@@ -34,6 +34,30 @@ protected:
         return id;
     }
 
+    std::int64_t invoice(const QString& reference) {
+        const auto id = SalesService(session())
+                            .create_sales_invoice(
+                                company_id_, {.financial_year_id = fy_id_,
+                                              .customer_id = local_customer_,
+                                              .warehouse_id = warehouse_,
+                                              .invoice_date = Date(2026, 5, 2),
+                                              .items = {{.product_id = bag_, .quantity = Decimal(1)}},
+                                              .reference_number = reference})
+                            .id;
+        session().commit();
+        return id;
+    }
+    std::vector<std::int64_t> invoice_ids(const QString& text) {
+        std::vector<std::int64_t> out;
+        for (const auto& r : search(text, 500, {SearchKind::SALES_INVOICE})) out.push_back(r.id);
+        return out;
+    }
+    std::int64_t waiting_invoices() {
+        const std::int64_t lo = search_rowid(SearchKind::SALES_INVOICE, 0);
+        return count("SELECT count(*) FROM search_pending WHERE id > ? AND id < ?",
+                     {lo, lo + SEARCH_KIND_SPAN});
+    }
+
     std::vector<SearchResult> search(
         const QString& text, int limit = 20,
         const std::vector<SearchKind>& kinds = SearchService::all_kinds()) {
@@ -343,6 +367,56 @@ TEST_F(SearchServiceTest, DocumentsEnterTheIndexInBatchesAndAreFoundWhileTheyWai
         "INSERT INTO search_index_sales_invoices (search_index_sales_invoices) VALUES "
         "('integrity-check')"));
     session().rollback();
+}
+
+TEST_F(SearchServiceTest, WaitingDocumentsIgnoreLetterCaseAsTheIndexDoes) {
+    const auto muller = invoice(QStringLiteral("Müller Ströme"));
+    ASSERT_EQ(waiting_invoices(), 1);
+    for (const char* text : {"MÜLLER STRÖME", "müller", "ströme", "Mü"}) {
+        EXPECT_EQ(invoice_ids(QString::fromUtf8(text)), std::vector<std::int64_t>{muller}) << text;
+    }
+    for (int i = 1; i < SEARCH_BATCH; ++i) invoice(QStringLiteral("R-%1").arg(i));
+    ASSERT_EQ(waiting_invoices(), 0);
+    for (const char* text : {"MÜLLER STRÖME", "müller", "ströme", "Mü"}) {
+        EXPECT_EQ(invoice_ids(QString::fromUtf8(text)), std::vector<std::int64_t>{muller}) << text;
+    }
+}
+
+TEST_F(SearchServiceTest, BodiesLeftByAnotherProgramNeverStopThePosting) {
+    const std::int64_t lo = search_rowid(SearchKind::SALES_INVOICE, 0);
+    const auto index_directly = [&](std::int64_t id, const char* body) {
+        session().execute("INSERT INTO search_texts (id, body) VALUES (?, ?)",
+                          {lo + id, QString::fromUtf8(body)});
+        session().execute("INSERT INTO search_index_sales_invoices (rowid, body) VALUES (?, ?)",
+                          {lo + id, QString::fromUtf8(body)});
+    };
+    // A program that keeps the index its own way (an earlier build) renamed a
+    // waiting invoice and indexed its new text at once; a body also waits for
+    // a record that is gone.
+    const auto renamed = invoice("First text");
+    session().exec_script("DROP TRIGGER trg_search_sales_invoices_update");
+    session().execute("UPDATE sales_invoices SET reference_number = 'Second text' WHERE id = ?",
+                      {renamed});
+    index_directly(renamed, "\nSecond text\n\n");
+    session().execute("INSERT INTO search_pending (id, body) VALUES (?, 'Gone text')",
+                      {lo + renamed + 1000});
+    session().commit();
+    session().close();
+    init_db();  // opening the file again settles what waits
+    EXPECT_EQ(waiting_invoices(), 0);
+    EXPECT_EQ(invoice_ids("second text"), std::vector<std::int64_t>{renamed});
+    EXPECT_TRUE(invoice_ids("first text").empty());
+
+    // Even without that, a body indexed directly while the same record waits
+    // does not make the batch fail: the waiting, newer body is the one kept.
+    const auto twice = invoice("Newer text");
+    index_directly(twice, "\nOlder text\n\n");
+    session().commit();
+    for (int i = 1; i < SEARCH_BATCH; ++i) invoice(QStringLiteral("R-%1").arg(i));
+    EXPECT_EQ(waiting_invoices(), 0);
+    EXPECT_EQ(invoice_ids("newer text"), std::vector<std::int64_t>{twice});
+    EXPECT_TRUE(invoice_ids("older text").empty());
+    EXPECT_EQ(count("SELECT count(*) FROM search_texts WHERE id = ?", {lo + twice}), 1);
 }
 
 TEST_F(SearchServiceTest, ResolvesABarcodeOrSkuExactly) {

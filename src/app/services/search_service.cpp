@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -184,15 +185,21 @@ std::vector<SearchResult> SearchService::global_search(std::int64_t company_id,
         if (q == nullptr) continue;
         const std::int64_t base = search_rowid(kind, 0);
         const std::int64_t wanted = limit - std::int64_t(out.size());
-        // The rows of `source` (s) whose body matches `condition`, in id order.
+        // The rows of `source` (s) that meet `condition` (with `values` bound to
+        // its marks), in id order; `extra` adds columns after the kind's own.
         auto matching = [&](const std::string& source, const std::string& condition,
-                            const QString& value) {
-            return session_.query("SELECT " + q->columns + " FROM " + source + " s JOIN " +
+                            const DbParams& values, const std::string& extra = {},
+                            std::int64_t at_most = -1) {
+            DbParams params{base};
+            params.insert(params.end(), values.begin(), values.end());
+            params.insert(params.end(), {base, base + SEARCH_KIND_SPAN, company_id,
+                                         at_most < 0 ? wanted : at_most});
+            return session_.query("SELECT " + q->columns + extra + " FROM " + source + " s JOIN " +
                                       q->table + " t ON t.id = s.rowid - ?" + q->joins + " WHERE " +
                                       condition +
                                       " AND s.rowid > ? AND s.rowid < ? AND t.company_id = ? AND "
                                       "t.is_deleted = 0 ORDER BY s.rowid LIMIT ?",
-                                  {base, value, base, base + SEARCH_KIND_SPAN, company_id, wanted});
+                                  params);
         };
         std::vector<DbRow> rows;
         // A short text that starts no term of the kind's index is in none of its
@@ -201,14 +208,27 @@ std::vector<SearchResult> SearchService::global_search(std::int64_t company_id,
                                             " WHERE term >= ? AND term <= ? LIMIT 1",
                                         {*term, *term + QString::fromUcs4(U"\U0010FFFF", 1)})) {
             const std::string index = search_index_table(kind);
-            rows = indexed ? matching(index, "s." + index + " MATCH ?", needle)
-                           : matching("search_texts", "s.body LIKE ? ESCAPE '\\'", needle);
+            rows = indexed ? matching(index, "s." + index + " MATCH ?", {needle})
+                           : matching("search_texts", "s.body LIKE ? ESCAPE '\\'", {needle});
         }
         if (search_kind_batched(kind)) {
-            // The few bodies still waiting to enter the index are read directly
-            // (LIKE folds the case of ASCII letters only) and merged in id order.
-            auto waiting =
-                matching("search_pending", "s.body LIKE ? ESCAPE '\\'", like_pattern(text));
+            // The few bodies still waiting to enter the index are matched here
+            // as the index would match them (short texts: as the bodies of
+            // search_texts are) and merged in id order.
+            std::vector<DbRow> waiting;
+            if (indexed) {
+                // The index ignores the case of every letter; LIKE only of A to Z.
+                // (Fewer than a batch wait, unless many were just renamed.)
+                for (auto& row : matching("search_pending", "1", {}, ", s.body",
+                                          std::numeric_limits<std::int64_t>::max())) {
+                    if (row.text_at(row.size() - 1).contains(text, Qt::CaseInsensitive)) {
+                        waiting.push_back(std::move(row));
+                    }
+                }
+            } else {
+                waiting = matching("search_pending", "s.body LIKE ? ESCAPE '\\'",
+                                   {like_pattern(text)});
+            }
             if (!waiting.empty()) {
                 rows.insert(rows.end(), std::make_move_iterator(waiting.begin()),
                             std::make_move_iterator(waiting.end()));

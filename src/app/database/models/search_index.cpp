@@ -105,23 +105,13 @@ void register_search_index() {
         const std::string hi = std::to_string(search_rowid(t.kind, 0) + SEARCH_KIND_SPAN);
         const std::string name = std::string("trg_search_") + t.table;
         const std::string range = "id > " + lo + " AND id < " + hi;
-        // A full batch of waiting bodies of this kind (the count is taken once
-        // per statement, and is the same for all three until the last).
-        const std::string full_batch = range + " AND (SELECT count(*) FROM search_pending WHERE " +
-                                       range + ") >= " + std::to_string(SEARCH_BATCH);
         const std::string add =
-            t.batched
-                ? "INSERT INTO search_pending (id, body) VALUES (" + rowid_of(t, "NEW.") + ", " +
-                      body_of(t, "NEW.") +
-                      "); INSERT INTO search_texts (id, body) SELECT id, body FROM "
-                      "search_pending WHERE " +
-                      full_batch + "; INSERT INTO " + fts +
-                      " (rowid, body) SELECT id, body FROM search_pending WHERE " + full_batch +
-                      "; DELETE FROM search_pending WHERE " + full_batch + ";"
-                : "INSERT INTO search_texts (id, body) VALUES (" + rowid_of(t, "NEW.") + ", " +
-                      body_of(t, "NEW.") + "); INSERT INTO " + fts +
-                      " (rowid, body) SELECT id, body FROM search_texts WHERE id = " +
-                      rowid_of(t, "NEW.") + ";";
+            t.batched ? "INSERT OR REPLACE INTO search_pending (id, body) VALUES (" +
+                            rowid_of(t, "NEW.") + ", " + body_of(t, "NEW.") + ");"
+                      : "INSERT INTO search_texts (id, body) VALUES (" + rowid_of(t, "NEW.") +
+                            ", " + body_of(t, "NEW.") + "); INSERT INTO " + fts +
+                            " (rowid, body) SELECT id, body FROM search_texts WHERE id = " +
+                            rowid_of(t, "NEW.") + ";";
         // The index forgets a body by being shown the text it was given.
         const std::string remove =
             "INSERT INTO " + fts + " (" + fts +
@@ -131,6 +121,18 @@ void register_search_index() {
             ";" +
             (t.batched ? " DELETE FROM search_pending WHERE id = " + rowid_of(t, "OLD.") + ";"
                        : std::string());
+        // A full batch of waiting bodies moves into search_texts and the index.
+        // A body already there for the same record (left by a program that wrote
+        // it directly) is taken out of both first: the waiting one is newer.
+        const std::string waiting = "SELECT id FROM search_pending WHERE " + range;
+        const std::string flush =
+            "INSERT INTO " + fts + " (" + fts +
+            ", rowid, body) SELECT 'delete', id, body FROM search_texts WHERE id IN (" + waiting +
+            "); DELETE FROM search_texts WHERE id IN (" + waiting +
+            "); INSERT INTO search_texts (id, body) SELECT id, body FROM search_pending WHERE " +
+            range + "; INSERT INTO " + fts +
+            " (rowid, body) SELECT id, body FROM search_pending WHERE " + range +
+            "; DELETE FROM search_pending WHERE " + range + ";";
         DerivedStructure d;
         d.table = fts;
         d.create_sql = {
@@ -148,6 +150,7 @@ void register_search_index() {
             "DROP TRIGGER IF EXISTS " + name + "_insert",
             "DROP TRIGGER IF EXISTS " + name + "_delete",
             "DROP TRIGGER IF EXISTS " + name + "_update",
+            "DROP TRIGGER IF EXISTS " + name + "_flush",
             "CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + t.table + " BEGIN " + add +
                 " END",
             "CREATE TRIGGER " + name + "_delete AFTER DELETE ON " + t.table + " BEGIN " + remove +
@@ -157,6 +160,25 @@ void register_search_index() {
             "CREATE TRIGGER " + name + "_update AFTER UPDATE OF id, " + column_list(t) + " ON " +
                 t.table + " BEGIN " + remove + add + " END",
         };
+        if (t.batched) {
+            d.create_sql.insert(
+                d.create_sql.end(),
+                {
+                    // Only the body that completes a batch runs the move (a trigger on
+                    // the waiting bodies themselves, so that it counts the new one).
+                    "CREATE TRIGGER " + name + "_flush AFTER INSERT ON search_pending WHEN NEW.id > " +
+                        lo + " AND NEW.id < " + hi + " AND (SELECT count(*) FROM search_pending WHERE " +
+                        range + ") >= " + std::to_string(SEARCH_BATCH) + " BEGIN " + flush + " END",
+                    // A program that kept the index in its own way (an earlier build)
+                    // may have indexed or deleted a record whose body still waits
+                    // here: what it indexed is newer, and a deleted record's body goes.
+                    "DELETE FROM search_pending WHERE " + range +
+                        " AND EXISTS (SELECT 1 FROM search_texts s WHERE s.id = "
+                        "search_pending.id)",
+                    "DELETE FROM search_pending WHERE " + range + " AND NOT EXISTS (SELECT 1 FROM " +
+                        t.table + " r WHERE r.id = search_pending.id - " + lo + ")",
+                });
+        }
         d.rebuild_sql = {
             "INSERT INTO " + fts + " (" + fts + ") VALUES ('delete-all')",
             "DELETE FROM search_texts WHERE " + range,

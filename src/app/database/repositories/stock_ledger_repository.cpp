@@ -50,7 +50,8 @@ std::vector<StockLedger> StockLedgerRepository::get_stock_ledger_entries(
         params = {*product_id, company_id};
     }
     if (warehouse_id && *warehouse_id != 0) {
-        tail += " AND warehouse_id = ?";
+        // With a product, its own rows are fewer than the warehouse's.
+        tail += product_id && *product_id != 0 ? " AND +warehouse_id = ?" : " AND warehouse_id = ?";
         params.push_back(*warehouse_id);
     }
     return find_where(tail + " ORDER BY transaction_date ASC, id ASC", params);
