@@ -43,6 +43,25 @@ struct Year {
 
 }  // namespace
 
+NewSalesInvoice random_sales_invoice(std::mt19937& rng, const std::vector<std::int64_t>& products,
+                                     const std::vector<std::int64_t>& customers,
+                                     std::int64_t financial_year_id, std::int64_t warehouse_id,
+                                     const Date& date) {
+    auto pick = [&rng](std::size_t n) {
+        return std::uniform_int_distribution<std::int64_t>(0, std::int64_t(n) - 1)(rng);
+    };
+    std::vector<LineInput> items;
+    for (int k = 0; k < 3; ++k) {
+        items.push_back({.product_id = products[pick(products.size())],
+                         .quantity = Decimal(1 + pick(5)),
+                         .discount_percent = Decimal(pick(4) == 0 ? 5 : 0)});
+    }
+    const auto customer = customers[pick(customers.size())];
+    return {.financial_year_id = financial_year_id, .customer_id = customer,
+            .warehouse_id = warehouse_id, .invoice_date = date, .items = items,
+            .is_interstate = customer % 5 >= 3};
+}
+
 BookGenerator::Result BookGenerator::generate() {
     Result r;
     const double s = options_.scale;
@@ -175,17 +194,9 @@ BookGenerator::Result BookGenerator::generate() {
             r.bill_seconds += since(t0);
             ++i_bill;
         } else if (d_inv <= d_pay) {
-            std::vector<LineInput> items;
-            for (int k = 0; k < 3; ++k) {
-                items.push_back({.product_id = products[pick(products.size())],
-                                 .quantity = Decimal(1 + pick(5)),
-                                 .discount_percent = Decimal(pick(4) == 0 ? 5 : 0)});
-            }
-            const auto customer = customers[pick(customers.size())];
-            sales.create_sales_invoice(
-                r.company_id, {.financial_year_id = year_of(d_inv), .customer_id = customer,
-                               .warehouse_id = warehouse, .invoice_date = d_inv, .items = items,
-                               .is_interstate = customer % 5 >= 3});
+            sales.create_sales_invoice(r.company_id,
+                                       random_sales_invoice(rng, products, customers,
+                                                            year_of(d_inv), warehouse, d_inv));
             session.commit();
             r.invoice_seconds += since(t0);
             ++i_inv;

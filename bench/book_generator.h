@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <QString>
+
+#include "app/services/sales_service.h"
 
 namespace orv::bench {
 
@@ -35,5 +39,12 @@ public:
 private:
     Options options_;
 };
+
+// A sales invoice of three random lines (quantities 1 to 5, a quarter of the
+// lines at 5% discount) to a random customer, as the generated book holds them.
+NewSalesInvoice random_sales_invoice(std::mt19937& rng, const std::vector<std::int64_t>& products,
+                                     const std::vector<std::int64_t>& customers,
+                                     std::int64_t financial_year_id, std::int64_t warehouse_id,
+                                     const Date& date);
 
 }  // namespace orv::bench

@@ -157,9 +157,6 @@ void BooksBench::measure_posting(BenchTable& table, int invoices) {
     session.close();
     if (products.empty() || customers.empty() || year == 0) return;
     std::mt19937 rng(7);
-    auto pick = [&rng](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
     SalesService sales(session);
     const Date today = orv::Clock::current()->today();
     int pages = 0, hit = 0, miss = 0;
@@ -179,19 +176,8 @@ void BooksBench::measure_posting(BenchTable& table, int invoices) {
     getrusage(RUSAGE_THREAD, &thread0);
     m.start();
     for (int i = 0; i < invoices; ++i) {
-        std::vector<LineInput> items;
-        for (int k = 0; k < 3; ++k) {
-            items.push_back({.product_id = products[pick(products.size())],
-                             .quantity = Decimal(1 + int(pick(5))),
-                             .discount_percent = Decimal(pick(4) == 0 ? 5 : 0)});
-        }
-        const auto customer = customers[pick(customers.size())];
-        sales.create_sales_invoice(company, {.financial_year_id = year,
-                                             .customer_id = customer,
-                                             .warehouse_id = warehouse,
-                                             .invoice_date = today,
-                                             .items = items,
-                                             .is_interstate = customer % 5 >= 3});
+        sales.create_sales_invoice(
+            company, random_sales_invoice(rng, products, customers, year, warehouse, today));
         session.commit();
         pages += status(SQLITE_DBSTATUS_CACHE_WRITE);
         hit += status(SQLITE_DBSTATUS_CACHE_HIT);

@@ -1,6 +1,7 @@
 #include "support/books_test.h"
 
 #include "app/services/accounting_service.h"
+#include "app/services/auth_service.h"
 #include "app/services/book_check_service.h"
 #include "app/services/company_service.h"
 
@@ -42,6 +43,25 @@ void BooksTest::expect_books_consistent(std::int64_t company) {
     session().rollback();
     const auto findings = BookCheckService(session()).verify_books(company ? company : company_id_);
     for (const auto& f : findings) ADD_FAILURE() << f.toStdString();
+}
+
+void add_users(Session& session, const QString& admin_name,
+               std::initializer_list<const char*> roles) {
+    AuthService auth(session);
+    auth.create_super_admin("admin", "admin@example.in", "secret1", admin_name);
+    for (const char* role : roles) {
+        std::int64_t role_id = 0;
+        for (const auto& r : auth.list_roles()) {
+            if (r.name == role) role_id = r.id;
+        }
+        const QString name = QString(role).toLower().replace(' ', '_');
+        auth.create_user({.username = name,
+                          .email = name + "@example.in",
+                          .password = "secret1",
+                          .full_name = role,
+                          .role_ids = std::vector<std::int64_t>{role_id}});
+    }
+    session.commit();
 }
 
 }  // namespace orv::test

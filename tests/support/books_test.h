@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "support/database_test.h"
 
@@ -23,5 +24,11 @@ protected:
     std::int64_t company_id_ = 0;
     std::int64_t fy_id_ = 0;
 };
+
+// The administrator "admin" (full name `admin_name`) and one user of each of
+// `roles`, named after the role in lower case with "_" for blanks; every
+// password is "secret1". Committed.
+void add_users(Session& session, const QString& admin_name,
+               std::initializer_list<const char*> roles);
 
 }  // namespace orv::test

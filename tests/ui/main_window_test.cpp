@@ -65,20 +65,7 @@ class MainWindowTest : public test::BooksTest {
 protected:
     void SetUp() override {
         BooksTest::SetUp();
-        AuthService auth(session());
-        auth.create_super_admin("admin", "admin@example.in", "secret1", "System Administrator");
-        for (const char* role : {"Viewer", "Cashier"}) {
-            std::int64_t role_id = 0;
-            for (const auto& r : auth.list_roles()) {
-                if (r.name == role) role_id = r.id;
-            }
-            auth.create_user({.username = QString(role).toLower(),
-                              .email = QString(role).toLower() + "@example.in",
-                              .password = "secret1",
-                              .full_name = role,
-                              .role_ids = std::vector<std::int64_t>{role_id}});
-        }
-        session().commit();
+        test::add_users(session(), "System Administrator", {"Viewer", "Cashier"});
     }
 
     std::unique_ptr<MainWindow> open_as(const QString& username,

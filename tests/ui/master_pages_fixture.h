@@ -19,21 +19,8 @@ class MasterPagesTest : public TradingTest {
 protected:
     void SetUp() override {
         TradingTest::SetUp();
-        AuthService auth(session());
-        auth.create_super_admin("admin", "admin@example.in", "secret1", "System Administrator");
-        for (const char* role : {"Viewer", "Cashier", "Inventory Manager", "Accountant"}) {
-            std::int64_t role_id = 0;
-            for (const auto& r : auth.list_roles()) {
-                if (r.name == role) role_id = r.id;
-            }
-            const QString name = QString(role).toLower().replace(' ', '_');
-            auth.create_user({.username = name,
-                              .email = name + "@example.in",
-                              .password = "secret1",
-                              .full_name = role,
-                              .role_ids = std::vector<std::int64_t>{role_id}});
-        }
-        session().commit();
+        add_users(session(), "System Administrator",
+                  {"Viewer", "Cashier", "Inventory Manager", "Accountant"});
     }
 
     PageContext context_for(const QString& username) {

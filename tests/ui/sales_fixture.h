@@ -35,20 +35,7 @@ protected:
         TradingTest::SetUp();
         clock_ = std::make_unique<ClockOverride>(
             std::make_shared<FixedClock>(DateTime(Date(2026, 6, 15), 6)));
-        AuthService auth(session());
-        auth.create_super_admin("admin", "admin@example.in", "secret1", "Admin");
-        for (const char* role : {"Viewer", "Cashier"}) {
-            std::int64_t role_id = 0;
-            for (const auto& r : auth.list_roles()) {
-                if (r.name == role) role_id = r.id;
-            }
-            auth.create_user({.username = QString(role).toLower(),
-                              .email = QString(role).toLower() + "@example.in",
-                              .password = "secret1",
-                              .full_name = role,
-                              .role_ids = std::vector<std::int64_t>{role_id}});
-        }
-        session().commit();
+        add_users(session(), "Admin", {"Viewer", "Cashier"});
     }
     void TearDown() override {
         clock_.reset();
