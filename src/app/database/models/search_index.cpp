@@ -185,8 +185,7 @@ void register_search_index() {
             "DELETE FROM search_pending WHERE " + range,
             "INSERT INTO search_texts (id, body) SELECT " + rowid_of(t, "") + ", " +
                 body_of(t, "") + " FROM " + t.table,
-            "INSERT INTO " + fts + " (rowid, body) SELECT id, body FROM search_texts WHERE id > " +
-                lo + " AND id < " + hi,
+            "INSERT INTO " + fts + " (rowid, body) SELECT id, body FROM search_texts WHERE " + range,
         };
         SchemaRegistry::instance().add_derived(d);
     }
