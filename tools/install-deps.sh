@@ -13,6 +13,8 @@ PACKAGES=(
   qtkeychain-qt6-dev
   # tests
   libgtest-dev libgmock-dev poppler-utils xvfb xauth
+  # a private session bus and a Secret Service, for the test against a real keyring
+  dbus dbus-bin gnome-keyring
   # fonts: the rupee sign for PDFs, the interface font and colour emoji
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
 )

@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString KEY_FILE = QStringLiteral("key-file");
+// The vault's environment fallback for the backup key.
+const QString KEY_VARIABLE = QStringLiteral("VAULT_GDRIVE_BACKUP_ENCRYPTION_KEY");
 
 // Answers the backup key from the user's key file and refuses to store
 // anything, so that a run from the system's scheduler never needs (or
@@ -90,6 +92,14 @@ int create(Context& ctx) {
     if (file_key) {
         own_vault =
             std::make_unique<SecurityVault>(std::make_shared<KeyFileStore>(*file_key), database);
+    } else if (!vault().backup_key().durable) {
+        // Typical of a run from the system's scheduler on a machine without a
+        // desktop session: there is no credential store to keep a new key in.
+        throw failed(QStringLiteral(
+            "No backup was made: the backup encryption key is not in the system credential store "
+            "and cannot be kept there (no desktop session or locked keyring). Give the key with "
+            "--%1 F (as exported from the backup screen) or in the environment variable %2.")
+                         .arg(KEY_FILE, KEY_VARIABLE));
     }
     BackupService service(std::nullopt, own_vault.get());
     const auto result = service.create_backup(

@@ -1,6 +1,7 @@
 // orvessa-cli end to end: the built program runs as its own process on small
 // generated books in this test's BASE_DIR, and its output is compared with
 // what the services give on the same file.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -90,7 +91,14 @@ protected:
                    QStringLiteral("unix:path=") + path(base_ / "no-bus"));
         env.remove(QStringLiteral("VAULT_GDRIVE_BACKUP_ENCRYPTION_KEY"));
         env.remove(QStringLiteral("gdrive_backup_encryption_key"));
-        for (const auto& [k, v] : extra_env) env.insert(k, v);
+        // A null value takes the variable out of the environment.
+        for (const auto& [k, v] : extra_env) {
+            if (v.isNull()) {
+                env.remove(k);
+            } else {
+                env.insert(k, v);
+            }
+        }
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(path(base_));
         p.start(QStringLiteral(ORV_CLI_PATH), args);
@@ -633,9 +641,25 @@ TEST_F(Cli, TheBackupKeyComesFromTheKeyFileOrTheVault) {
     const Outcome wrong = cli({"backup", "create", "--key-file", path(bad)});
     expect_failure(wrong, 1, "The key file " + path(bad) + " does not hold a backup key");
     EXPECT_FALSE(wrong.err.contains("secret-but-not-a-key"));
-    // Without a credential store and without a key, no archive is made that could not be restored.
-    expect_failure(cli({"backup", "create"}), 1, "No backup was made: the backup encryption key");
-    EXPECT_TRUE(BackupService().list_local_backups().empty());
+    // Without a credential store and without a key, no archive is made that could not be
+    // restored. On a server with no session bus at all (a scheduled run) the command fails at
+    // once, never waiting for the store's timeout, and says how to give the key.
+    fs::create_directories(base_ / "empty-runtime");
+    const std::map<QString, QString> no_bus = {{"DBUS_SESSION_BUS_ADDRESS", QString()},
+                                               {"DISPLAY", QString()},
+                                               {"WAYLAND_DISPLAY", QString()},
+                                               {"XDG_RUNTIME_DIR", path(base_ / "empty-runtime")}};
+    for (const auto& env : {std::map<QString, QString>{}, no_bus}) {
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome refused = cli({"backup", "create"}, {}, env);
+        const auto took = std::chrono::steady_clock::now() - start;
+        expect_failure(refused, 1, "No backup was made: the backup encryption key");
+        EXPECT_TRUE(refused.err.contains("--key-file"));
+        EXPECT_TRUE(refused.err.contains("VAULT_GDRIVE_BACKUP_ENCRYPTION_KEY"));
+        // Far below the credential store's 15 s timeout, with room for a loaded machine.
+        EXPECT_LT(took, std::chrono::seconds(5));
+        EXPECT_TRUE(BackupService().list_local_backups().empty());
+    }
 
     // The vault's key (here from its environment variable) serves both ways.
     const std::map<QString, QString> vault_env = {{"VAULT_GDRIVE_BACKUP_ENCRYPTION_KEY", key}};

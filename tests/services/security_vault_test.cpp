@@ -230,7 +230,9 @@ TEST(KeychainStore, KeepsReturnsAndRemovesASecretInARealKeyring) {
     const QString session = QStandardPaths::findExecutable("dbus-run-session");
     const QString daemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
     if (session.isEmpty() || daemon.isEmpty()) {
-        GTEST_SKIP() << "needs dbus-run-session and gnome-keyring-daemon";
+        // Only where the packages cannot be installed: tools/install-deps.sh brings both.
+        GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed on this "
+                        "machine (packages dbus-bin and gnome-keyring)";
     }
     const auto home = std::filesystem::path(std::getenv("ORV_TEST_BASE_DIR")) / "keyring-home";
     std::filesystem::create_directories(home / "run");
