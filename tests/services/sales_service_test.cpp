@@ -278,6 +278,63 @@ TEST_F(SalesTest, OneFailingConversionAmongSeveralLeavesNothingOfItself) {
     EXPECT_EQ(count("SELECT count(*) FROM quotations WHERE status = 'Converted'"), 2);
 }
 
+TEST_F(SalesTest, AConvertedQuotationsInvoiceTakesTheYearOfItsOwnDate) {
+    SalesService sales(session());
+    const auto next_year =
+        CompanyService(session())
+            .create_financial_year(company_id_, "2027-28", Date(2027, 4, 1), Date(2028, 3, 31))
+            .id;
+    session().commit();
+    struct Case {
+        const char* what;
+        Date invoice_date;
+        std::int64_t year;  // 0: refused
+    };
+    const Case cases[] = {
+        {"within the quotation's year", Date(2027, 3, 25), fy_id_},
+        {"after the quotation's year ended", Date(2027, 4, 5), next_year},
+        {"in no year of the company", Date(2028, 4, 5), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Quotation q =
+            sales.create_quotation(company_id_, {.financial_year_id = fy_id_,
+                                                 .customer_id = local_customer_,
+                                                 .quotation_date = Date(2027, 3, 20),
+                                                 .items = {line(pen_, "1", "100")}});
+        session().commit();
+        const auto invoices_before = count("SELECT count(*) FROM sales_invoices");
+        if (c.year == 0) {
+            try {
+                sales.convert_quotation_to_invoice(company_id_, q.id, warehouse_, c.invoice_date);
+                ADD_FAILURE() << "converted into no year";
+            } catch (const ValidationError& e) {
+                EXPECT_TRUE(e.message().contains("Create that financial year first"))
+                    << e.message().toStdString();
+            }
+            session().rollback();
+            EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), invoices_before);
+            EXPECT_EQ(count("SELECT count(*) FROM quotations WHERE id = ? AND status = 'Converted'",
+                            {q.id}),
+                      0);
+            continue;
+        }
+        const SalesInvoice inv =
+            sales.convert_quotation_to_invoice(company_id_, q.id, warehouse_, c.invoice_date);
+        session().commit();
+        EXPECT_EQ(inv.financial_year_id, c.year);
+        EXPECT_EQ(inv.invoice_date, c.invoice_date);
+        // Its voucher and its stock movement are filed in the same year.
+        EXPECT_EQ(count("SELECT financial_year_id FROM journal_entries WHERE id = ?",
+                        {*inv.journal_entry_id}),
+                  c.year);
+        EXPECT_EQ(count("SELECT financial_year_id FROM stock_ledger WHERE voucher_type = "
+                        "'Sales Invoice' AND voucher_id = ?",
+                        {inv.id}),
+                  c.year);
+    }
+}
+
 TEST_F(SalesTest, CancellingAnInvoiceReversesLedgerAndStock) {
     auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 6, 1), 6));
     ClockOverride fixed(clock);

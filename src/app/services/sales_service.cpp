@@ -251,10 +251,12 @@ SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
     const auto company = select_first<Company>(session_, "WHERE id = ?", {company_id});
     const auto customer = parties_.require_customer(company_id, q.customer_id);
     NewSalesInvoice data;
-    data.financial_year_id = q.financial_year_id;
     data.customer_id = q.customer_id;
     data.warehouse_id = warehouse_id;
     data.invoice_date = invoice_date.value_or(Clock::current()->today());
+    // The invoice belongs to the year of its own date, which need not be the
+    // quotation's: a quotation may be accepted after its year has ended.
+    data.financial_year_id = support_.year_containing(company_id, data.invoice_date).id;
     for (const auto& item : quotation_items(q.id)) {
         data.items.push_back({.product_id = item.product_id,
                               .quantity = item.quantity,
