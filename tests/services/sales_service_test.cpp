@@ -335,6 +335,50 @@ TEST_F(SalesTest, AConvertedQuotationsInvoiceTakesTheYearOfItsOwnDate) {
     }
 }
 
+TEST_F(SalesTest, ABatchThatSqliteRolledBackWholeReportsNothingConverted) {
+    SalesService sales(session());
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        ids.push_back(sales
+                          .create_quotation(company_id_, {.financial_year_id = fy_id_,
+                                                          .customer_id = local_customer_,
+                                                          .quotation_date = Date(2026, 5, 1),
+                                                          .items = {line(pen_, "1", "100")}})
+                          .id);
+    }
+    session().commit();
+    // The second conversion meets an error after which SQLite undoes the whole
+    // transaction, not only the failing statement (as a full disk or an I/O
+    // error may).
+    session().exec_script(
+        "CREATE TRIGGER test_fatal BEFORE INSERT ON sales_invoices "
+        "WHEN NEW.reference_number = 'Quote: QTN-00002' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
+    const auto results = sales.convert_quotations(company_id_, ids, warehouse_, Date(2026, 5, 3));
+    EXPECT_FALSE(session().in_transaction()) << "no new unit may be opened after the loss";
+    ASSERT_EQ(results.size(), 3u);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].quotation_id, ids[i]);
+        EXPECT_FALSE(results[i].invoice);
+        EXPECT_TRUE(results[i].error.contains("database or disk is full")) << results[i].error.toStdString();
+    }
+    EXPECT_TRUE(results[0].error.startsWith("Not converted: the whole batch was rolled back"));
+    EXPECT_TRUE(results[2].error.startsWith("Not converted: the whole batch was rolled back"));
+    session().commit();  // as a caller would that took some of them for converted
+    EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM journal_entries"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM stock_ledger WHERE voucher_type = 'Sales Invoice'"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM quotations WHERE status = 'Converted'"), 0);
+
+    // Once the fault has passed, the same batch converts whole.
+    session().exec_script("DROP TRIGGER test_fatal");
+    const auto again = sales.convert_quotations(company_id_, ids, warehouse_, Date(2026, 5, 3));
+    session().commit();
+    for (const auto& r : again) EXPECT_TRUE(r.invoice) << r.error.toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM quotations WHERE status = 'Converted'"), 3);
+}
+
 TEST_F(SalesTest, CancellingAnInvoiceReversesLedgerAndStock) {
     auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 6, 1), 6));
     ClockOverride fixed(clock);

@@ -295,6 +295,24 @@ std::vector<SalesService::ConversionResult> SalesService::convert_quotations(
             r.error = QString::fromUtf8(e.what());
         }
         results.push_back(std::move(r));
+        if (!session_.in_transaction()) {
+            // SQLite rolled back the whole unit (a full disk, an I/O error):
+            // the conversions before this one are gone too, and going on would
+            // start a new unit that commits without them.
+            const QString undone =
+                QStringLiteral("Not converted: the whole batch was rolled back (%1)")
+                    .arg(results.back().error);
+            for (auto& earlier : results) {
+                if (!earlier.invoice) continue;
+                earlier.invoice.reset();
+                earlier.error = undone;
+            }
+            for (std::size_t i = results.size(); i < quotation_ids.size(); ++i) {
+                results.push_back(
+                    {.quotation_id = quotation_ids[i], .invoice = {}, .error = undone});
+            }
+            break;
+        }
     }
     return results;
 }
