@@ -7,6 +7,8 @@
 #include "app/services/document_calculator.h"
 #include "app/services/numbering_service.h"
 #include "app/services/party_service.h"
+#include "app/services/payment_service.h"
+#include "app/services/purchase_service.h"
 #include "app/services/sales_service.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
@@ -207,6 +209,101 @@ TEST_F(SalesTest, NumbersSynchroniseAboveHandTypedOnes) {
     session().execute("UPDATE journal_entries SET entry_number = 'INV-00041' WHERE voucher_type = 'Sales Invoice'");
     session().commit();
     EXPECT_EQ(NumberingService(session()).peek_next_number(company_id_, "Sales Invoice", fy_id_), "INV-00042");
+}
+
+// A book written by another program that numbers each document's voucher
+// from the document's own series: the invoice INV-00001, its voucher INV-00002.
+TEST_F(SalesTest, TheFirstDocumentOfANewYearDrawsPastAnotherProgramsVouchers) {
+    struct Kind {
+        const char* series;
+        const char* prefix;
+        const char* table;
+        const char* column;
+        std::function<std::int64_t(std::int64_t year, Date day)> post;
+    };
+    auto payment = [&](bool receipt) {
+        return [this, receipt](std::int64_t year, Date day) {
+            const NewPayment p{.financial_year_id = year,
+                               .party_id = receipt ? local_customer_ : supplier_,
+                               .payment_date = day,
+                               .amount = Decimal(10)};
+            PaymentService payments(session());
+            return receipt ? payments.receive_customer_payment(company_id_, p).id
+                           : payments.make_supplier_payment(company_id_, p).id;
+        };
+    };
+    const Kind kinds[] = {
+        {"Sales Invoice", "INV-", "sales_invoices", "invoice_number",
+         [this](std::int64_t year, Date day) {
+             return SalesService(session())
+                 .create_sales_invoice(company_id_, {.financial_year_id = year,
+                                                     .customer_id = local_customer_,
+                                                     .warehouse_id = warehouse_,
+                                                     .invoice_date = day,
+                                                     .items = {line(bag_, "1", "50")}})
+                 .id;
+         }},
+        {"Purchase Invoice", "PUR-", "purchase_invoices", "bill_number",
+         [this](std::int64_t year, Date day) {
+             return PurchaseService(session())
+                 .create_purchase_invoice(company_id_, {.financial_year_id = year,
+                                                        .supplier_id = supplier_,
+                                                        .warehouse_id = warehouse_,
+                                                        .bill_date = day,
+                                                        .items = {line(bag_, "1", "40")}})
+                 .id;
+         }},
+        {"Payment Receipt", "REC-", "payments", "payment_number", payment(true)},
+        {"Supplier Payment", "PAY-", "payments", "payment_number", payment(false)},
+    };
+    auto numbered = [](const char* prefix, int n) {
+        return QString("%1%2").arg(prefix).arg(n, 5, 10, QChar('0'));
+    };
+    // Two documents of each kind last year, renumbered as that program leaves them.
+    for (const auto& k : kinds) {
+        const std::int64_t ids[] = {k.post(fy_id_, Date(2027, 3, 10)),
+                                    k.post(fy_id_, Date(2027, 3, 11))};
+        for (int i = 2; i >= 1; --i) {
+            session().execute(
+                std::string("UPDATE ") + k.table + " SET " + k.column + " = ? WHERE id = ?",
+                {numbered(k.prefix, 2 * i - 1), ids[i - 1]});
+            session().execute(
+                "UPDATE journal_entries SET entry_number = ? WHERE id = (SELECT "
+                "journal_entry_id FROM " +
+                    std::string(k.table) + " WHERE id = ?)",
+                {numbered(k.prefix, 2 * i), ids[i - 1]});
+        }
+        session().execute(
+            "UPDATE number_sequences SET next_number = 5 WHERE company_id = ? AND "
+            "financial_year_id = ? AND voucher_type = ?",
+            {company_id_, fy_id_, QString(k.series)});
+        session().commit();
+    }
+    const auto next_year =
+        CompanyService(session())
+            .create_financial_year(company_id_, "2027-28", Date(2027, 4, 1), Date(2028, 3, 31))
+            .id;
+    session().commit();
+
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.series);
+        std::int64_t id = 0;
+        try {
+            id = k.post(next_year, Date(2027, 4, 10));
+            session().commit();
+        } catch (const std::exception& e) {
+            session().rollback();
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        const auto row = session().query_one(
+            std::string("SELECT d.") + k.column + ", j.entry_number FROM " + k.table +
+                " d JOIN journal_entries j ON j.id = d.journal_entry_id WHERE d.id = ?",
+            {id});
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->text_at(0), numbered(k.prefix, 5));
+        EXPECT_EQ(row->text_at(1), numbered(k.prefix, 5));
+    }
 }
 
 TEST_F(SalesTest, QuotationsAndTheirConversion) {
