@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config/settings.h"
+#include "app/database/database_error.h"
 #include "app/database/models/audit_log.h"
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
@@ -118,6 +119,31 @@ TEST_F(AuditTrail, AFailingAuditRowNeverDiscardsTheCallersWork) {
     const std::string app_log = test::read_file(get_settings().LOG_DIR() / "application.log");
     EXPECT_NE(app_log.find("Audit log DB persist notice: FOREIGN KEY constraint failed"),
               std::string::npos);
+}
+
+TEST_F(AuditTrail, AnAuditRowThatTakesTheCallersWholeUnitDownIsReported) {
+    // SQLite undoes the whole transaction at this row, as after a full disk.
+    session().exec_script(
+        "CREATE TRIGGER test_fatal BEFORE INSERT ON audit_logs WHEN "
+        "NEW.details = 'fatal' BEGIN SELECT RAISE(ROLLBACK, 'disk I/O error'); "
+        "END");
+    for (const bool own_session : {false, true}) {
+        SCOPED_TRACE(own_session ? "the caller's session given" : "the thread's session");
+        Company c;
+        c.name = "Lost";
+        insert_record(session(), c);
+        try {
+            log_audit("Create", "Company", QString::number(c.id), std::nullopt, "fatal",
+                      std::nullopt, own_session ? &session() : nullptr);
+            ADD_FAILURE() << "the loss of the caller's work was swallowed";
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("disk I/O error"), std::string::npos);
+        }
+        EXPECT_FALSE(session().in_transaction());
+        session().rollback();
+        EXPECT_EQ(companies_seen(), 0);
+    }
+    EXPECT_TRUE(all_rows().empty());
 }
 
 TEST_F(AuditTrail, WithNothingOpenTheEntryCommitsOnItsOwn) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include "app/database/database_engine.h"
+#include "app/database/database_error.h"
 #include "app/database/models/audit_log.h"
 #include "app/database/record_mapping.h"
 #include "app/services/numbering_service.h"
@@ -117,6 +121,105 @@ TEST_F(PaymentTest, CashAndBankSidesAndNumbers) {
     }
     const auto audit = select_first<AuditLog>(session(), "WHERE module = 'Payments' ORDER BY id DESC");
     EXPECT_EQ(audit->details, QString("Paid 1500.0000 to Mill (#PAY-00001)"));
+}
+
+// Another desk (its own engine and connections on the same file) that tries
+// to post a receipt to a bank at the moment this desk's session has just read
+// that bank account.
+class OtherDesk {
+public:
+    OtherDesk(Session& mine, std::function<void(Session&)> post)
+        : engine_(DatabaseEngine::instance().path()),
+          session_(engine_),
+          post_(std::move(post)),
+          db_(mine.connection().handle()) {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_PROFILE, &OtherDesk::on_statement, this);
+    }
+    ~OtherDesk() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+
+    // Posts now unless done already (when this desk's unit kept it out).
+    void post() {
+        if (posted_) return;
+        post_(session_);
+        session_.commit();
+        posted_ = true;
+    }
+    bool posted() const { return posted_; }
+    bool tried() const { return tried_; }
+    QString failure;
+
+private:
+    static int on_statement(unsigned, void* self, void* stmt, void*) {
+        auto* desk = static_cast<OtherDesk*>(self);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        if (desk->tried_ || !sql || !QByteArray(sql).startsWith("SELECT") ||
+            !QByteArray(sql).contains("bank_accounts")) {
+            return 0;
+        }
+        desk->tried_ = true;
+        try {
+            // A real desk would wait for the lock; this one gives up at once
+            // and posts once this desk is done.
+            desk->session_.exec_script("PRAGMA busy_timeout=20");
+            desk->post();
+        } catch (const BusyError&) {
+            desk->session_.rollback();
+        } catch (const std::exception& e) {
+            desk->failure = QString::fromUtf8(e.what());
+            desk->session_.rollback();
+        }
+        return 0;
+    }
+
+    DatabaseEngine engine_;
+    Session session_;
+    std::function<void(Session&)> post_;
+    sqlite3* db_;
+    bool tried_ = false;
+    bool posted_ = false;
+};
+
+TEST_F(PaymentTest, APaymentPostedMeanwhileOnTheSameBankIsNotLost) {
+    for (const bool receipt : {true, false}) {
+        SCOPED_TRACE(receipt ? "receipt" : "supplier payment");
+        test::reset_database();
+        SetUp();
+        PaymentService payments(session());
+        const auto bank =
+            payments.create_bank_account(company_id_, {.account_name = "Main",
+                                                       .bank_name = "HDFC",
+                                                       .account_number = "123456",
+                                                       .opening_balance = Decimal(1000)});
+        session().commit();
+        {
+            OtherDesk desk(session(), [&](Session& s) {
+                PaymentService(s).receive_customer_payment(company_id_,
+                                                           {.financial_year_id = fy_id_,
+                                                            .party_id = outstation_customer_,
+                                                            .payment_date = Date(2026, 6, 1),
+                                                            .amount = Decimal(300),
+                                                            .bank_account_id = bank.id});
+            });
+            const NewPayment mine{.financial_year_id = fy_id_,
+                                  .party_id = receipt ? local_customer_ : supplier_,
+                                  .payment_date = Date(2026, 6, 1),
+                                  .amount = Decimal(250),
+                                  .bank_account_id = bank.id};
+            if (receipt) {
+                payments.receive_customer_payment(company_id_, mine);
+            } else {
+                payments.make_supplier_payment(company_id_, mine);
+            }
+            session().commit();
+            ASSERT_TRUE(desk.tried());
+            EXPECT_TRUE(desk.failure.isEmpty()) << desk.failure.toStdString();
+            desk.post();
+        }
+        EXPECT_EQ(count("SELECT count(*) FROM payments"), 2);
+        EXPECT_EQ(payments.require_bank_account(company_id_, bank.id).current_balance.to_string(),
+                  receipt ? "1550.0000" : "1050.0000");
+        expect_books_consistent();
+    }
 }
 
 TEST_F(PaymentTest, RefusalsWriteNothingAndDrawNoNumber) {

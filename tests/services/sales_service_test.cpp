@@ -7,6 +7,8 @@
 #include "app/services/document_calculator.h"
 #include "app/services/numbering_service.h"
 #include "app/services/party_service.h"
+#include "app/services/payment_service.h"
+#include "app/services/purchase_service.h"
 #include "app/services/sales_service.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
@@ -209,6 +211,101 @@ TEST_F(SalesTest, NumbersSynchroniseAboveHandTypedOnes) {
     EXPECT_EQ(NumberingService(session()).peek_next_number(company_id_, "Sales Invoice", fy_id_), "INV-00042");
 }
 
+// A book written by another program that numbers each document's voucher
+// from the document's own series: the invoice INV-00001, its voucher INV-00002.
+TEST_F(SalesTest, TheFirstDocumentOfANewYearDrawsPastAnotherProgramsVouchers) {
+    struct Kind {
+        const char* series;
+        const char* prefix;
+        const char* table;
+        const char* column;
+        std::function<std::int64_t(std::int64_t year, Date day)> post;
+    };
+    auto payment = [&](bool receipt) {
+        return [this, receipt](std::int64_t year, Date day) {
+            const NewPayment p{.financial_year_id = year,
+                               .party_id = receipt ? local_customer_ : supplier_,
+                               .payment_date = day,
+                               .amount = Decimal(10)};
+            PaymentService payments(session());
+            return receipt ? payments.receive_customer_payment(company_id_, p).id
+                           : payments.make_supplier_payment(company_id_, p).id;
+        };
+    };
+    const Kind kinds[] = {
+        {"Sales Invoice", "INV-", "sales_invoices", "invoice_number",
+         [this](std::int64_t year, Date day) {
+             return SalesService(session())
+                 .create_sales_invoice(company_id_, {.financial_year_id = year,
+                                                     .customer_id = local_customer_,
+                                                     .warehouse_id = warehouse_,
+                                                     .invoice_date = day,
+                                                     .items = {line(bag_, "1", "50")}})
+                 .id;
+         }},
+        {"Purchase Invoice", "PUR-", "purchase_invoices", "bill_number",
+         [this](std::int64_t year, Date day) {
+             return PurchaseService(session())
+                 .create_purchase_invoice(company_id_, {.financial_year_id = year,
+                                                        .supplier_id = supplier_,
+                                                        .warehouse_id = warehouse_,
+                                                        .bill_date = day,
+                                                        .items = {line(bag_, "1", "40")}})
+                 .id;
+         }},
+        {"Payment Receipt", "REC-", "payments", "payment_number", payment(true)},
+        {"Supplier Payment", "PAY-", "payments", "payment_number", payment(false)},
+    };
+    auto numbered = [](const char* prefix, int n) {
+        return QString("%1%2").arg(prefix).arg(n, 5, 10, QChar('0'));
+    };
+    // Two documents of each kind last year, renumbered as that program leaves them.
+    for (const auto& k : kinds) {
+        const std::int64_t ids[] = {k.post(fy_id_, Date(2027, 3, 10)),
+                                    k.post(fy_id_, Date(2027, 3, 11))};
+        for (int i = 2; i >= 1; --i) {
+            session().execute(
+                std::string("UPDATE ") + k.table + " SET " + k.column + " = ? WHERE id = ?",
+                {numbered(k.prefix, 2 * i - 1), ids[i - 1]});
+            session().execute(
+                "UPDATE journal_entries SET entry_number = ? WHERE id = (SELECT "
+                "journal_entry_id FROM " +
+                    std::string(k.table) + " WHERE id = ?)",
+                {numbered(k.prefix, 2 * i), ids[i - 1]});
+        }
+        session().execute(
+            "UPDATE number_sequences SET next_number = 5 WHERE company_id = ? AND "
+            "financial_year_id = ? AND voucher_type = ?",
+            {company_id_, fy_id_, QString(k.series)});
+        session().commit();
+    }
+    const auto next_year =
+        CompanyService(session())
+            .create_financial_year(company_id_, "2027-28", Date(2027, 4, 1), Date(2028, 3, 31))
+            .id;
+    session().commit();
+
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.series);
+        std::int64_t id = 0;
+        try {
+            id = k.post(next_year, Date(2027, 4, 10));
+            session().commit();
+        } catch (const std::exception& e) {
+            session().rollback();
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        const auto row = session().query_one(
+            std::string("SELECT d.") + k.column + ", j.entry_number FROM " + k.table +
+                " d JOIN journal_entries j ON j.id = d.journal_entry_id WHERE d.id = ?",
+            {id});
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->text_at(0), numbered(k.prefix, 5));
+        EXPECT_EQ(row->text_at(1), numbered(k.prefix, 5));
+    }
+}
+
 TEST_F(SalesTest, QuotationsAndTheirConversion) {
     SalesService sales(session());
     const Quotation q = sales.create_quotation(
@@ -276,6 +373,107 @@ TEST_F(SalesTest, OneFailingConversionAmongSeveralLeavesNothingOfItself) {
     EXPECT_EQ(results[2].invoice->invoice_number, "INV-00002");  // the failed one's number came back
     EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), 2);
     EXPECT_EQ(count("SELECT count(*) FROM quotations WHERE status = 'Converted'"), 2);
+}
+
+TEST_F(SalesTest, AConvertedQuotationsInvoiceTakesTheYearOfItsOwnDate) {
+    SalesService sales(session());
+    const auto next_year =
+        CompanyService(session())
+            .create_financial_year(company_id_, "2027-28", Date(2027, 4, 1), Date(2028, 3, 31))
+            .id;
+    session().commit();
+    struct Case {
+        const char* what;
+        Date invoice_date;
+        std::int64_t year;  // 0: refused
+    };
+    const Case cases[] = {
+        {"within the quotation's year", Date(2027, 3, 25), fy_id_},
+        {"after the quotation's year ended", Date(2027, 4, 5), next_year},
+        {"in no year of the company", Date(2028, 4, 5), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Quotation q =
+            sales.create_quotation(company_id_, {.financial_year_id = fy_id_,
+                                                 .customer_id = local_customer_,
+                                                 .quotation_date = Date(2027, 3, 20),
+                                                 .items = {line(pen_, "1", "100")}});
+        session().commit();
+        const auto invoices_before = count("SELECT count(*) FROM sales_invoices");
+        if (c.year == 0) {
+            try {
+                sales.convert_quotation_to_invoice(company_id_, q.id, warehouse_, c.invoice_date);
+                ADD_FAILURE() << "converted into no year";
+            } catch (const ValidationError& e) {
+                EXPECT_TRUE(e.message().contains("Create that financial year first"))
+                    << e.message().toStdString();
+            }
+            session().rollback();
+            EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), invoices_before);
+            EXPECT_EQ(count("SELECT count(*) FROM quotations WHERE id = ? AND status = 'Converted'",
+                            {q.id}),
+                      0);
+            continue;
+        }
+        const SalesInvoice inv =
+            sales.convert_quotation_to_invoice(company_id_, q.id, warehouse_, c.invoice_date);
+        session().commit();
+        EXPECT_EQ(inv.financial_year_id, c.year);
+        EXPECT_EQ(inv.invoice_date, c.invoice_date);
+        // Its voucher and its stock movement are filed in the same year.
+        EXPECT_EQ(count("SELECT financial_year_id FROM journal_entries WHERE id = ?",
+                        {*inv.journal_entry_id}),
+                  c.year);
+        EXPECT_EQ(count("SELECT financial_year_id FROM stock_ledger WHERE voucher_type = "
+                        "'Sales Invoice' AND voucher_id = ?",
+                        {inv.id}),
+                  c.year);
+    }
+}
+
+TEST_F(SalesTest, ABatchThatSqliteRolledBackWholeReportsNothingConverted) {
+    SalesService sales(session());
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        ids.push_back(sales
+                          .create_quotation(company_id_, {.financial_year_id = fy_id_,
+                                                          .customer_id = local_customer_,
+                                                          .quotation_date = Date(2026, 5, 1),
+                                                          .items = {line(pen_, "1", "100")}})
+                          .id);
+    }
+    session().commit();
+    // The second conversion meets an error after which SQLite undoes the whole
+    // transaction, not only the failing statement (as a full disk or an I/O
+    // error may).
+    session().exec_script(
+        "CREATE TRIGGER test_fatal BEFORE INSERT ON sales_invoices "
+        "WHEN NEW.reference_number = 'Quote: QTN-00002' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
+    const auto results = sales.convert_quotations(company_id_, ids, warehouse_, Date(2026, 5, 3));
+    EXPECT_FALSE(session().in_transaction()) << "no new unit may be opened after the loss";
+    ASSERT_EQ(results.size(), 3u);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].quotation_id, ids[i]);
+        EXPECT_FALSE(results[i].invoice);
+        EXPECT_TRUE(results[i].error.contains("database or disk is full")) << results[i].error.toStdString();
+    }
+    EXPECT_TRUE(results[0].error.startsWith("Not converted: the whole batch was rolled back"));
+    EXPECT_TRUE(results[2].error.startsWith("Not converted: the whole batch was rolled back"));
+    session().commit();  // as a caller would that took some of them for converted
+    EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM journal_entries"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM stock_ledger WHERE voucher_type = 'Sales Invoice'"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM quotations WHERE status = 'Converted'"), 0);
+
+    // Once the fault has passed, the same batch converts whole.
+    session().exec_script("DROP TRIGGER test_fatal");
+    const auto again = sales.convert_quotations(company_id_, ids, warehouse_, Date(2026, 5, 3));
+    session().commit();
+    for (const auto& r : again) EXPECT_TRUE(r.invoice) << r.error.toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM quotations WHERE status = 'Converted'"), 3);
 }
 
 TEST_F(SalesTest, CancellingAnInvoiceReversesLedgerAndStock) {

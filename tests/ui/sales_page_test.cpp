@@ -296,6 +296,34 @@ TEST_F(SalesPageTest, BulkConversionGoesOnPastAFailure) {
     EXPECT_TRUE(prompts->shown.empty());
 }
 
+TEST_F(SalesPageTest, BulkConversionRolledBackWholeBySqliteClaimsNoSuccess) {
+    test::PromptsScope prompts;
+    const auto first = quotation(local_customer_, pen_);
+    const auto second = quotation(local_customer_, repair_);
+    const auto third = quotation(outstation_customer_, repair_);
+    // SQLite undoes the whole transaction at the second one, as after a full disk.
+    session().exec_script(
+        "CREATE TRIGGER test_fatal BEFORE INSERT ON sales_invoices WHEN "
+        "NEW.reference_number = 'Quote: " +
+        second.quotation_number.toStdString() +
+        "' BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END");
+    auto p = page();
+
+    p->convert_quotations(records_with_ids(p->quotations_table, {first.id, second.id, third.id}));
+    const QStringList toasts = take_toasts(p.get());
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(
+        toasts[0].startsWith("error: Conversion failed: Not converted: the whole batch "
+                             "was rolled back (database or disk is full"))
+        << toasts[0].toStdString();
+    EXPECT_FALSE(session().in_transaction());
+    for (const auto& q : {first, second, third}) {
+        EXPECT_EQ(quotation_by_id(q.id)->status.toStdString(), q.status.toStdString());
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM journal_entries"), 0);
+}
+
 TEST_F(SalesPageTest, BulkQuotationDeletionIsAllOrNothing) {
     const auto a = quotation(local_customer_, pen_);
     const auto b = quotation(local_customer_, bag_);

@@ -29,4 +29,28 @@ std::optional<NumberingSource> NumberingSourceRegistry::find(const QString& norm
     return std::nullopt;
 }
 
+void NumberingSourceRegistry::add_secondary(const NumberingSource& source) {
+    // Registering again (every start-up of the schema does) replaces it.
+    secondary_.erase(std::remove_if(secondary_.begin(), secondary_.end(),
+                                    [&](const NumberingSource& s) {
+                                        return s.table == source.table &&
+                                               s.column == source.column &&
+                                               s.extra_where == source.extra_where;
+                                    }),
+                     secondary_.end());
+    secondary_.push_back(source);
+}
+
+std::vector<NumberingSource> NumberingSourceRegistry::find_all(
+    const QString& normalised_type) const {
+    std::vector<NumberingSource> out;
+    if (auto own = find(normalised_type)) out.push_back(std::move(*own));
+    for (const auto& s : secondary_) {
+        if (std::find(s.types.begin(), s.types.end(), normalised_type) != s.types.end()) {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
 }  // namespace orv

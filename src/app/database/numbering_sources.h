@@ -28,9 +28,17 @@ public:
     static NumberingSourceRegistry& instance();
     void add(const NumberingSource& source);  // replaces a source of the same types
     std::optional<NumberingSource> find(const QString& normalised_type) const;
+    // A further place where codes of these types may be stored besides their
+    // own source (a document's voucher numbered from the document's series).
+    // add() leaves it in place; registering the same table and column again
+    // replaces it.
+    void add_secondary(const NumberingSource& source);
+    // The type's own source, then its secondary ones.
+    std::vector<NumberingSource> find_all(const QString& normalised_type) const;
 
 private:
     std::vector<NumberingSource> sources_;
+    std::vector<NumberingSource> secondary_;
 };
 
 }  // namespace orv

@@ -142,8 +142,8 @@ void Savepoint::commit() {
 void Savepoint::rollback() {
     if (done_) return;
     done_ = true;
-    if (!session_.in_transaction()) return;  // the whole unit is gone already
     session_.commit_hooks_.clear();  // they may describe rows this rollback removes
+    if (!session_.in_transaction()) return;  // the whole unit is gone already
     session_.connection().exec_script("ROLLBACK TO " + name_);
     session_.connection().exec_script("RELEASE " + name_);
 }

@@ -102,55 +102,71 @@ std::optional<std::int64_t> NumberingService::extract_number(const QString& code
     return std::nullopt;
 }
 
-std::int64_t NumberingService::highest_stored(const NumberSequence& seq) {
-    const auto source = NumberingSourceRegistry::instance().find(normalise(seq.voucher_type));
-    if (!source) return 0;
+namespace {
 
-    const DatabaseEngine& engine = session_.engine();
-    const ScanKey key{engine.path().string(), engine.generation(), seq.company_id,
-                      source->table, source->column + "|" + source->extra_where,
-                      value_as_text(source->extra_params.empty() ? DbValue(DbNull{})
-                                                                 : source->extra_params[0])
-                          .value_or(QString()),
-                      seq.prefix, seq.suffix};
+// The highest number of the series' pattern among the codes stored in one place.
+std::int64_t highest_in(Session& session, const NumberSequence& seq,
+                        const NumberingSource& source) {
+    const DatabaseEngine& engine = session.engine();
+    const ScanKey key{
+        engine.path().string(),
+        engine.generation(),
+        seq.company_id,
+        source.table,
+        source.column + "|" + source.extra_where,
+        value_as_text(source.extra_params.empty() ? DbValue(DbNull{}) : source.extra_params[0])
+            .value_or(QString()),
+        seq.prefix,
+        seq.suffix};
     ScanState state;
-    if (source->append_only) {
+    if (source.append_only) {
         std::lock_guard lock(scan_mutex());
         if (auto it = scan_cache().find(key); it != scan_cache().end()) state = it->second;
         // Rows removed from the end would let new rows take old row ids: start over.
-        const auto top = value_as_int(session_.scalar("SELECT max(rowid) FROM " + source->table));
+        const auto top = value_as_int(session.scalar("SELECT max(rowid) FROM " + source.table));
         if (top.value_or(0) < state.last_rowid) state = ScanState{};
     }
 
-    std::string sql = "SELECT rowid, " + source->column + " FROM " + source->table +
+    std::string sql = "SELECT rowid, " + source.column + " FROM " + source.table +
                       " WHERE rowid > ? AND company_id = ?";
     DbParams params{state.last_rowid, seq.company_id};
-    if (!source->extra_where.empty()) {
-        sql += " AND " + source->extra_where;
-        params.insert(params.end(), source->extra_params.begin(), source->extra_params.end());
+    if (!source.extra_where.empty()) {
+        sql += " AND " + source.extra_where;
+        params.insert(params.end(), source.extra_params.begin(), source.extra_params.end());
     }
     ScanState seen = state;
-    session_.for_each(sql, params, [&](const DbRow& row) {
+    session.for_each(sql, params, [&](const DbRow& row) {
         seen.last_rowid = std::max(seen.last_rowid, row.int_at(0));
         const auto code = value_as_text(row[1]);
         if (code && !code->isEmpty()) {
-            if (const auto n = extract_number(*code, seq.prefix, seq.suffix)) {
+            if (const auto n = NumberingService::extract_number(*code, seq.prefix, seq.suffix)) {
                 seen.highest = std::max(seen.highest, *n);
             }
         }
         return true;
     });
 
-    if (source->append_only && (seen.last_rowid != state.last_rowid)) {
+    if (source.append_only && (seen.last_rowid != state.last_rowid)) {
         // Only what is committed may be remembered; uncommitted rows are
         // re-read next time if this unit rolls back.
-        session_.after_commit([key, seen] {
+        session.after_commit([key, seen] {
             std::lock_guard lock(scan_mutex());
             auto& slot = scan_cache()[key];
             if (seen.last_rowid > slot.last_rowid) slot = seen;
         });
     }
     return seen.highest;
+}
+
+}  // namespace
+
+std::int64_t NumberingService::highest_stored(const NumberSequence& seq) {
+    std::int64_t highest = 0;
+    for (const auto& source :
+         NumberingSourceRegistry::instance().find_all(normalise(seq.voucher_type))) {
+        highest = std::max(highest, highest_in(session_, seq, source));
+    }
+    return highest;
 }
 
 NumberSequence NumberingService::resolve(std::int64_t company_id, const QString& voucher_type,

@@ -86,6 +86,9 @@ Payment PaymentService::make_supplier_payment(std::int64_t company_id, const New
 }
 
 Payment PaymentService::record(std::int64_t company_id, const NewPayment& data, const Direction& d) {
+    // The unit opens before the bank account is read: its balance is written
+    // back from this read, so no other writer may change it in between.
+    WriteUnit unit(session_);
     // Everything is checked before a number is drawn or a row written.
     QString party_name;
     std::optional<Customer> customer;

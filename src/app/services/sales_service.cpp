@@ -251,10 +251,12 @@ SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
     const auto company = select_first<Company>(session_, "WHERE id = ?", {company_id});
     const auto customer = parties_.require_customer(company_id, q.customer_id);
     NewSalesInvoice data;
-    data.financial_year_id = q.financial_year_id;
     data.customer_id = q.customer_id;
     data.warehouse_id = warehouse_id;
     data.invoice_date = invoice_date.value_or(Clock::current()->today());
+    // The invoice belongs to the year of its own date, which need not be the
+    // quotation's: a quotation may be accepted after its year has ended.
+    data.financial_year_id = support_.year_containing(company_id, data.invoice_date).id;
     for (const auto& item : quotation_items(q.id)) {
         data.items.push_back({.product_id = item.product_id,
                               .quantity = item.quantity,
@@ -293,6 +295,24 @@ std::vector<SalesService::ConversionResult> SalesService::convert_quotations(
             r.error = QString::fromUtf8(e.what());
         }
         results.push_back(std::move(r));
+        if (!session_.in_transaction()) {
+            // SQLite rolled back the whole unit (a full disk, an I/O error):
+            // the conversions before this one are gone too, and going on would
+            // start a new unit that commits without them.
+            const QString undone =
+                QStringLiteral("Not converted: the whole batch was rolled back (%1)")
+                    .arg(results.back().error);
+            for (auto& earlier : results) {
+                if (!earlier.invoice) continue;
+                earlier.invoice.reset();
+                earlier.error = undone;
+            }
+            for (std::size_t i = results.size(); i < quotation_ids.size(); ++i) {
+                results.push_back(
+                    {.quotation_id = quotation_ids[i], .invoice = {}, .error = undone});
+            }
+            break;
+        }
     }
     return results;
 }

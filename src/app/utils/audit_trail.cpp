@@ -1,5 +1,7 @@
 #include "app/utils/audit_trail.h"
 
+#include <exception>
+
 #include "app/database/models/audit_log.h"
 #include "app/database/record_mapping.h"
 #include "app/database/scoped_session.h"
@@ -15,13 +17,26 @@ std::optional<std::int64_t> first_company_id(Session& s) {
     return value_as_int(v);
 }
 
+// The error of a failed row after which SQLite rolled back the caller's whole
+// unit (a full disk, an I/O error): unlike a failed row alone it reaches the
+// caller, which would otherwise carry on and commit the rest without it.
+struct CallersUnitLost {
+    std::exception_ptr error;
+};
+
 void write_row(Session& s, AuditLog row, bool resolve_company) {
-    Savepoint sp(s);
-    // With no company row at all the id stays null rather than naming a company
-    // that does not exist (the row would fail its foreign key and be lost).
-    if (resolve_company) row.company_id = first_company_id(s);
-    insert_record(s, row);
-    sp.commit();
+    const bool joined = s.in_transaction();
+    try {
+        Savepoint sp(s);
+        // With no company row at all the id stays null rather than naming a company
+        // that does not exist (the row would fail its foreign key and be lost).
+        if (resolve_company) row.company_id = first_company_id(s);
+        insert_record(s, row);
+        sp.commit();
+    } catch (...) {
+        if (joined && !s.in_transaction()) throw CallersUnitLost{std::current_exception()};
+        throw;
+    }
 }
 
 }  // namespace
@@ -88,6 +103,8 @@ void log_audit(const QString& action, const QString& module, const QString& reco
             throw;
         }
         if (created) ScopedSession::remove();
+    } catch (const CallersUnitLost& lost) {
+        std::rethrow_exception(lost.error);
     } catch (const std::exception& e) {
         ORV_LOG_DEBUG("Audit log DB persist notice: {}", e.what());
     } catch (...) {

@@ -86,6 +86,16 @@ void register_all_tables() {
            {QStringLiteral("Receipt")}, true});
     n.add({{"supplier payment", "payment"}, "payments", "payment_number", "payment_type = ?",
            {QStringLiteral("Payment")}, true});
+    // Other programs number a document's voucher from the document's own
+    // series (the invoice INV-00001, its voucher INV-00002): those series also
+    // draw past the voucher numbers, which are unique per company.
+    n.add_secondary({{"sales invoice", "purchase invoice", "purchase bill", "payment receipt",
+                      "receipt", "supplier payment", "payment"},
+                     "journal_entries",
+                     "entry_number",
+                     "",
+                     {},
+                     true});
 }
 
 }  // namespace orv
