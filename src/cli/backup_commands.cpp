@@ -237,8 +237,9 @@ int restore(Context& ctx) {
     if (!result.valid) {
         QString message = result.error.value_or(QStringLiteral("Restore failed."));
         if (!result.findings.empty()) {
-            message += QStringLiteral(" To restore them anyway, run the restore again with "
-                                      "--accept-findings.");
+            message += QStringLiteral(
+                " To restore them anyway, run the restore again with "
+                "--accept-findings.");
         }
         throw failed(message);
     }
@@ -273,7 +274,8 @@ std::vector<Command> backup_commands() {
          .run = create},
         {.group = QStringLiteral("backup"),
          .name = QStringLiteral("verify"),
-         .summary = QStringLiteral("check a backup file: fully with its key, else its envelope and checksum"),
+         .summary = QStringLiteral(
+             "check a backup file: fully with its key, else its envelope and checksum"),
          .synopsis = QStringLiteral("FILE"),
          .positional_count = 1,
          .options =

@@ -515,18 +515,20 @@ TEST_F(Cli, BackupCreateVerifyRestoreRoundTrip) {
     EXPECT_TRUE(envelope.out.startsWith("Backup envelope is valid: " + archive +
                                         "\nCompany: Company-001 (id 1)\n"))
         << envelope.out.toStdString();
-    EXPECT_TRUE(envelope.out.endsWith("Only the envelope and the encrypted checksum were checked: "
-                                      "no backup key was given (--key-file) or found in the "
-                                      "credential store, so the payload was not decrypted.\n"))
+    EXPECT_TRUE(
+        envelope.out.endsWith("Only the envelope and the encrypted checksum were checked: "
+                              "no backup key was given (--key-file) or found in the "
+                              "credential store, so the payload was not decrypted.\n"))
         << envelope.out.toStdString();
     const Outcome verify = cli({"backup", "verify", archive, "--key-file", path(key_file_)});
     EXPECT_EQ(verify.code, 0) << verify.err.toStdString();
     EXPECT_TRUE(
         verify.out.startsWith("Backup is valid: " + archive + "\nCompany: Company-001 (id 1)\n"))
         << verify.out.toStdString();
-    EXPECT_TRUE(verify.out.endsWith("Decrypted and checked: both checksums, the signature, the "
-                                    "database's integrity and its tables.\nBook check: no "
-                                    "findings.\n"))
+    EXPECT_TRUE(
+        verify.out.endsWith("Decrypted and checked: both checksums, the signature, the "
+                            "database's integrity and its tables.\nBook check: no "
+                            "findings.\n"))
         << verify.out.toStdString();
     EXPECT_TRUE(verify.err.isEmpty()) << verify.err.toStdString();
     const QJsonDocument listed =
@@ -757,7 +759,8 @@ TEST_F(Cli, TheBooksBackupsAndLogsArePrivate) {
     EXPECT_EQ(warned.code, 0) << warned.err.toStdString();
     EXPECT_EQ(warned.err, "Warning: the key file " + path(shared_key) +
                               " can be read by other users of this computer; make it private "
-                              "(chmod 600 " + path(shared_key) + ").\n");
+                              "(chmod 600 " +
+                              path(shared_key) + ").\n");
 }
 
 // The book check's findings stop a restore unless --accept-findings is given,
@@ -776,8 +779,9 @@ TEST_F(Cli, RestoreOfBooksWithFindingsNeedsAcceptFindings) {
 
     const Outcome refused =
         cli({"backup", "restore", archive, "--key-file", path(key_file_), "--yes"});
-    expect_failure(refused, 1, "The books in this backup have findings: Account SALES01 keeps "
-                               "running totals");
+    expect_failure(refused, 1,
+                   "The books in this backup have findings: Account SALES01 keeps "
+                   "running totals");
     EXPECT_TRUE(refused.err.trimmed().endsWith(
         "To restore them anyway, run the restore again with --accept-findings."))
         << refused.err.toStdString();
@@ -790,8 +794,8 @@ TEST_F(Cli, RestoreOfBooksWithFindingsNeedsAcceptFindings) {
         "Book check findings (a restore needs --accept-findings):\n  - Account SALES01 keeps"))
         << verified.out.toStdString();
 
-    const Outcome accepted = cli(
-        {"backup", "restore", archive, "--key-file", path(key_file_), "--yes", "--accept-findings"});
+    const Outcome accepted = cli({"backup", "restore", archive, "--key-file", path(key_file_),
+                                  "--yes", "--accept-findings"});
     EXPECT_EQ(accepted.code, 0) << accepted.err.toStdString();
     EXPECT_TRUE(accepted.err.contains(
         "Restoring despite the book check's findings (--accept-findings):\n  - Account SALES01"))

@@ -21,11 +21,11 @@
 
 #include "app/config/settings.h"
 #include "app/database/database_engine.h"
-#include "app/database/database_file_lock.h"
 #include "app/database/database_error.h"
+#include "app/database/database_file_lock.h"
 #include "app/database/database_work_lock.h"
-#include "app/database/models/backup.h"
 #include "app/database/models/account.h"
+#include "app/database/models/backup.h"
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
 #include "app/database/scoped_session.h"
@@ -840,8 +840,8 @@ TEST_F(Backups, RestoreTakesOnlyThisProgramsBooksWithTheBackupsCompany) {
          true, a->metadata, not_books + "it lacks table "},
         {"a table missing", "DROP TABLE journal_lines", false, a->metadata,
          not_books + "it lacks table journal_lines."},
-        {"a column missing", "ALTER TABLE notifications DROP COLUMN reference_module", false, a->metadata,
-         not_books + "it lacks column notifications.reference_module."},
+        {"a column missing", "ALTER TABLE notifications DROP COLUMN reference_module", false,
+         a->metadata, not_books + "it lacks column notifications.reference_module."},
         {"no company", "DELETE FROM companies", false, a->metadata,
          not_books + "its companies table is empty."},
         {"not the backup's company", "", false, other_company,
@@ -852,12 +852,13 @@ TEST_F(Backups, RestoreTakesOnlyThisProgramsBooksWithTheBackupsCompany) {
     const auto before = live_files();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path member = member_changed_by(dir, c.what, c.foreign ? QByteArray() : a->member,
-                                                  c.sql);
+        const fs::path member =
+            member_changed_by(dir, c.what, c.foreign ? QByteArray() : a->member, c.sql);
         const fs::path archive = archive_around_member(dir, c.what, member, c.metadata, key());
         const auto r = restore(archive);
         EXPECT_FALSE(r.valid);
-        EXPECT_TRUE(r.error.value_or("").startsWith(c.message)) << r.error.value_or("").toStdString();
+        EXPECT_TRUE(r.error.value_or("").startsWith(c.message))
+            << r.error.value_or("").toStdString();
         EXPECT_TRUE(live_files() == before);
         EXPECT_TRUE(temp_is_empty());
     }
@@ -867,8 +868,7 @@ TEST_F(Backups, RestoreTakesOnlyThisProgramsBooksWithTheBackupsCompany) {
         dir, "older", a->member,
         "ALTER TABLE users DROP COLUMN avatar_path; ALTER TABLE companies DROP COLUMN "
         "authorized_signatory");
-    const auto r =
-        restore(archive_around_member(dir, "older", older, a->metadata, key()));
+    const auto r = restore(archive_around_member(dir, "older", older, a->metadata, key()));
     EXPECT_TRUE(r.valid) << r.error.value_or("").toStdString();
     EXPECT_EQ(companies(), QStringList{"Alpha Traders"});
 }
@@ -917,8 +917,9 @@ TEST_F(Backups, BooksWithFindingsRestoreOnlyWhenTheCallerAcceptsThem) {
         const auto r = service_.restore_backup(archive, std::nullopt, std::nullopt, "tester",
                                                std::nullopt, {}, accept);
         EXPECT_FALSE(r.valid);
-        EXPECT_TRUE(r.error->startsWith("The books in this backup have findings: Journal entry "
-                                        "JV-BAD has 0 line(s)"))
+        EXPECT_TRUE(
+            r.error->startsWith("The books in this backup have findings: Journal entry "
+                                "JV-BAD has 0 line(s)"))
             << r.error->toStdString();
         EXPECT_FALSE(r.findings.empty());
         EXPECT_TRUE(live_files() == before);
@@ -927,9 +928,9 @@ TEST_F(Backups, BooksWithFindingsRestoreOnlyWhenTheCallerAcceptsThem) {
     EXPECT_FALSE(asked.empty());
 
     clock_->advance(std::chrono::seconds(1));
-    const auto r = service_.restore_backup(archive, std::nullopt, std::nullopt, "tester",
-                                           std::nullopt, {},
-                                           [](const std::vector<QString>&) { return true; });
+    const auto r =
+        service_.restore_backup(archive, std::nullopt, std::nullopt, "tester", std::nullopt, {},
+                                [](const std::vector<QString>&) { return true; });
     ASSERT_TRUE(r.valid) << r.error.value_or("").toStdString();
     EXPECT_EQ(r.findings, asked);
     EXPECT_EQ(companies(), QStringList{"Alpha Traders"});
@@ -993,9 +994,9 @@ TEST_F(Backups, ArchiveIsReadBackBeforeTheBackupSucceeds) {
         ++checked;
         for (const auto& e : fs::directory_iterator(temp_dir())) {
             // Every temporary file, the plain copy of the books included, is the user's alone.
-            EXPECT_EQ(fs::status(e.path()).permissions() &
-                          (fs::perms::group_all | fs::perms::others_all),
-                      fs::perms::none)
+            EXPECT_EQ(
+                fs::status(e.path()).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                fs::perms::none)
                 << e.path();
             if (e.path().filename().string().rfind("temp_archive_", 0) != 0) continue;
             std::fstream f(e.path(), std::ios::in | std::ios::out | std::ios::binary);
@@ -1008,8 +1009,9 @@ TEST_F(Backups, ArchiveIsReadBackBeforeTheBackupSucceeds) {
     const auto r = backup(service_);
     EXPECT_EQ(checked, 1);
     EXPECT_FALSE(r.success);
-    EXPECT_TRUE(r.message.value_or("").startsWith("The archive just written does not read back "
-                                                  "(Encrypted payload checksum mismatch!"))
+    EXPECT_TRUE(
+        r.message.value_or("").startsWith("The archive just written does not read back "
+                                          "(Encrypted payload checksum mismatch!"))
         << r.message.value_or("").toStdString();
     EXPECT_TRUE(service_.list_local_backups().empty());
     EXPECT_TRUE(temp_is_empty());
@@ -1040,12 +1042,15 @@ TEST_F(Backups, OneBackupOrRestoreAtATimeAcrossPrograms) {
 
 TEST_F(Backups, LeftoversOfKilledRunsAreRemovedWhenNoRunHoldsTheLock) {
     fs::create_directories(temp_dir());
-    const std::vector<std::string> stale = {
-        "temp_raw_2026-03-05_14-07-10.db",      "temp_raw_2026-03-05_14-07-10_Ab3xYz.db-journal",
-        "temp_comp_2026-03-05_14-07-10.zip",    "temp_comp_x.zip.k2J9aQ",
-        "temp_archive_x.orvbackup",             "restore_extracted_2026-03-05_14-07-10.db",
-        "restore_extracted_x.db-wal",           "restore_payload_x.zip",
-        "verify_extracted_x.db"};
+    const std::vector<std::string> stale = {"temp_raw_2026-03-05_14-07-10.db",
+                                            "temp_raw_2026-03-05_14-07-10_Ab3xYz.db-journal",
+                                            "temp_comp_2026-03-05_14-07-10.zip",
+                                            "temp_comp_x.zip.k2J9aQ",
+                                            "temp_archive_x.orvbackup",
+                                            "restore_extracted_2026-03-05_14-07-10.db",
+                                            "restore_extracted_x.db-wal",
+                                            "restore_payload_x.zip",
+                                            "verify_extracted_x.db"};
     for (const auto& n : stale) write_bytes(temp_dir() / n, "a plain copy of the books");
     write_bytes(temp_dir() / "notes.txt", "not ours");
     {
@@ -1078,8 +1083,9 @@ TEST_F(Backups, RestoresInTheSameSecondKeepEachTheirOwnSnapshot) {
     EXPECT_EQ(snaps[0].filename().string(), "pre_restore_safety_2026-03-05_14-07-10.db");
     EXPECT_EQ(snaps[1].filename().string(), "pre_restore_safety_2026-03-05_14-07-10_2.db");
     auto first = SqliteConnection::open(snaps[0]);
-    EXPECT_EQ(first->query("SELECT count(*) FROM companies WHERE name = 'Before The First "
-                           "Restore'")[0]
+    EXPECT_EQ(first
+                  ->query("SELECT count(*) FROM companies WHERE name = 'Before The First "
+                          "Restore'")[0]
                   .text_at(0),
               QString("1"));
     for (const auto& p : snaps) {
@@ -1099,10 +1105,8 @@ TEST_F(RestoreRollback, OnlyAnUnreadableLiveFileIsReplacedAsAFile) {
         bool replaced;
     };
     const Case cases[] = {
-        {"I/O error", SQLITE_IOERR_READ, false},
-        {"read-only", SQLITE_READONLY, false},
-        {"cannot open", SQLITE_CANTOPEN, false},
-        {"corrupt", SQLITE_CORRUPT, true},
+        {"I/O error", SQLITE_IOERR_READ, false}, {"read-only", SQLITE_READONLY, false},
+        {"cannot open", SQLITE_CANTOPEN, false}, {"corrupt", SQLITE_CORRUPT, true},
         {"not a database", SQLITE_NOTADB, true},
     };
     const std::string db = get_settings().DB_PATH().string();
@@ -1133,9 +1137,9 @@ TEST_F(RestoreRollback, OnlyAnUnreadableLiveFileIsReplacedAsAFile) {
         EXPECT_EQ(bytes_of(snap.string() + "-wal"), wal);
         // With its log, the snapshot holds the change that was only in the log.
         auto conn = SqliteConnection::open(snap);
-        EXPECT_EQ(conn->query("SELECT count(*) FROM companies WHERE name = ?", {name})[0]
-                      .text_at(0),
-                  QString("1"));
+        EXPECT_EQ(
+            conn->query("SELECT count(*) FROM companies WHERE name = ?", {name})[0].text_at(0),
+            QString("1"));
     }
 }
 

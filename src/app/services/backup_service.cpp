@@ -74,16 +74,16 @@ QString timestamp_str() {
 void remove_quietly(const fs::path& p) {
     std::error_code ec;
     fs::remove(p, ec);
-    for (const char* side : {"-journal", "-wal", "-shm"}) fs::remove(fs::path(p.string() + side), ec);
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        fs::remove(fs::path(p.string() + side), ec);
 }
 
 // The names of the temporary folder's own files. Whatever carries them while
 // no backup or restore runs was left by one that was killed: plain copies of
 // the books among them.
-constexpr const char* TEMP_PREFIXES[] = {"temp_raw_",          "temp_comp_",
-                                         "temp_archive_",      "restore_extracted_",
-                                         "restore_payload_",   "verify_extracted_",
-                                         "verify_payload_"};
+constexpr const char* TEMP_PREFIXES[] = {
+    "temp_raw_",        "temp_comp_",        "temp_archive_",  "restore_extracted_",
+    "restore_payload_", "verify_extracted_", "verify_payload_"};
 
 void remove_stale_in(const fs::path& temp_dir) {
     std::error_code ec;
@@ -93,8 +93,9 @@ void remove_stale_in(const fs::path& temp_dir) {
             if (name.rfind(prefix, 0) != 0) continue;
             std::error_code rm;
             if (fs::remove(entry.path(), rm)) {
-                ORV_LOG_INFO("Removed a temporary file left by an interrupted backup or restore: {}",
-                             entry.path().string());
+                ORV_LOG_INFO(
+                    "Removed a temporary file left by an interrupted backup or restore: {}",
+                    entry.path().string());
             }
             break;
         }
@@ -129,7 +130,8 @@ fs::path unique_file(const fs::path& dir, const std::string& stem, const std::st
 // within the same second; created exclusively so it is never overwritten.
 fs::path reserve_snapshot_name(const fs::path& dir, const std::string& base) {
     for (int n = 1; n < 1000; ++n) {
-        const fs::path p = dir / (base + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".db");
+        const fs::path p =
+            dir / (base + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".db");
         const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
@@ -369,9 +371,8 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
             meta = BackupArchiveWriter::write(part, zip, fernet, meta);
             if (fault_hook_) fault_hook_("archive_written");
             if (const auto problem = read_back(part, fernet, meta)) {
-                throw std::runtime_error(
-                    "The archive just written does not read back (" + problem->toStdString() +
-                    "); no backup was made.");
+                throw std::runtime_error("The archive just written does not read back (" +
+                                         problem->toStdString() + "); no backup was made.");
             }
             publish(part, archive);
             published = true;
@@ -486,7 +487,7 @@ BackupService::MetadataResult BackupService::read_backup_metadata(const fs::path
 }
 
 BackupService::CheckResult BackupService::verify_backup(const fs::path& path,
-                                                       const std::optional<QString>& key) {
+                                                        const std::optional<QString>& key) {
     if (!fs::exists(path)) return {false, QStringLiteral("File does not exist: ") + text(path)};
     const QString ext = QString::fromStdString(path.extension().string()).toLower();
     if (ext == QLatin1String(".orvbackup") || ext == QLatin1String(".bak")) {
@@ -631,8 +632,8 @@ std::optional<QString> BackupService::not_books(SqliteConnection& conn,
 BackupService::CheckResult BackupService::check_books(const fs::path& extracted,
                                                       std::optional<std::int64_t> company_id) {
     if (const auto r = SqliteIntegrity::check_file(extracted); !r.valid) {
-        return {false, QStringLiteral("Extracted database failed SQLite integrity check: ") +
-                           r.error};
+        return {false,
+                QStringLiteral("Extracted database failed SQLite integrity check: ") + r.error};
     }
     std::vector<std::int64_t> companies;
     {
@@ -667,10 +668,10 @@ BackupService::CheckResult BackupService::check_books(const fs::path& extracted,
     return out;
 }
 
-BackupService::CheckResult BackupService::unpack(const fs::path& backup_file,
-                                                 const std::optional<QString>& expected_company_code,
-                                                 const std::optional<QString>& custom_encryption_key,
-                                                 const BackupProgress& progress, Unpacked& out) {
+BackupService::CheckResult BackupService::unpack(
+    const fs::path& backup_file, const std::optional<QString>& expected_company_code,
+    const std::optional<QString>& custom_encryption_key, const BackupProgress& progress,
+    Unpacked& out) {
     const fs::path temp_dir = get_settings().BACKUP_DIR() / "temp";
     fs::create_directories(temp_dir);
     const std::string stamp = timestamp_str().toStdString() + "_";
@@ -787,8 +788,8 @@ BackupService::CheckResult BackupService::restore(
     const AcceptFindings& accept_findings) {
     auto fail = [](const QString& message) { return CheckResult{false, message}; };
     Unpacked unpacked;
-    if (CheckResult r = unpack(backup_file, expected_company_code, custom_encryption_key,
-                               progress, unpacked);
+    if (CheckResult r =
+            unpack(backup_file, expected_company_code, custom_encryption_key, progress, unpacked);
         !r.valid) {
         return r;
     }

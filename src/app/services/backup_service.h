@@ -1,9 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,7 +44,8 @@ public:
         // A verify without a key checked only the envelope and the encrypted checksum.
         bool envelope_only = false;
     };
-    // Asked when the backup's books have findings; true restores them anyway.
+    // Asked, on the restoring thread, when the backup's books have findings
+    // from the book check; true restores them anyway.
     using AcceptFindings = std::function<bool(const std::vector<QString>& findings)>;
     struct MetadataResult {
         std::optional<QJsonObject> metadata;

@@ -1,6 +1,6 @@
 #include "app/utils/zip_stream_check.h"
 
-#include <cstring>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -91,8 +91,8 @@ struct ZipStreamCheck::State {
     // Consumes data bytes; returns how many belonged to the member's data.
     std::int64_t data(const unsigned char* p, std::int64_t n) {
         if (method == 0) {
-            const auto take = std::int64_t(std::min<std::uint64_t>(
-                std::uint64_t(n), declared_compressed - compressed));
+            const auto take = std::int64_t(
+                std::min<std::uint64_t>(std::uint64_t(n), declared_compressed - compressed));
             crc = crc32_z(crc, p, std::size_t(take));
             compressed += std::uint64_t(take);
             size += std::uint64_t(take);
@@ -153,7 +153,8 @@ void ZipStreamCheck::feed(const char* bytes, std::int64_t n) {
             case State::Phase::HEADER:
             case State::Phase::NAME_AND_EXTRA:
             case State::Phase::DESCRIPTOR: {
-                const auto take = std::min<std::int64_t>(n, std::int64_t(s.want - s.pending.size()));
+                const auto take =
+                    std::min<std::int64_t>(n, std::int64_t(s.want - s.pending.size()));
                 s.pending.insert(s.pending.end(), p, p + take);
                 p += take;
                 n -= take;
