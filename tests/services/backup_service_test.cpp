@@ -948,6 +948,12 @@ TEST_F(Backups, VerifyWithAKeyChecksAsTheRestoreWouldAndSaysWhatItChecked) {
     const fs::path empty_copy = dir / "backup_empty.db";
     write_bytes(empty_copy, {});
     const QString other_key = QString::fromLatin1(Fernet::generate_key());
+    const fs::path flipped = dir / "flipped.orvbackup";
+    {
+        QByteArray bytes = QByteArray::fromStdString(test::read_file(good));
+        bytes[bytes.size() - 10] = bytes[bytes.size() - 10] == 'A' ? 'B' : 'A';
+        write_bytes(flipped, bytes);
+    }
 
     struct Case {
         const char* what;
@@ -961,6 +967,8 @@ TEST_F(Backups, VerifyWithAKeyChecksAsTheRestoreWouldAndSaysWhatItChecked) {
         {"good, no key", good, std::nullopt, true, true, {}},
         {"good, key", good, QString::fromLatin1(key()), true, false, {}},
         {"good, wrong key", good, other_key, false, false, "Decryption failed."},
+        {"payload changed, key", flipped, QString::fromLatin1(key()), false, false,
+         "Encrypted payload checksum mismatch! Expected: "},
         {"foreign books, no key", foreign_archive, std::nullopt, true, true, {}},
         {"foreign books, key", foreign_archive, QString::fromLatin1(key()), false, false,
          "Invalid backup contents: 'accounting.db' holds no company books of this program"},

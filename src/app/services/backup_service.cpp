@@ -491,9 +491,9 @@ BackupService::CheckResult BackupService::verify_backup(const fs::path& path,
     if (!fs::exists(path)) return {false, QStringLiteral("File does not exist: ") + text(path)};
     const QString ext = QString::fromStdString(path.extension().string()).toLower();
     if (ext == QLatin1String(".orvbackup") || ext == QLatin1String(".bak")) {
+        const auto envelope = read_backup_metadata(path);
+        if (envelope.error) return {false, envelope.error};
         if (!key || key->isEmpty()) {
-            const auto r = read_backup_metadata(path);
-            if (r.error) return {false, r.error};
             CheckResult out{true, std::nullopt};
             out.envelope_only = true;
             return out;
