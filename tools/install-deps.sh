@@ -9,7 +9,7 @@ PACKAGES=(
   # interface and networking
   qt6-base-dev qt6-base-dev-tools qt6-networkauth-dev qt6-svg-dev libqt6svg6 libgl-dev
   # storage, cryptography, archives, spreadsheets, logging, credential store
-  libsqlite3-dev libssl-dev libargon2-dev libzip-dev libxlsxwriter-dev libspdlog-dev
+  libsqlite3-dev libssl-dev libargon2-dev libzip-dev zlib1g-dev libxlsxwriter-dev libspdlog-dev
   qtkeychain-qt6-dev
   # tests
   libgtest-dev libgmock-dev poppler-utils xvfb xauth

@@ -11,6 +11,7 @@
 #include "app/utils/date_time.h"
 #include "app/utils/fernet.h"
 #include "app/utils/formatters.h"
+#include "app/utils/private_files.h"
 #include "cli/cli.h"
 #include "cli/report_output.h"
 
@@ -45,7 +46,13 @@ private:
 };
 
 // The key never appears in a message: only the file's name does.
-QString read_key_file(const QString& path) {
+QString read_key_file(Context& ctx, const QString& path) {
+    if (readable_by_others(path.toStdString())) {
+        ctx.io.err << "Warning: the key file " << path
+                   << " can be read by other users of this computer; make it private (chmod 600 "
+                   << path << ").\n";
+        ctx.io.err.flush();
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw failed(
@@ -78,7 +85,7 @@ int create(Context& ctx) {
         throw usage_error(QStringLiteral("--company-code needs a code, e.g. Company-001"));
     }
     std::optional<QString> file_key;
-    if (ctx.is_set(KEY_FILE)) file_key = read_key_file(ctx.value(KEY_FILE));
+    if (ctx.is_set(KEY_FILE)) file_key = read_key_file(ctx, ctx.value(KEY_FILE));
 
     const fs::path database = get_settings().DB_PATH();
     {
@@ -114,27 +121,50 @@ int create(Context& ctx) {
 
 int verify(Context& ctx) {
     const fs::path file = ctx.positional.at(0).toStdString();
+    // With a key the archive is decrypted and its books checked as a restore
+    // would; the vault's key is used only when one exists (none is made here).
+    std::optional<QString> key;
+    if (ctx.is_set(KEY_FILE)) {
+        key = read_key_file(ctx, ctx.value(KEY_FILE));
+    } else {
+        key = vault().get_secret(QString::fromLatin1(SecurityVault::BACKUP_KEY_NAME));
+    }
     BackupService service;
-    const auto result = service.verify_backup(file);
+    const auto result = service.verify_backup(file, key);
     if (!result.valid)
         throw failed(result.error.value_or(QStringLiteral("The backup is not valid.")));
-    ctx.io.out << "Backup is valid: " << text(file) << '\n';
     const auto meta = service.read_backup_metadata(file);
-    if (meta.metadata) {
-        const QJsonObject& m = *meta.metadata;
-        const QJsonValue id = m.value(QStringLiteral("company_id"));
-        ctx.io.out << "Company: " << m.value(QStringLiteral("company_code")).toString();
-        if (id.isDouble()) ctx.io.out << " (id " << id.toInteger() << ')';
-        ctx.io.out << '\n'
-                   << "Created (UTC): " << m.value(QStringLiteral("created_at")).toString() << '\n'
-                   << "Format: " << m.value(QStringLiteral("format_version")).toString()
-                   << ", encrypted " << m.value(QStringLiteral("encrypted_size")).toInteger()
-                   << " bytes, SHA-256 " << m.value(QStringLiteral("encrypted_sha256")).toString()
-                   << '\n'
-                   << "(The payload is checked against its checksum; it is decrypted only by a "
-                      "restore.)\n";
+    if (!meta.metadata) {
+        ctx.io.out << "Backup is valid: " << text(file) << '\n'
+                   << "A plain SQLite database copy of this program's books; it passed SQLite's "
+                      "integrity check. (A restore takes only .orvbackup archives.)\n";
+        return EXIT_OK;
+    }
+    ctx.io.out << (result.envelope_only ? "Backup envelope is valid: " : "Backup is valid: ")
+               << text(file) << '\n';
+    const QJsonObject& m = *meta.metadata;
+    const QJsonValue id = m.value(QStringLiteral("company_id"));
+    ctx.io.out << "Company: " << m.value(QStringLiteral("company_code")).toString();
+    if (id.isDouble()) ctx.io.out << " (id " << id.toInteger() << ')';
+    ctx.io.out << '\n'
+               << "Created (UTC): " << m.value(QStringLiteral("created_at")).toString() << '\n'
+               << "Format: " << m.value(QStringLiteral("format_version")).toString()
+               << ", encrypted " << m.value(QStringLiteral("encrypted_size")).toInteger()
+               << " bytes, SHA-256 " << m.value(QStringLiteral("encrypted_sha256")).toString()
+               << '\n';
+    if (result.envelope_only) {
+        ctx.io.out << "Only the envelope and the encrypted checksum were checked: no backup key "
+                      "was given (--key-file) or found in the credential store, so the payload "
+                      "was not decrypted.\n";
+        return EXIT_OK;
+    }
+    ctx.io.out << "Decrypted and checked: both checksums, the signature, the database's "
+                  "integrity and its tables.\n";
+    if (result.findings.empty()) {
+        ctx.io.out << "Book check: no findings.\n";
     } else {
-        ctx.io.out << "A plain SQLite database copy; it passed SQLite's integrity check.\n";
+        ctx.io.out << "Book check findings (a restore needs --accept-findings):\n";
+        for (const QString& f : result.findings) ctx.io.out << "  - " << f << '\n';
     }
     return EXIT_OK;
 }
@@ -193,7 +223,7 @@ bool confirmed(Context& ctx, const fs::path& file, const fs::path& live) {
 int restore(Context& ctx) {
     const fs::path file = ctx.positional.at(0).toStdString();
     std::optional<QString> key;
-    if (ctx.is_set(KEY_FILE)) key = read_key_file(ctx.value(KEY_FILE));
+    if (ctx.is_set(KEY_FILE)) key = read_key_file(ctx, ctx.value(KEY_FILE));
     const fs::path live = get_settings().DB_PATH();
     if (!ctx.is_set(QStringLiteral("yes")) && !confirmed(ctx, file, live)) {
         throw failed(QStringLiteral("Restore cancelled; the live database was not changed."));
@@ -202,11 +232,27 @@ int restore(Context& ctx) {
     // holding its own keeps the restore out.
     hold_database(live);
     const bool had_books = fs::exists(live);
+    const bool accept = ctx.is_set(QStringLiteral("accept-findings"));
     BackupService service;
     const auto result = service.restore_backup(
         file, std::nullopt, std::nullopt, audit_user(), key,
-        [&ctx](int percent, const QString& message) { ctx.progress(percent, message); });
-    if (!result.valid) throw failed(result.error.value_or(QStringLiteral("Restore failed.")));
+        [&ctx](int percent, const QString& message) { ctx.progress(percent, message); },
+        [&ctx, accept](const std::vector<QString>& findings) {
+            if (!accept) return false;
+            ctx.io.err << "Restoring despite the book check's findings (--accept-findings):\n";
+            for (const QString& f : findings) ctx.io.err << "  - " << f << '\n';
+            ctx.io.err.flush();
+            return true;
+        });
+    if (!result.valid) {
+        QString message = result.error.value_or(QStringLiteral("Restore failed."));
+        if (!result.findings.empty()) {
+            message += QStringLiteral(
+                " To restore them anyway, run the restore again with "
+                "--accept-findings.");
+        }
+        throw failed(message);
+    }
     ctx.io.out << "Database restored successfully and verified!\n"
                << "Restored from: " << text(file) << '\n';
     if (had_books) {
@@ -238,7 +284,8 @@ std::vector<Command> backup_commands() {
          .run = create},
         {.group = QStringLiteral("backup"),
          .name = QStringLiteral("verify"),
-         .summary = QStringLiteral("check a backup file's structure and checksum"),
+         .summary = QStringLiteral(
+             "check a backup file: fully with its key, else its envelope and checksum"),
          .synopsis = QStringLiteral("FILE"),
          .positional_count = 1,
          .options =
@@ -246,6 +293,7 @@ std::vector<Command> backup_commands() {
                  p.addPositionalArgument(
                      QStringLiteral("FILE"),
                      QStringLiteral("The .orvbackup archive (or a plain .db copy)."));
+                 add_key_file_option(p);
              },
          .run = verify},
         {.group = QStringLiteral("backup"),
@@ -270,6 +318,9 @@ std::vector<Command> backup_commands() {
                  add_key_file_option(p);
                  p.addOption({{QStringLiteral("y"), QStringLiteral("yes")},
                               QStringLiteral("Do not ask for confirmation.")});
+                 p.addOption({QStringLiteral("accept-findings"),
+                              QStringLiteral("Restore books even when the book check finds "
+                                             "faults in them (they are listed).")});
              },
          .run = restore},
     };

@@ -7,6 +7,7 @@
 #include "app/database/database_setup.h"
 #include "app/database/repositories/company_repository.h"
 #include "app/database/scoped_session.h"
+#include "app/services/backup_service.h"
 #include "app/utils/logger.h"
 
 namespace orv::cli {
@@ -147,6 +148,7 @@ int run_command(const Command& c, const QStringList& rest, Io& io) {
     setup_logging(get_settings().LOG_DIR(), false);
     logs_ready = true;
     ORV_LOG_INFO("orvessa-cli {} {} started", c.group, c.name);
+    BackupService::remove_stale_files();
     const int code = c.run(ctx);
     io.out.flush();
     return code;

@@ -8,9 +8,11 @@
 
 #include <unistd.h>
 
+#include "app/utils/private_files.h"
 #include "cli/cli.h"
 
 int main(int argc, char** argv) {
+    orv::use_private_file_modes();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvessa-cli"));
     QTextStream out(stdout);

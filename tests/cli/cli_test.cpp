@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -19,6 +21,7 @@
 #include "app/database/database_engine.h"
 #include "app/database/database_file_lock.h"
 #include "app/database/scoped_session.h"
+#include "app/database/sqlite_connection.h"
 #include "app/services/auth_service.h"
 #include "app/services/backup_service.h"
 #include "app/services/company_service.h"
@@ -77,6 +80,7 @@ protected:
         base_ = get_settings().BASE_DIR;
         key_file_ = base_ / "backup.key";
         std::ofstream(key_file_) << Fernet::generate_key().toStdString() << "\n";
+        make_private(key_file_);
     }
     void TearDown() override { release(); }
 
@@ -120,6 +124,15 @@ protected:
     }
 
     static QString path(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+    // Key files as a user keeps them: readable by the owner alone.
+    static void make_private(const fs::path& p) {
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    static bool private_to_owner(const fs::path& p) {
+        return (fs::status(p).permissions() & (fs::perms::group_all | fs::perms::others_all)) ==
+               fs::perms::none;
+    }
 
     // Small books through the demo generator: 100 invoices, 25 bills, 50 payments.
     void generate_books() {
@@ -504,11 +517,28 @@ TEST_F(Cli, BackupCreateVerifyRestoreRoundTrip) {
                     {name, "Encrypted backup '" + name + "' created (Cloud ID: None)"}),
               1);
 
-    const Outcome verify = cli({"backup", "verify", archive});
+    // Without a key only the envelope can be checked, and the output says so.
+    const Outcome envelope = cli({"backup", "verify", archive});
+    EXPECT_EQ(envelope.code, 0) << envelope.err.toStdString();
+    EXPECT_TRUE(envelope.out.startsWith("Backup envelope is valid: " + archive +
+                                        "\nCompany: Company-001 (id 1)\n"))
+        << envelope.out.toStdString();
+    EXPECT_TRUE(
+        envelope.out.endsWith("Only the envelope and the encrypted checksum were checked: "
+                              "no backup key was given (--key-file) or found in the "
+                              "credential store, so the payload was not decrypted.\n"))
+        << envelope.out.toStdString();
+    const Outcome verify = cli({"backup", "verify", archive, "--key-file", path(key_file_)});
     EXPECT_EQ(verify.code, 0) << verify.err.toStdString();
     EXPECT_TRUE(
         verify.out.startsWith("Backup is valid: " + archive + "\nCompany: Company-001 (id 1)\n"))
         << verify.out.toStdString();
+    EXPECT_TRUE(
+        verify.out.endsWith("Decrypted and checked: both checksums, the signature, the "
+                            "database's integrity and its tables.\nBook check: no "
+                            "findings.\n"))
+        << verify.out.toStdString();
+    EXPECT_TRUE(verify.err.isEmpty()) << verify.err.toStdString();
     const QJsonDocument listed =
         QJsonDocument::fromJson(cli({"backup", "list", "--format", "json"}).out.toUtf8());
     ASSERT_EQ(listed.array().size(), 1);
@@ -623,6 +653,7 @@ TEST_F(Cli, BadArchivesGiveTheirErrorAndExitCode1) {
     // A sound archive with another key fails at decryption and changes nothing.
     const fs::path other_key = base_ / "other.key";
     std::ofstream(other_key) << Fernet::generate_key().toStdString();
+    make_private(other_key);
     expect_failure(cli({"backup", "restore", good, "--key-file", path(other_key), "--yes"}), 1,
                    "Decryption failed. Please ensure you are using the correct customer "
                    "encryption key: ");
@@ -638,6 +669,7 @@ TEST_F(Cli, TheBackupKeyComesFromTheKeyFileOrTheVault) {
                    "Cannot read the key file " + path(base_ / "nope.key"));
     const fs::path bad = base_ / "bad.key";
     std::ofstream(bad) << "secret-but-not-a-key";
+    make_private(bad);
     const Outcome wrong = cli({"backup", "create", "--key-file", path(bad)});
     expect_failure(wrong, 1, "The key file " + path(bad) + " does not hold a backup key");
     EXPECT_FALSE(wrong.err.contains("secret-but-not-a-key"));
@@ -677,6 +709,149 @@ TEST_F(Cli, TheBackupKeyComesFromTheKeyFileOrTheVault) {
         "Decryption failed.");
     const Outcome restored = cli({"backup", "restore", backups[0].path, "--yes"}, {}, vault_env);
     EXPECT_EQ(restored.code, 0) << restored.err.toStdString();
+}
+
+// Two backups started at the same moment (a scheduled one and one by hand) run
+// one after the other: each makes its own archive, and every archive decrypts.
+TEST_F(Cli, BackupsStartedTogetherEachMakeASoundArchive) {
+    generate_books();
+    release();
+    const int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < 2; ++i) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("BASE_DIR"), path(base_));
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + path(base_ / "no-bus"));
+            p->setProcessEnvironment(env);
+            p->setWorkingDirectory(path(base_));
+            runs.push_back(std::move(p));
+        }
+        for (auto& p : runs) {
+            p->start(QStringLiteral(ORV_CLI_PATH),
+                     {"backup", "create", "--key-file", path(key_file_)});
+        }
+        for (auto& p : runs) {
+            ASSERT_TRUE(p->waitForFinished(120000));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        }
+    }
+    const auto backups = BackupService().list_local_backups();
+    EXPECT_EQ(backups.size(), std::size_t(2 * rounds));
+    for (const auto& b : backups) {
+        const Outcome v = cli({"backup", "verify", b.path, "--key-file", path(key_file_)});
+        EXPECT_EQ(v.code, 0) << b.path.toStdString() << ": " << v.err.toStdString();
+        EXPECT_TRUE(v.out.contains("Book check: no findings.")) << v.out.toStdString();
+    }
+    EXPECT_TRUE(fs::is_empty(get_settings().BACKUP_DIR() / "temp"));
+}
+
+// Everything the program writes is the user's alone; a key file others can
+// read is pointed out.
+TEST_F(Cli, TheBooksBackupsAndLogsArePrivate) {
+    generate_books();
+    const QString archive = make_backup();
+    const fs::path db = get_settings().DB_PATH();
+    std::vector<fs::path> mine = {db,
+                                  db.parent_path(),
+                                  fs::path(archive.toStdString()),
+                                  get_settings().BACKUP_DIR(),
+                                  get_settings().BACKUP_DIR() / "temp",
+                                  base_ / "backup.lock",
+                                  get_settings().LOG_DIR()};
+    for (const auto& e : fs::directory_iterator(get_settings().LOG_DIR())) mine.push_back(e.path());
+    for (const auto& p : mine) {
+        ASSERT_TRUE(fs::exists(p)) << p;
+        EXPECT_TRUE(private_to_owner(p)) << p;
+    }
+    release();
+    const Outcome restored =
+        cli({"backup", "restore", archive, "--key-file", path(key_file_), "--yes"});
+    ASSERT_EQ(restored.code, 0) << restored.err.toStdString();
+    for (const auto& e : fs::directory_iterator(get_settings().BACKUP_DIR())) {
+        EXPECT_TRUE(private_to_owner(e.path())) << e.path();
+    }
+    EXPECT_TRUE(private_to_owner(db));
+
+    const fs::path shared_key = base_ / "shared.key";
+    fs::copy_file(key_file_, shared_key);
+    fs::permissions(shared_key, fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read);
+    const Outcome warned = cli({"backup", "verify", archive, "--key-file", path(shared_key)});
+    EXPECT_EQ(warned.code, 0) << warned.err.toStdString();
+    EXPECT_EQ(warned.err, "Warning: the key file " + path(shared_key) +
+                              " can be read by other users of this computer; make it private "
+                              "(chmod 600 " +
+                              path(shared_key) + ").\n");
+}
+
+// The book check's findings stop a restore unless --accept-findings is given,
+// and are named either way.
+TEST_F(Cli, RestoreOfBooksWithFindingsNeedsAcceptFindings) {
+    generate_books();
+    session().execute(
+        "UPDATE accounts SET current_debit = current_debit + 1 WHERE code = 'SALES01'");
+    session().commit();
+    session().close();
+    const QString archive = make_backup();
+    add_company("Live Only");
+    release();
+    const auto before = company_names();
+    release();
+
+    const Outcome refused =
+        cli({"backup", "restore", archive, "--key-file", path(key_file_), "--yes"});
+    expect_failure(refused, 1,
+                   "The books in this backup have findings: Account SALES01 keeps "
+                   "running totals");
+    EXPECT_TRUE(refused.err.trimmed().endsWith(
+        "To restore them anyway, run the restore again with --accept-findings."))
+        << refused.err.toStdString();
+    EXPECT_EQ(company_names(), before);
+    release();
+
+    const Outcome verified = cli({"backup", "verify", archive, "--key-file", path(key_file_)});
+    EXPECT_EQ(verified.code, 0) << verified.err.toStdString();
+    EXPECT_TRUE(verified.out.contains(
+        "Book check findings (a restore needs --accept-findings):\n  - Account SALES01 keeps"))
+        << verified.out.toStdString();
+
+    const Outcome accepted = cli({"backup", "restore", archive, "--key-file", path(key_file_),
+                                  "--yes", "--accept-findings"});
+    EXPECT_EQ(accepted.code, 0) << accepted.err.toStdString();
+    EXPECT_TRUE(accepted.err.contains(
+        "Restoring despite the book check's findings (--accept-findings):\n  - Account SALES01"))
+        << accepted.err.toStdString();
+    EXPECT_EQ(company_names(), QStringList{"Benchmark Traders Pvt Ltd"});
+}
+
+// A plain copy is valid only when it is this program's books.
+TEST_F(Cli, VerifyRefusesPlainFilesThatAreNotTheBooks) {
+    generate_books();
+    release();
+    const fs::path empty = base_ / "backup_empty.db";
+    std::ofstream(empty).close();
+    const fs::path foreign = base_ / "backup_foreign.db";
+    SqliteConnection::open(foreign)->exec_script(
+        "CREATE TABLE companies (id INTEGER PRIMARY KEY, name TEXT)");
+    const auto read_bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const fs::path& f : {empty, foreign}) {
+        SCOPED_TRACE(f.string());
+        const std::string before = read_bytes(f);
+        expect_failure(cli({"backup", "verify", path(f)}), 1,
+                       path(f) + " is not an Orvessa book: it lacks table ");
+        EXPECT_EQ(read_bytes(f), before);
+    }
+    const fs::path copy = base_ / "backup_copy.db";
+    fs::copy_file(get_settings().DB_PATH(), copy);
+    const Outcome good = cli({"backup", "verify", path(copy)});
+    EXPECT_EQ(good.code, 0) << good.err.toStdString();
+    EXPECT_TRUE(good.out.contains("A plain SQLite database copy of this program's books"));
 }
 
 }  // namespace

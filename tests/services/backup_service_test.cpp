@@ -4,6 +4,7 @@
 // refused while the database is in use, and the rollback after a failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iostream>
@@ -20,8 +21,10 @@
 
 #include "app/config/settings.h"
 #include "app/database/database_engine.h"
+#include "app/database/database_error.h"
 #include "app/database/database_file_lock.h"
 #include "app/database/database_work_lock.h"
+#include "app/database/models/account.h"
 #include "app/database/models/backup.h"
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
@@ -761,6 +764,391 @@ TEST_F(Backups, ListsArchivesAndLegacyCopiesNewestFirst) {
     EXPECT_FALSE(service_.verify_backup(dir / "backup_old.bak").valid);  // read as an archive
     EXPECT_EQ(service_.verify_backup(dir / "gone.orvbackup").error,
               "File does not exist: " + QString::fromStdString((dir / "gone.orvbackup").string()));
+}
+
+// What one archive around crafted books looks like: the member is the given
+// database file, zipped and encrypted like a real one.
+fs::path archive_around_member(const fs::path& dir, const QString& name, const fs::path& member,
+                               const QJsonObject& base_metadata, const QByteArray& key) {
+    const fs::path zip = dir / (name.toStdString() + ".zip");
+    SingleFileZip::create(zip, "accounting.db", member);
+    const QByteArray zip_bytes = QByteArray::fromStdString(test::read_file(zip));
+    const QByteArray token = test::independent_fernet_encrypt(key, zip_bytes);
+    QJsonObject meta = base_metadata;
+    meta["compressed_sha256"] = Sha256::of(zip_bytes);
+    meta["encrypted_sha256"] = Sha256::of(token);
+    const QByteArray json = QJsonDocument(meta).toJson(QJsonDocument::Compact);
+    QByteArray out("ORVBACKUP\x00\x01", 11);
+    const auto n = quint32(json.size());
+    out += char(n >> 24);
+    out += char(n >> 16);
+    out += char(n >> 8);
+    out += char(n);
+    out += json + token;
+    const fs::path p = dir / (name.toStdString() + ".orvbackup");
+    write_bytes(p, out);
+    return p;
+}
+
+// The database of a real backup, changed by `sql` (foreign keys off, as an old
+// or foreign program might have left it).
+fs::path member_changed_by(const fs::path& dir, const QString& name, const QByteArray& member,
+                           const std::string& sql) {
+    const fs::path p = dir / (name.toStdString() + ".db");
+    write_bytes(p, member);
+    if (!sql.empty()) SqliteConnection::open(p)->exec_script(sql);
+    return p;
+}
+
+std::vector<fs::path> snapshots_in(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("pre_restore_safety_", 0) == 0 && e.path().extension() == ".db")
+            out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Before the restore replaces anything, the archive's database must be this
+// program's books with the backup's company; what is not is refused and the
+// live files stay byte for byte as they were.
+TEST_F(Backups, RestoreTakesOnlyThisProgramsBooksWithTheBackupsCompany) {
+    const fs::path good = good_backup();
+    const auto a = test::inspect_archive(good, key());
+    ASSERT_TRUE(a);
+    const fs::path dir = get_settings().DATA_DIR();
+    const QString not_books =
+        "Invalid backup contents: 'accounting.db' holds no company books of this program: ";
+    QJsonObject other_company = a->metadata;
+    other_company["company_id"] = 99;
+    struct Case {
+        const char* what;
+        std::string sql;  // applied to the real backup's database, or a foreign one
+        bool foreign;
+        QJsonObject metadata;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"only an empty companies table",
+         "CREATE TABLE companies (id INTEGER PRIMARY KEY, name TEXT)", true, a->metadata,
+         not_books + "it lacks table "},
+        {"a companies table with a row, nothing else",
+         "CREATE TABLE companies (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO companies "
+         "VALUES (1, 'X')",
+         true, a->metadata, not_books + "it lacks table "},
+        {"a table missing", "DROP TABLE journal_lines", false, a->metadata,
+         not_books + "it lacks table journal_lines."},
+        {"a column missing", "ALTER TABLE notifications DROP COLUMN reference_module", false,
+         a->metadata, not_books + "it lacks column notifications.reference_module."},
+        {"no company", "DELETE FROM companies", false, a->metadata,
+         not_books + "its companies table is empty."},
+        {"not the backup's company", "", false, other_company,
+         not_books + "the backup's company (id 99) is not in it."},
+    };
+    make_company("Changed After Backup");
+    release_all();
+    const auto before = live_files();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path member =
+            member_changed_by(dir, c.what, c.foreign ? QByteArray() : a->member, c.sql);
+        const fs::path archive = archive_around_member(dir, c.what, member, c.metadata, key());
+        const auto r = restore(archive);
+        EXPECT_FALSE(r.valid);
+        EXPECT_TRUE(r.error.value_or("").startsWith(c.message))
+            << r.error.value_or("").toStdString();
+        EXPECT_TRUE(live_files() == before);
+        EXPECT_TRUE(temp_is_empty());
+    }
+
+    // A file of an earlier version lacks the columns init_db adds; it is still the books.
+    const fs::path older = member_changed_by(
+        dir, "older", a->member,
+        "ALTER TABLE users DROP COLUMN avatar_path; ALTER TABLE companies DROP COLUMN "
+        "authorized_signatory");
+    const auto r = restore(archive_around_member(dir, "older", older, a->metadata, key()));
+    EXPECT_TRUE(r.valid) << r.error.value_or("").toStdString();
+    EXPECT_EQ(companies(), QStringList{"Alpha Traders"});
+}
+
+TEST_F(Backups, BooksWithFindingsRestoreOnlyWhenTheCallerAcceptsThem) {
+    const fs::path good = good_backup();
+    const auto a = test::inspect_archive(good, key());
+    ASSERT_TRUE(a);
+    const fs::path dir = get_settings().DATA_DIR();
+    // A voucher that states 100 / 100 and has no lines.
+    const fs::path member = member_changed_by(dir, "findings", a->member, "");
+    {
+        DatabaseEngine engine(member);
+        Session s(engine);
+        s.exec_script("PRAGMA foreign_keys=OFF");
+        JournalEntry e;
+        e.company_id = alpha_;
+        e.financial_year_id = 1;
+        e.entry_number = "JV-BAD";
+        e.entry_date = Date(2026, 3, 1);
+        e.voucher_type = "Journal";
+        e.total_debit = Decimal(100);
+        e.total_credit = Decimal(100);
+        insert_record(s, e);
+        s.commit();
+        s.close();
+        engine.dispose();
+    }
+    SqliteConnection::open(member)->query("PRAGMA journal_mode=DELETE");
+    const fs::path archive = archive_around_member(dir, "findings", member, a->metadata, key());
+
+    make_company("Live Only");
+    release_all();
+    const auto before = live_files();
+    // Without a yes, or with a no, nothing is replaced and the findings are named.
+    std::vector<QString> asked;
+    for (const bool answer : {false, true}) {
+        clock_->advance(std::chrono::seconds(1));
+        BackupService::AcceptFindings accept;
+        if (answer) {
+            accept = [&asked](const std::vector<QString>& f) {
+                asked = f;
+                return false;
+            };
+        }
+        const auto r = service_.restore_backup(archive, std::nullopt, std::nullopt, "tester",
+                                               std::nullopt, {}, accept);
+        EXPECT_FALSE(r.valid);
+        EXPECT_TRUE(
+            r.error->startsWith("The books in this backup have findings: Journal entry "
+                                "JV-BAD has 0 line(s)"))
+            << r.error->toStdString();
+        EXPECT_FALSE(r.findings.empty());
+        EXPECT_TRUE(live_files() == before);
+        EXPECT_TRUE(temp_is_empty());
+    }
+    EXPECT_FALSE(asked.empty());
+
+    clock_->advance(std::chrono::seconds(1));
+    const auto r =
+        service_.restore_backup(archive, std::nullopt, std::nullopt, "tester", std::nullopt, {},
+                                [](const std::vector<QString>&) { return true; });
+    ASSERT_TRUE(r.valid) << r.error.value_or("").toStdString();
+    EXPECT_EQ(r.findings, asked);
+    EXPECT_EQ(companies(), QStringList{"Alpha Traders"});
+}
+
+TEST_F(Backups, VerifyWithAKeyChecksAsTheRestoreWouldAndSaysWhatItChecked) {
+    const fs::path good = good_backup();
+    const auto a = test::inspect_archive(good, key());
+    ASSERT_TRUE(a);
+    const fs::path dir = get_settings().DATA_DIR();
+    const fs::path foreign = member_changed_by(
+        dir, "foreign", {}, "CREATE TABLE companies (id INTEGER PRIMARY KEY, name TEXT)");
+    const fs::path foreign_archive =
+        archive_around_member(dir, "foreign", foreign, a->metadata, key());
+    const fs::path empty_copy = dir / "backup_empty.db";
+    write_bytes(empty_copy, {});
+    const QString other_key = QString::fromLatin1(Fernet::generate_key());
+    const fs::path flipped = dir / "flipped.orvbackup";
+    {
+        QByteArray bytes = QByteArray::fromStdString(test::read_file(good));
+        bytes[bytes.size() - 10] = bytes[bytes.size() - 10] == 'A' ? 'B' : 'A';
+        write_bytes(flipped, bytes);
+    }
+
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::optional<QString> key;
+        bool valid;
+        bool envelope_only;
+        QString error;  // its start
+    };
+    const std::vector<Case> cases = {
+        {"good, no key", good, std::nullopt, true, true, {}},
+        {"good, key", good, QString::fromLatin1(key()), true, false, {}},
+        {"good, wrong key", good, other_key, false, false, "Decryption failed."},
+        {"payload changed, key", flipped, QString::fromLatin1(key()), false, false,
+         "Encrypted payload checksum mismatch! Expected: "},
+        {"foreign books, no key", foreign_archive, std::nullopt, true, true, {}},
+        {"foreign books, key", foreign_archive, QString::fromLatin1(key()), false, false,
+         "Invalid backup contents: 'accounting.db' holds no company books of this program"},
+        {"empty plain copy", empty_copy, std::nullopt, false, false,
+         QString::fromStdString(empty_copy.string()) + " is not an Orvessa book: it lacks"},
+        {"foreign plain copy", foreign, std::nullopt, false, false,
+         QString::fromStdString(foreign.string()) + " is not an Orvessa book: it lacks"},
+        {"books as a plain copy", get_settings().DB_PATH(), std::nullopt, true, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = bytes_of(c.file);
+        const auto r = service_.verify_backup(c.file, c.key);
+        EXPECT_EQ(r.valid, c.valid) << r.error.value_or("").toStdString();
+        EXPECT_EQ(r.envelope_only, c.envelope_only);
+        if (!c.valid) {
+            EXPECT_TRUE(r.error.value_or("").startsWith(c.error))
+                << r.error.value_or("").toStdString();
+        }
+        EXPECT_TRUE(r.findings.empty());
+        EXPECT_EQ(bytes_of(c.file), before);  // read, never changed
+        EXPECT_TRUE(temp_is_empty());
+    }
+}
+
+// A backup says it succeeded only after reading its archive back.
+TEST_F(Backups, ArchiveIsReadBackBeforeTheBackupSucceeds) {
+    int checked = 0;
+    service_.set_fault_hook([&](std::string_view stage) {
+        if (stage != "archive_written") return;
+        ++checked;
+        for (const auto& e : fs::directory_iterator(temp_dir())) {
+            // Every temporary file, the plain copy of the books included, is the user's alone.
+            EXPECT_EQ(
+                fs::status(e.path()).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                fs::perms::none)
+                << e.path();
+            if (e.path().filename().string().rfind("temp_archive_", 0) != 0) continue;
+            std::fstream f(e.path(), std::ios::in | std::ios::out | std::ios::binary);
+            f.seekg(-40, std::ios::end);
+            const char c = char(f.get());
+            f.seekp(-40, std::ios::end);
+            f.put(c == 'A' ? 'B' : 'A');
+        }
+    });
+    const auto r = backup(service_);
+    EXPECT_EQ(checked, 1);
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(
+        r.message.value_or("").startsWith("The archive just written does not read back "
+                                          "(Encrypted payload checksum mismatch!"))
+        << r.message.value_or("").toStdString();
+    EXPECT_TRUE(service_.list_local_backups().empty());
+    EXPECT_TRUE(temp_is_empty());
+
+    service_.set_fault_hook({});
+    EXPECT_TRUE(backup(service_).success);
+}
+
+// The lock file under BASE_DIR that every program takes for a backup or a restore.
+TEST_F(Backups, OneBackupOrRestoreAtATimeAcrossPrograms) {
+    const fs::path archive = good_backup();
+    release_all();
+    service_.set_lock_wait(std::chrono::milliseconds(50));
+    {
+        const auto other = DatabaseFileLock::on_file(get_settings().BASE_DIR / "backup.lock");
+        ASSERT_TRUE(other->try_lock(DatabaseFileLock::Mode::EXCLUSIVE));
+        const auto b = backup(service_);
+        EXPECT_FALSE(b.success);
+        EXPECT_EQ(b.message, QString("Another backup or restore is still running. Please make the "
+                                     "backup again when it has finished."));
+        EXPECT_EQ(restore(archive).error,
+                  QString("A backup or another restore is still running. Please start the restore "
+                          "again when it has finished."));
+    }
+    EXPECT_TRUE(backup(service_).success);
+    EXPECT_TRUE(restore(archive).valid);
+}
+
+TEST_F(Backups, LeftoversOfKilledRunsAreRemovedWhenNoRunHoldsTheLock) {
+    fs::create_directories(temp_dir());
+    const std::vector<std::string> stale = {"temp_raw_2026-03-05_14-07-10.db",
+                                            "temp_raw_2026-03-05_14-07-10_Ab3xYz.db-journal",
+                                            "temp_comp_2026-03-05_14-07-10.zip",
+                                            "temp_comp_x.zip.k2J9aQ",
+                                            "temp_archive_x.orvbackup",
+                                            "restore_extracted_2026-03-05_14-07-10.db",
+                                            "restore_extracted_x.db-wal",
+                                            "restore_payload_x.zip",
+                                            "verify_extracted_x.db"};
+    for (const auto& n : stale) write_bytes(temp_dir() / n, "a plain copy of the books");
+    write_bytes(temp_dir() / "notes.txt", "not ours");
+    {
+        const auto running = DatabaseFileLock::on_file(get_settings().BASE_DIR / "backup.lock");
+        ASSERT_TRUE(running->try_lock(DatabaseFileLock::Mode::EXCLUSIVE));
+        BackupService::remove_stale_files();
+        for (const auto& n : stale) EXPECT_TRUE(fs::exists(temp_dir() / n)) << "in use: " << n;
+    }
+    BackupService::remove_stale_files();
+    for (const auto& n : stale) EXPECT_FALSE(fs::exists(temp_dir() / n)) << n;
+    EXPECT_TRUE(fs::exists(temp_dir() / "notes.txt"));
+
+    // And before every run.
+    write_bytes(temp_dir() / "restore_extracted_x.db", "a plain copy of the books");
+    EXPECT_TRUE(backup(service_).success);
+    EXPECT_FALSE(fs::exists(temp_dir() / "restore_extracted_x.db"));
+}
+
+TEST_F(Backups, RestoresInTheSameSecondKeepEachTheirOwnSnapshot) {
+    const fs::path archive = good_backup();
+    make_company("Before The First Restore");
+    release_all();
+    // The clock stands still: both restores fall in the same second.
+    for (int i = 0; i < 2; ++i) {
+        const auto r = service_.restore_backup(archive, std::nullopt, std::nullopt, "tester");
+        ASSERT_TRUE(r.valid) << r.error.value_or("").toStdString();
+    }
+    const auto snaps = snapshots_in(get_settings().BACKUP_DIR());
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_EQ(snaps[0].filename().string(), "pre_restore_safety_2026-03-05_14-07-10.db");
+    EXPECT_EQ(snaps[1].filename().string(), "pre_restore_safety_2026-03-05_14-07-10_2.db");
+    auto first = SqliteConnection::open(snaps[0]);
+    EXPECT_EQ(first
+                  ->query("SELECT count(*) FROM companies WHERE name = 'Before The First "
+                          "Restore'")[0]
+                  .text_at(0),
+              QString("1"));
+    for (const auto& p : snaps) {
+        EXPECT_EQ(fs::status(p).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none);
+    }
+}
+
+// Only a live file SQLite calls "not a database" or "corrupt" is replaced as a
+// file, and then its log goes beside the snapshot; any other error stops the
+// restore with nothing changed.
+TEST_F(RestoreRollback, OnlyAnUnreadableLiveFileIsReplacedAsAFile) {
+    const fs::path archive = good_backup();
+    struct Case {
+        const char* what;
+        int code;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"I/O error", SQLITE_IOERR_READ, false}, {"read-only", SQLITE_READONLY, false},
+        {"cannot open", SQLITE_CANTOPEN, false}, {"corrupt", SQLITE_CORRUPT, true},
+        {"not a database", SQLITE_NOTADB, true},
+    };
+    const std::string db = get_settings().DB_PATH().string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString("Committed In WAL (%1)").arg(c.what);
+        commit_into_wal(name);
+        const std::string wal = bytes_of(db + "-wal");
+        const auto before = live_files();
+        const auto snaps_before = snapshots_in(get_settings().BACKUP_DIR()).size();
+        service_.set_fault_hook([&c](std::string_view stage) {
+            if (stage == "open") throw DatabaseError("simulated failure", c.code);
+        });
+        const auto r = restore(archive);
+        if (!c.replaced) {
+            EXPECT_FALSE(r.valid);
+            EXPECT_TRUE(r.error.value_or("").endsWith("Nothing was changed."))
+                << r.error.value_or("").toStdString();
+            EXPECT_TRUE(live_files() == before);
+            EXPECT_EQ(snapshots_in(get_settings().BACKUP_DIR()).size(), snaps_before);
+            continue;
+        }
+        ASSERT_TRUE(r.valid) << r.error.value_or("").toStdString();
+        EXPECT_EQ(companies(), QStringList{"Alpha Traders"});
+        const auto snaps = snapshots_in(get_settings().BACKUP_DIR());
+        ASSERT_EQ(snaps.size(), snaps_before + 1);
+        const fs::path snap = snaps.back();
+        EXPECT_EQ(bytes_of(snap.string() + "-wal"), wal);
+        // With its log, the snapshot holds the change that was only in the log.
+        auto conn = SqliteConnection::open(snap);
+        EXPECT_EQ(
+            conn->query("SELECT count(*) FROM companies WHERE name = ?", {name})[0].text_at(0),
+            QString("1"));
+    }
 }
 
 TEST(BackupMetadataText, EscapesLikeTheFormatSays) {

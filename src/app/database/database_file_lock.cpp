@@ -29,6 +29,10 @@ std::filesystem::path normalised(const std::filesystem::path& p) {
 DatabaseFileLock::DatabaseFileLock(std::filesystem::path database, Region region)
     : path_(lock_file_for(database)), region_(region) {}
 
+std::unique_ptr<DatabaseFileLock> DatabaseFileLock::on_file(std::filesystem::path lock_file) {
+    return std::unique_ptr<DatabaseFileLock>(new DatabaseFileLock(OnFile{}, std::move(lock_file)));
+}
+
 DatabaseFileLock::~DatabaseFileLock() {
     if (fd_ >= 0) ::close(fd_);  // closing the file releases its locks
 }
@@ -39,7 +43,7 @@ std::filesystem::path DatabaseFileLock::lock_file_for(const std::filesystem::pat
 
 bool DatabaseFileLock::open_file() {
     if (fd_ >= 0) return true;
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         error_ = QStringLiteral("Cannot open the lock file %1: %2")
                      .arg(QString::fromStdString(path_.string()),

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -23,6 +24,9 @@ public:
     enum class Region { DATABASE = 0, KEY_GENERATION = 1 };
 
     explicit DatabaseFileLock(std::filesystem::path database, Region region = Region::DATABASE);
+    // A lock on `lock_file` itself rather than on the one beside a database
+    // (one backup or restore at a time across programs).
+    static std::unique_ptr<DatabaseFileLock> on_file(std::filesystem::path lock_file);
     ~DatabaseFileLock();
     DatabaseFileLock(const DatabaseFileLock&) = delete;
     DatabaseFileLock& operator=(const DatabaseFileLock&) = delete;
@@ -50,10 +54,12 @@ public:
     static void release_process_lock();
 
 private:
+    struct OnFile {};
+    DatabaseFileLock(OnFile, std::filesystem::path lock_file) : path_(std::move(lock_file)) {}
     bool open_file();
 
     std::filesystem::path path_;
-    Region region_;
+    Region region_ = Region::DATABASE;
     int fd_ = -1;
     std::optional<Mode> held_;
     QString error_;

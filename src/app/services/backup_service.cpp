@@ -9,13 +9,21 @@
 #include <shared_mutex>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QStringList>
+#include <QThread>
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "app/config/settings.h"
+#include "app/database/books_schema_check.h"
 #include "app/database/database_engine.h"
+#include "app/database/database_error.h"
+#include "app/database/database_file_lock.h"
 #include "app/database/database_work_lock.h"
 #include "app/database/models/backup.h"
 #include "app/database/record_mapping.h"
@@ -26,12 +34,14 @@
 #include "app/database/sqlite_online_copy.h"
 #include "app/services/backup_archive_reader.h"
 #include "app/services/backup_archive_writer.h"
+#include "app/services/book_check_service.h"
 #include "app/services/security_vault.h"
 #include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
 #include "app/utils/logger.h"
 #include "app/utils/sha256.h"
 #include "app/utils/single_file_zip.h"
+#include "app/utils/zip_stream_check.h"
 
 namespace orv {
 namespace fs = std::filesystem;
@@ -64,13 +74,116 @@ QString timestamp_str() {
 void remove_quietly(const fs::path& p) {
     std::error_code ec;
     fs::remove(p, ec);
-    fs::remove(fs::path(p.string() + "-journal"), ec);
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        fs::remove(fs::path(p.string() + side), ec);
 }
 
-// Backups run one at a time, so their temporary and archive names never meet.
-std::mutex& backup_mutex() {
-    static std::mutex m;
-    return m;
+// The names of the temporary folder's own files. Whatever carries them while
+// no backup or restore runs was left by one that was killed: plain copies of
+// the books among them.
+constexpr const char* TEMP_PREFIXES[] = {
+    "temp_raw_",        "temp_comp_",        "temp_archive_",  "restore_extracted_",
+    "restore_payload_", "verify_extracted_", "verify_payload_"};
+
+void remove_stale_in(const fs::path& temp_dir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(temp_dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        for (const char* prefix : TEMP_PREFIXES) {
+            if (name.rfind(prefix, 0) != 0) continue;
+            std::error_code rm;
+            if (fs::remove(entry.path(), rm)) {
+                ORV_LOG_INFO(
+                    "Removed a temporary file left by an interrupted backup or restore: {}",
+                    entry.path().string());
+            }
+            break;
+        }
+    }
+}
+
+// One backup or restore at a time across every program on these books; the
+// system drops the lock however its holder ends.
+fs::path run_lock_file() {
+    return get_settings().BASE_DIR / "backup.lock";
+}
+
+QString lock_failure(const DatabaseFileLock& lock, const QString& busy) {
+    return lock.error().startsWith(QLatin1String("Cannot")) ? lock.error() : busy;
+}
+
+// A new file `dir/<stem>XXXXXX<suffix>`, created exclusively and readable by
+// the user alone, so that two runs never share a name and nobody else reads
+// the plain copy of the books it will hold.
+fs::path unique_file(const fs::path& dir, const std::string& stem, const std::string& suffix) {
+    std::string name = (dir / (stem + "XXXXXX" + suffix)).string();
+    const int fd = ::mkstemps(name.data(), int(suffix.size()));
+    if (fd < 0) {
+        throw std::runtime_error("Cannot create a temporary file in " + dir.string() + ": " +
+                                 std::strerror(errno));
+    }
+    ::close(fd);
+    return name;
+}
+
+// `base` + ".db", or with "_2", "_3"... when another restore took that name
+// within the same second; created exclusively so it is never overwritten.
+fs::path reserve_snapshot_name(const fs::path& dir, const std::string& base) {
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path p =
+            dir / (base + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".db");
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return p;
+        }
+        if (errno != EEXIST) {
+            throw std::runtime_error("Cannot create " + p.string() + ": " + std::strerror(errno));
+        }
+    }
+    throw std::runtime_error("Cannot find a free name for the safety snapshot in " + dir.string());
+}
+
+// The interface thread's session is what every open page holds; a restore
+// there would close it underneath them.
+bool on_interface_thread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && app->inherits("QApplication") &&
+           QThread::currentThread() == app->thread();
+}
+
+// Reads an archive back the way a restore will, streaming and holding nothing:
+// the envelope and the encrypted checksum, the token's HMAC, and the payload
+// decrypted, checked against its own checksum and inflated to nowhere.
+std::optional<QString> read_back(const fs::path& archive, const Fernet& fernet,
+                                 const BackupMetadata& written) {
+    try {
+        QFile file(text(archive));
+        if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+        BackupArchiveReader reader(file);
+        if (!reader.read()) return reader.error();
+        const QJsonObject& meta = reader.metadata();
+        if (meta.value(QStringLiteral("encrypted_sha256")).toString() != written.encrypted_sha256 ||
+            reader.payload_sha256() != written.encrypted_sha256) {
+            return QStringLiteral("the encrypted payload is not the one written");
+        }
+        fernet.verify_stream(reader.payload_source());
+        Sha256 zip_hash;
+        ZipStreamCheck zip(BackupService::ARCHIVE_MEMBER);
+        fernet.decrypt_stream(reader.payload_source(), [&](const char* data, std::int64_t n) {
+            zip_hash.update(data, n);
+            zip.feed(data, n);
+        });
+        zip.finish();
+        const QString zip_sha = zip_hash.hex_digest();
+        if (zip_sha != written.compressed_sha256 ||
+            meta.value(QStringLiteral("compressed_sha256")).toString() != zip_sha) {
+            return QStringLiteral("the compressed payload checksum differs");
+        }
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
 }
 
 // Moves the finished archive to its name without ever replacing an existing file.
@@ -126,6 +239,18 @@ const char* NON_DURABLE_KEY =
 
 }  // namespace
 
+// The temporary files of one restore (or full verify); removed when it ends.
+struct BackupService::Unpacked {
+    std::string prefix = "restore_";
+    fs::path extracted, payload_zip;
+    QJsonObject metadata;
+    std::optional<std::int64_t> company_id;
+    ~Unpacked() {
+        if (!extracted.empty()) remove_quietly(extracted);
+        if (!payload_zip.empty()) remove_quietly(payload_zip);
+    }
+};
+
 BackupService::BackupService(std::optional<fs::path> backup_dir, SecurityVault* vault,
                              std::shared_ptr<BackupUploader> uploader)
     : backup_dir_(std::move(backup_dir)), vault_(vault), uploader_(std::move(uploader)) {}
@@ -158,7 +283,16 @@ BackupService::BackupResult BackupService::create_backup(
                     QStringLiteral("A database restore is in progress. Please make the "
                                    "backup again when it has finished.")};
         }
-        std::lock_guard one_at_a_time(backup_mutex());
+        const auto run = DatabaseFileLock::on_file(run_lock_file());
+        if (!run->lock(DatabaseFileLock::Mode::EXCLUSIVE, lock_wait_)) {
+            return {false,
+                    {},
+                    lock_failure(*run, QStringLiteral("Another backup or restore is still "
+                                                      "running. Please make the backup again "
+                                                      "when it has finished."))};
+        }
+        remove_stale_in(dest / "temp");
+        remove_stale_in(get_settings().BACKUP_DIR() / "temp");
         return make_backup(source, dest, company_code, company_id, user_name, sync_to_cloud,
                            progress);
     } catch (const std::exception& e) {
@@ -193,13 +327,16 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
                 {},
                 QStringLiteral("A backup named '%1' exists already.").arg(file_name(archive))};
     }
-    const fs::path raw = dest / "temp" / ("temp_raw_" + ts + ".db").toStdString();
-    const fs::path zip = dest / "temp" / ("temp_comp_" + ts + ".zip").toStdString();
-    const fs::path part = dest / "temp" / ("temp_archive_" + ts + ".orvbackup").toStdString();
+    const fs::path temp = dest / "temp";
+    const std::string stamp = ts.toStdString() + "_";
+    fs::path raw, zip, part;
     bool published = false;
 
     BackupResult result;
     try {
+        raw = unique_file(temp, "temp_raw_" + stamp, ".db");
+        zip = unique_file(temp, "temp_comp_" + stamp, ".zip");
+        part = unique_file(temp, "temp_archive_" + stamp, ".orvbackup");
         // Checked first: an archive that could never be decrypted later is worse than none.
         const SecurityVault::BackupKey key = vault().backup_key();
         if (!key.durable) throw std::runtime_error(NON_DURABLE_KEY);
@@ -232,6 +369,11 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
             meta.company_id = company_id;
             meta.created_at = Clock::current()->now_utc();
             meta = BackupArchiveWriter::write(part, zip, fernet, meta);
+            if (fault_hook_) fault_hook_("archive_written");
+            if (const auto problem = read_back(part, fernet, meta)) {
+                throw std::runtime_error("The archive just written does not read back (" +
+                                         problem->toStdString() + "); no backup was made.");
+            }
             publish(part, archive);
             published = true;
             const auto archive_size = std::int64_t(fs::file_size(archive));
@@ -287,9 +429,9 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
         if (published) remove_quietly(archive);
         result = {false, {}, QString::fromUtf8(e.what())};
     }
-    remove_quietly(raw);
-    remove_quietly(zip);
-    remove_quietly(part);
+    for (const fs::path& p : {raw, zip, part}) {
+        if (!p.empty()) remove_quietly(p);
+    }
     return result;
 }
 
@@ -344,15 +486,47 @@ BackupService::MetadataResult BackupService::read_backup_metadata(const fs::path
     return out;
 }
 
-BackupService::CheckResult BackupService::verify_backup(const fs::path& path) {
+BackupService::CheckResult BackupService::verify_backup(const fs::path& path,
+                                                        const std::optional<QString>& key) {
     if (!fs::exists(path)) return {false, QStringLiteral("File does not exist: ") + text(path)};
     const QString ext = QString::fromStdString(path.extension().string()).toLower();
     if (ext == QLatin1String(".orvbackup") || ext == QLatin1String(".bak")) {
-        const auto r = read_backup_metadata(path);
-        if (r.error) return {false, r.error};
-        return {true, std::nullopt};
+        const auto envelope = read_backup_metadata(path);
+        if (envelope.error) return {false, envelope.error};
+        if (!key || key->isEmpty()) {
+            CheckResult out{true, std::nullopt};
+            out.envelope_only = true;
+            return out;
+        }
+        try {
+            const auto run = DatabaseFileLock::on_file(run_lock_file());
+            if (!run->lock(DatabaseFileLock::Mode::EXCLUSIVE, lock_wait_)) {
+                return {false, lock_failure(*run, QStringLiteral("Another backup or restore is "
+                                                                 "still running. Please verify "
+                                                                 "again when it has finished."))};
+            }
+            remove_stale_in(get_settings().BACKUP_DIR() / "temp");
+            Unpacked unpacked;
+            unpacked.prefix = "verify_";
+            CheckResult r = unpack(path, std::nullopt, key, {}, unpacked);
+            if (!r.valid) return r;
+            return check_books(unpacked.extracted, unpacked.company_id);
+        } catch (const std::exception& e) {
+            return {false, QString::fromUtf8(e.what())};
+        }
     }
-    return verify_sqlite_integrity(path);
+    // A plain copy: sound for SQLite, and this program's books, read without changing it.
+    const auto sound = verify_sqlite_integrity(path);
+    if (!sound.valid) return sound;
+    try {
+        auto conn = SqliteConnection::open(path, true);
+        if (const auto why = not_books(*conn, std::nullopt)) {
+            return {false, QStringLiteral("%1 is not an Orvessa book: %2").arg(text(path), *why)};
+        }
+    } catch (const std::exception& e) {
+        return {false, QString::fromUtf8(e.what())};
+    }
+    return {true, std::nullopt};
 }
 
 std::vector<BackupService::LocalBackup> BackupService::list_local_backups() const {
@@ -389,7 +563,14 @@ std::vector<BackupService::LocalBackup> BackupService::list_local_backups() cons
 BackupService::CheckResult BackupService::restore_backup(
     const fs::path& backup_file, const std::optional<fs::path>& target_db,
     const std::optional<QString>& expected_company_code, const QString& user_name,
-    const std::optional<QString>& custom_encryption_key, const BackupProgress& progress) {
+    const std::optional<QString>& custom_encryption_key, const BackupProgress& progress,
+    const AcceptFindings& accept_findings) {
+    if (on_interface_thread()) {
+        ORV_LOG_ERROR("A restore was started on the interface thread and refused.");
+        return {false, QStringLiteral("A restore cannot run on the interface thread: it would "
+                                      "close the session every open page uses. Start it from "
+                                      "the backup screen.")};
+    }
     try {
         const fs::path live = target_db ? *target_db : get_settings().DB_PATH();
         // Nothing else of this process may work on the file while it is replaced.
@@ -398,32 +579,102 @@ BackupService::CheckResult BackupService::restore_backup(
             return {false, QStringLiteral("A backup or another restore is still running. Please "
                                           "start the restore again when it has finished.")};
         }
+        const auto run = DatabaseFileLock::on_file(run_lock_file());
+        if (!run->lock(DatabaseFileLock::Mode::EXCLUSIVE, lock_wait_)) {
+            return {false, lock_failure(*run, QStringLiteral("A backup or another restore is "
+                                                             "still running. Please start the "
+                                                             "restore again when it has "
+                                                             "finished."))};
+        }
+        remove_stale_in(get_settings().BACKUP_DIR() / "temp");
         return restore(backup_file, live, expected_company_code, user_name, custom_encryption_key,
-                       progress);
+                       progress, accept_findings);
     } catch (const std::exception& e) {
         ORV_LOG_ERROR("Restore pipeline failed: {}", e.what());
         return {false, QString::fromUtf8(e.what())};
     }
 }
 
-BackupService::CheckResult BackupService::restore(
-    const fs::path& backup_file, const fs::path& live,
-    const std::optional<QString>& expected_company_code, const QString& user_name,
-    const std::optional<QString>& custom_encryption_key, const BackupProgress& progress) {
+void BackupService::remove_stale_files() {
+    try {
+        const fs::path temp = get_settings().BACKUP_DIR() / "temp";
+        if (!fs::exists(temp)) return;
+        const auto run = DatabaseFileLock::on_file(run_lock_file());
+        if (!run->try_lock(DatabaseFileLock::Mode::EXCLUSIVE)) return;  // one is running
+        remove_stale_in(temp);
+    } catch (const std::exception& e) {
+        ORV_LOG_WARNING("Could not clear the backup folder's temporary files: {}", e.what());
+    }
+}
+
+// Why the database is not this program's books (holding `company_id` when
+// given), or nothing when it is.
+std::optional<QString> BackupService::not_books(SqliteConnection& conn,
+                                                std::optional<std::int64_t> company_id) {
+    const auto missing = BooksSchemaCheck::missing(conn);
+    if (!missing.empty()) {
+        QStringList some;
+        for (std::size_t i = 0; i < missing.size() && i < 5; ++i) some << missing[i];
+        QString why = QStringLiteral("it lacks ") + some.join(QStringLiteral(", "));
+        if (missing.size() > 5) why += QStringLiteral(" and %1 more").arg(missing.size() - 5);
+        return why;
+    }
+    const auto ids = BooksSchemaCheck::company_ids(conn);
+    if (ids.empty()) return QStringLiteral("its companies table is empty");
+    if (company_id && std::find(ids.begin(), ids.end(), *company_id) == ids.end()) {
+        return QStringLiteral("the backup's company (id %1) is not in it").arg(*company_id);
+    }
+    return std::nullopt;
+}
+
+// The extracted database as a restore takes it: sound for SQLite, this
+// program's books with the backup's company, and the book check's findings.
+BackupService::CheckResult BackupService::check_books(const fs::path& extracted,
+                                                      std::optional<std::int64_t> company_id) {
+    if (const auto r = SqliteIntegrity::check_file(extracted); !r.valid) {
+        return {false,
+                QStringLiteral("Extracted database failed SQLite integrity check: ") + r.error};
+    }
+    std::vector<std::int64_t> companies;
+    {
+        auto conn = SqliteConnection::open(extracted, true);
+        if (const auto why = not_books(*conn, company_id)) {
+            return {false, QStringLiteral("Invalid backup contents: 'accounting.db' holds no "
+                                          "company books of this program: ") +
+                               *why + QLatin1Char('.')};
+        }
+        companies = BooksSchemaCheck::company_ids(*conn);
+    }
+    CheckResult out{true, std::nullopt};
+    {
+        DatabaseEngine engine(extracted);
+        try {
+            Session session(engine);
+            for (const std::int64_t id : companies) {
+                for (QString& f : BookCheckService(session).verify_books(id)) {
+                    out.findings.push_back(
+                        companies.size() > 1 ? QStringLiteral("Company %1: %2").arg(id).arg(f) : f);
+                }
+            }
+            session.close();
+        } catch (const std::exception& e) {
+            out.findings.push_back(QStringLiteral("The books could not be checked: ") +
+                                   QString::fromUtf8(e.what()));
+        }
+        engine.dispose();
+    }
+    // The check's connections put the file in WAL mode; it goes back to one plain file.
+    SqliteConnection::open(extracted)->query("PRAGMA journal_mode=DELETE");
+    return out;
+}
+
+BackupService::CheckResult BackupService::unpack(
+    const fs::path& backup_file, const std::optional<QString>& expected_company_code,
+    const std::optional<QString>& custom_encryption_key, const BackupProgress& progress,
+    Unpacked& out) {
     const fs::path temp_dir = get_settings().BACKUP_DIR() / "temp";
     fs::create_directories(temp_dir);
-    const QString ts = timestamp_str();
-    const fs::path extracted = temp_dir / ("restore_extracted_" + ts + ".db").toStdString();
-    const fs::path payload_zip = temp_dir / ("restore_payload_" + ts + ".zip").toStdString();
-    const fs::path snapshot =
-        get_settings().BACKUP_DIR() / ("pre_restore_safety_" + ts + ".db").toStdString();
-    struct Cleanup {
-        fs::path a, b;
-        ~Cleanup() {
-            remove_quietly(a);
-            remove_quietly(b);
-        }
-    } cleanup{extracted, payload_zip};
+    const std::string stamp = timestamp_str().toStdString() + "_";
     auto fail = [](const QString& message) { return CheckResult{false, message}; };
 
     notify(progress, 15, QStringLiteral("Validating backup archive structure and checksum..."));
@@ -441,6 +692,11 @@ BackupService::CheckResult BackupService::restore(
     if (!reader.read())
         return fail(QStringLiteral("Cannot restore invalid backup: ") + reader.error());
     const QJsonObject& meta = reader.metadata();
+    out.metadata = meta;
+    const QJsonValue id = meta.value(QStringLiteral("company_id"));
+    if (id.isDouble() && id.toDouble() == double(id.toInteger()) && id.toInteger() > 0) {
+        out.company_id = id.toInteger();
+    }
 
     const QJsonValue backup_company = meta.value(QStringLiteral("company_code"));
     if (expected_company_code && !expected_company_code->isEmpty() &&
@@ -465,15 +721,18 @@ BackupService::CheckResult BackupService::restore(
     const std::int64_t zip_size = reader.payload_size() / 4 * 3;
     if (const auto free = free_space(temp_dir); free < zip_size)
         return fail(no_space(zip_size, free));
+    out.payload_zip = unique_file(temp_dir, out.prefix + "payload_" + stamp, ".zip");
+    out.extracted = unique_file(temp_dir, out.prefix + "extracted_" + stamp, ".db");
+    const fs::path& payload_zip = out.payload_zip;
     Sha256 zip_hash;
     {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(payload_zip.c_str(), "wb"),
-                                                            &std::fclose);
-        if (!out) throw std::runtime_error("Cannot create " + payload_zip.string());
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen(payload_zip.c_str(), "wb"),
+                                                             &std::fclose);
+        if (!sink) throw std::runtime_error("Cannot create " + payload_zip.string());
         try {
             fernet->decrypt_stream(reader.payload_source(), [&](const char* data, std::int64_t n) {
                 zip_hash.update(data, n);
-                if (std::fwrite(data, 1, size_t(n), out.get()) != size_t(n)) {
+                if (std::fwrite(data, 1, size_t(n), sink.get()) != size_t(n)) {
                     throw std::runtime_error("Cannot write " + payload_zip.string() +
                                              " (is the disk full?)");
                 }
@@ -481,7 +740,7 @@ BackupService::CheckResult BackupService::restore(
         } catch (const Fernet::InvalidToken& e) {
             return fail(decrypt_failed + QString::fromUtf8(e.what()));
         }
-        if (std::fflush(out.get()) != 0)
+        if (std::fflush(sink.get()) != 0)
             throw std::runtime_error("Cannot write " + payload_zip.string());
     }
     const QString zip_sha = zip_hash.hex_digest();
@@ -495,7 +754,7 @@ BackupService::CheckResult BackupService::restore(
 
     notify(progress, 55, QStringLiteral("Decompressing database snapshot..."));
     const auto unzipped = SingleFileZip::extract(
-        payload_zip, ARCHIVE_MEMBER, extracted, [&temp_dir](std::uint64_t size) -> QString {
+        payload_zip, ARCHIVE_MEMBER, out.extracted, [&temp_dir](std::uint64_t size) -> QString {
             const auto free = free_space(temp_dir);
             return free < std::int64_t(size) ? no_space(std::int64_t(size), free) : QString();
         });
@@ -518,25 +777,44 @@ BackupService::CheckResult BackupService::restore(
                                        "extracted (%1).")
                             .arg(unzipped.detail));
     }
-
     notify(progress, 70, QStringLiteral("Verifying extracted database integrity..."));
-    if (const auto r = SqliteIntegrity::check_file(extracted); !r.valid) {
-        return fail(QStringLiteral("Extracted database failed SQLite integrity check: ") + r.error);
+    return {true, std::nullopt};
+}
+
+BackupService::CheckResult BackupService::restore(
+    const fs::path& backup_file, const fs::path& live,
+    const std::optional<QString>& expected_company_code, const QString& user_name,
+    const std::optional<QString>& custom_encryption_key, const BackupProgress& progress,
+    const AcceptFindings& accept_findings) {
+    auto fail = [](const QString& message) { return CheckResult{false, message}; };
+    Unpacked unpacked;
+    if (CheckResult r =
+            unpack(backup_file, expected_company_code, custom_encryption_key, progress, unpacked);
+        !r.valid) {
+        return r;
     }
-    {
-        // An empty or foreign database passes SQLite's check but holds no books.
-        auto conn = SqliteConnection::open(extracted);
-        const auto n = value_as_int(conn->query(
-            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'companies'")[0]
-                                                                                             [0]);
-        if (n.value_or(0) == 0) {
-            return fail(
-                QStringLiteral("Invalid backup contents: 'accounting.db' holds no company "
-                               "books (it has no companies table)."));
+    const fs::path& extracted = unpacked.extracted;
+    CheckResult checked = check_books(extracted, unpacked.company_id);
+    if (!checked.valid) return checked;
+    if (!checked.findings.empty()) {
+        QStringList named;
+        for (const QString& f : checked.findings) named << f;
+        if (!accept_findings || !accept_findings(checked.findings)) {
+            CheckResult refused{
+                false, QStringLiteral("The books in this backup have findings: %1 They were not "
+                                      "restored; restore them only when you accept these "
+                                      "findings.")
+                           .arg(named.join(QLatin1Char(' ')))};
+            refused.findings = std::move(checked.findings);
+            return refused;
         }
+        ORV_LOG_WARNING("Restoring books with findings the user accepted: {}",
+                        named.join(QStringLiteral(" | ")));
     }
 
     notify(progress, 85, QStringLiteral("Taking safety snapshot of current database..."));
+    const fs::path snapshot = reserve_snapshot_name(
+        get_settings().BACKUP_DIR(), "pre_restore_safety_" + timestamp_str().toStdString());
     try {
         ScopedSession::remove();
         DatabaseEngine::instance().dispose();
@@ -549,6 +827,11 @@ BackupService::CheckResult BackupService::restore(
         ScopedSession::remove();
         DatabaseEngine::instance().dispose();
     } catch (...) {
+    }
+    {
+        // The name was reserved; no snapshot was taken when there were no books to keep.
+        std::error_code ec;
+        if (fs::exists(snapshot, ec) && fs::file_size(snapshot, ec) == 0) fs::remove(snapshot, ec);
     }
     if (!outcome.success) return fail(outcome.error);
 
@@ -565,7 +848,9 @@ BackupService::CheckResult BackupService::restore(
     }
     notify(progress, 100, QStringLiteral("Database successfully restored!"));
     ORV_LOG_INFO("Database successfully restored from {}", text(backup_file));
-    return {true, std::nullopt};
+    CheckResult done{true, std::nullopt};
+    done.findings = std::move(checked.findings);
+    return done;
 }
 
 }  // namespace orv

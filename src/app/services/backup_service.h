@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace orv {
 
 class SecurityVault;
+class SqliteConnection;
 
 // Encrypted, checksummed backup archives (".orvbackup") of the live database:
 // making them, listing and verifying them, and restoring one over the live
@@ -36,7 +38,15 @@ public:
     struct CheckResult {
         bool valid = false;
         std::optional<QString> error;
+        // The book check's findings on the backup's books (a verify with a key,
+        // or a restore refused because nobody accepted them).
+        std::vector<QString> findings = {};
+        // A verify without a key checked only the envelope and the encrypted checksum.
+        bool envelope_only = false;
     };
+    // Asked, on the restoring thread, when the backup's books have findings
+    // from the book check; true restores them anyway.
+    using AcceptFindings = std::function<bool(const std::vector<QString>& findings)>;
     struct MetadataResult {
         std::optional<QJsonObject> metadata;
         std::int64_t payload_offset = 0;  // the token is streamed from the file, not returned
@@ -68,7 +78,10 @@ public:
         const QString& user_name = QStringLiteral("System"), bool sync_to_cloud = true,
         const BackupProgress& progress = {});
 
-    CheckResult verify_backup(const std::filesystem::path& path);
+    // With a key, an archive is decrypted and checked as a restore would check
+    // it (without replacing anything); without one only its envelope is read.
+    CheckResult verify_backup(const std::filesystem::path& path,
+                              const std::optional<QString>& encryption_key = std::nullopt);
     static CheckResult verify_sqlite_integrity(const std::filesystem::path& path);
     MetadataResult read_backup_metadata(const std::filesystem::path& path);
 
@@ -77,14 +90,20 @@ public:
                                const std::optional<QString>& expected_company_code = std::nullopt,
                                const QString& user_name = QStringLiteral("System"),
                                const std::optional<QString>& custom_encryption_key = std::nullopt,
-                               const BackupProgress& progress = {});
+                               const BackupProgress& progress = {},
+                               const AcceptFindings& accept_findings = {});
 
     std::vector<LocalBackup> list_local_backups() const;
+
+    // Removes the temporary files a killed backup or restore left in the
+    // backup folder, when no backup or restore of any program is running.
+    static void remove_stale_files();
 
     // How long a backup waits for a running restore, and a restore for running
     // backups and jobs, before giving up.
     void set_lock_wait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
-    // Test seam for the restore; see LiveDatabaseReplacer.
+    // Test seam for the restore (see LiveDatabaseReplacer), also called at
+    // "archive_written" before a new archive is read back.
     void set_fault_hook(LiveDatabaseReplacer::FaultHook hook) { fault_hook_ = std::move(hook); }
 
 private:
@@ -96,7 +115,16 @@ private:
                         const std::optional<QString>& expected_company_code,
                         const QString& user_name,
                         const std::optional<QString>& custom_encryption_key,
-                        const BackupProgress& progress);
+                        const BackupProgress& progress, const AcceptFindings& accept_findings);
+    struct Unpacked;
+    CheckResult unpack(const std::filesystem::path& backup_file,
+                       const std::optional<QString>& expected_company_code,
+                       const std::optional<QString>& custom_encryption_key,
+                       const BackupProgress& progress, Unpacked& out);
+    CheckResult check_books(const std::filesystem::path& extracted,
+                            std::optional<std::int64_t> company_id);
+    static std::optional<QString> not_books(SqliteConnection& connection,
+                                            std::optional<std::int64_t> company_id);
     void record_history(std::optional<std::int64_t> company_id,
                         const std::optional<QString>& google_file_id, const QString& file_name,
                         std::int64_t file_size, const QString& checksum, const QString& status);

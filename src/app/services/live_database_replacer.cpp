@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "app/database/database_error.h"
@@ -102,6 +103,7 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
     // while any other connection, here or in another process, has the file open.
     conn_->exec_script("PRAGMA locking_mode=EXCLUSIVE");
     try {
+        fault("open");
         conn_->exec_script("BEGIN EXCLUSIVE");
         conn_->exec_script("COMMIT");
     } catch (const BusyError& e) {
@@ -112,7 +114,16 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
                                       "the restore again.")};
     } catch (const DatabaseError& e) {
         // Restoring is how damaged books are repaired, so a live file that
-        // SQLite cannot read at all is replaced as a file.
+        // SQLite cannot read at all is replaced as a file. Any other error (a
+        // read-only file, an I/O error) stops the restore with nothing changed.
+        const int primary = e.code() & 0xff;
+        if (primary != SQLITE_NOTADB && primary != SQLITE_CORRUPT) {
+            ORV_LOG_WARNING("Restore refused, the live database cannot be opened: {}", e.what());
+            conn_.reset();
+            return {false, QStringLiteral("The live database cannot be opened for the restore: "
+                                          "%1. Nothing was changed.")
+                               .arg(QString::fromUtf8(e.what()))};
+        }
         ORV_LOG_WARNING("The live database cannot be read ({}); it will be replaced as a file.",
                         e.what());
         readable = false;
@@ -231,11 +242,22 @@ QString LiveDatabaseReplacer::take_snapshot() {
         }
     }
     if (!copied) {
-        // The checkpoint above left nothing in the log, so the file is the whole database.
+        // A readable file was checkpointed above, so it is the whole database.
+        // An unreadable one keeps its log and journal beside the snapshot: they
+        // may hold what is needed to recover it.
         try {
             copy_synced(live_, snapshot_);
+            if (!conn_) {
+                for (const char* side : {"-wal", "-journal"}) {
+                    const fs::path from(live_.string() + side);
+                    if (fs::exists(from)) copy_synced(from, fs::path(snapshot_.string() + side));
+                }
+            }
         } catch (const std::exception& e) {
             fs::remove(snapshot_, ec);
+            for (const char* side : {"-wal", "-journal"}) {
+                fs::remove(fs::path(snapshot_.string() + side), ec);
+            }
             return QString::fromUtf8(e.what());
         }
     }

@@ -27,7 +27,8 @@ class SqliteConnection;
 //    reported as such.
 class LiveDatabaseReplacer {
 public:
-    // Test seam, called at "replaced" (the new content is in place), "post_check"
+    // Test seam, called at "open" (a DatabaseError thrown there counts as the
+    // live file's own), "replaced" (the new content is in place), "post_check"
     // (a throw there counts as a failed check) and "rollback" (a throw there
     // makes the copy-back fail).
     using FaultHook = std::function<void(std::string_view stage)>;
