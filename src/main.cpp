@@ -26,18 +26,6 @@ namespace {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Files made by earlier versions with the old open modes lose their group and other access.
-void make_books_private() {
-    const auto& settings = orv::get_settings();
-    const std::string db = settings.DB_PATH().string();
-    for (const std::filesystem::path& p :
-         {settings.BASE_DIR / "data", settings.BASE_DIR / "logs", settings.BASE_DIR / "backups",
-          std::filesystem::path(db), std::filesystem::path(db + "-wal"),
-          std::filesystem::path(db + "-shm")}) {
-        orv::make_private(p);
-    }
-}
-
 int run(int argc, char** argv) {
     orv::use_private_file_modes();
     orv::set_windows_app_user_model_id();
@@ -66,7 +54,8 @@ int run(int argc, char** argv) {
         QStringLiteral("Connecting SQLite Database Engine..."), 15,
         QStringLiteral("Step 1/5: Connecting local ACID database (enterprise_accounting.db)..."));
     orv::init_db();
-    make_books_private();
+    // Files made by earlier versions with the old open modes lose their group and other access.
+    orv::make_books_private();
     orv::BackupService::remove_stale_files();
     // Held while the program runs: a restore elsewhere must not replace the books under us.
     if (!orv::DatabaseFileLock::hold_for_process(orv::get_settings().DB_PATH())) return 1;

@@ -9,6 +9,7 @@
 #include "app/database/scoped_session.h"
 #include "app/services/backup_service.h"
 #include "app/utils/logger.h"
+#include "app/utils/private_files.h"
 
 namespace orv::cli {
 namespace {
@@ -148,6 +149,9 @@ int run_command(const Command& c, const QStringList& rest, Io& io) {
     setup_logging(get_settings().LOG_DIR(), false);
     logs_ready = true;
     ORV_LOG_INFO("orvessa-cli {} {} started", c.group, c.name);
+    // A machine that only runs this program (a scheduled backup) gets the
+    // same private modes on files an earlier version left.
+    make_books_private();
     BackupService::remove_stale_files();
     const int code = c.run(ctx);
     io.out.flush();

@@ -878,21 +878,24 @@ TEST_F(Backups, BooksWithFindingsRestoreOnlyWhenTheCallerAcceptsThem) {
     const auto a = test::inspect_archive(good, key());
     ASSERT_TRUE(a);
     const fs::path dir = get_settings().DATA_DIR();
-    // A voucher that states 100 / 100 and has no lines.
+    // Seven vouchers that state 100 / 100 and have no lines: the message names a
+    // few and counts the rest; the result holds them all.
     const fs::path member = member_changed_by(dir, "findings", a->member, "");
     {
         DatabaseEngine engine(member);
         Session s(engine);
         s.exec_script("PRAGMA foreign_keys=OFF");
-        JournalEntry e;
-        e.company_id = alpha_;
-        e.financial_year_id = 1;
-        e.entry_number = "JV-BAD";
-        e.entry_date = Date(2026, 3, 1);
-        e.voucher_type = "Journal";
-        e.total_debit = Decimal(100);
-        e.total_credit = Decimal(100);
-        insert_record(s, e);
+        for (int i = 0; i < 7; ++i) {
+            JournalEntry e;
+            e.company_id = alpha_;
+            e.financial_year_id = 1;
+            e.entry_number = i == 0 ? QString("JV-BAD") : QString("JV-BAD-%1").arg(i);
+            e.entry_date = Date(2026, 3, 1);
+            e.voucher_type = "Journal";
+            e.total_debit = Decimal(100);
+            e.total_credit = Decimal(100);
+            insert_record(s, e);
+        }
         s.commit();
         s.close();
         engine.dispose();
@@ -921,7 +924,10 @@ TEST_F(Backups, BooksWithFindingsRestoreOnlyWhenTheCallerAcceptsThem) {
             r.error->startsWith("The books in this backup have findings: Journal entry "
                                 "JV-BAD has 0 line(s)"))
             << r.error->toStdString();
-        EXPECT_FALSE(r.findings.empty());
+        EXPECT_GE(r.findings.size(), 7u);
+        EXPECT_TRUE(r.error->contains(QString("(and %1 more)").arg(r.findings.size() - 5)))
+            << r.error->toStdString();
+        EXPECT_FALSE(r.error->contains("JV-BAD-6 has")) << r.error->toStdString();
         EXPECT_TRUE(live_files() == before);
         EXPECT_TRUE(temp_is_empty());
     }
@@ -1061,14 +1067,19 @@ TEST_F(Backups, LeftoversOfKilledRunsAreRemovedWhenNoRunHoldsTheLock) {
                                             "verify_extracted_x.db"};
     for (const auto& n : stale) write_bytes(temp_dir() / n, "a plain copy of the books");
     write_bytes(temp_dir() / "notes.txt", "not ours");
+    // The plain copy that replaces an unreadable live file is written beside it.
+    const fs::path replacement = get_settings().DB_PATH().string() + ".restore-tmp";
+    write_bytes(replacement, "a plain copy of the books");
     {
         const auto running = DatabaseFileLock::on_file(get_settings().BASE_DIR / "backup.lock");
         ASSERT_TRUE(running->try_lock(DatabaseFileLock::Mode::EXCLUSIVE));
         BackupService::remove_stale_files();
         for (const auto& n : stale) EXPECT_TRUE(fs::exists(temp_dir() / n)) << "in use: " << n;
+        EXPECT_TRUE(fs::exists(replacement));
     }
     BackupService::remove_stale_files();
     for (const auto& n : stale) EXPECT_FALSE(fs::exists(temp_dir() / n)) << n;
+    EXPECT_FALSE(fs::exists(replacement));
     EXPECT_TRUE(fs::exists(temp_dir() / "notes.txt"));
 
     // And before every run.

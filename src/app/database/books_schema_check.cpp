@@ -29,7 +29,9 @@ std::string quoted(const std::string& name) {
 }  // namespace
 
 std::vector<QString> BooksSchemaCheck::missing(SqliteConnection& connection) {
-    register_all_tables();
+    // The programs register their tables when they open the books; registering
+    // again here would rewrite the registries under a thread that posts.
+    if (SchemaRegistry::instance().tables().empty()) register_all_tables();
     std::set<std::string> tables;
     for (const auto& row :
          connection.query("SELECT name FROM sqlite_master WHERE type = 'table'")) {

@@ -39,6 +39,7 @@
 #include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
 #include "app/utils/logger.h"
+#include "app/utils/private_files.h"
 #include "app/utils/sha256.h"
 #include "app/utils/single_file_zip.h"
 #include "app/utils/zip_stream_check.h"
@@ -191,6 +192,11 @@ void publish(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         throw std::runtime_error("Cannot create " + to.string() + ": " + std::strerror(errno));
     }
+    // Success is reported only once the new name is on the disk: after a power
+    // cut the archive must not be back in the temporary folder, whose files the
+    // next start removes.
+    flush_to_disk(to.parent_path(), true);
+    flush_to_disk(from.parent_path(), true);
 }
 
 void copy_database(const fs::path& source, const fs::path& destination) {
@@ -598,10 +604,17 @@ BackupService::CheckResult BackupService::restore_backup(
 void BackupService::remove_stale_files() {
     try {
         const fs::path temp = get_settings().BACKUP_DIR() / "temp";
-        if (!fs::exists(temp)) return;
+        // The plain copy a replacement of an unreadable live file writes beside it.
+        const fs::path replacement(get_settings().DB_PATH().string() + ".restore-tmp");
+        if (!fs::exists(temp) && !fs::exists(replacement)) return;
         const auto run = DatabaseFileLock::on_file(run_lock_file());
         if (!run->try_lock(DatabaseFileLock::Mode::EXCLUSIVE)) return;  // one is running
         remove_stale_in(temp);
+        std::error_code ec;
+        if (fs::remove(replacement, ec)) {
+            ORV_LOG_INFO("Removed a temporary file left by an interrupted restore: {}",
+                         replacement.string());
+        }
     } catch (const std::exception& e) {
         ORV_LOG_WARNING("Could not clear the backup folder's temporary files: {}", e.what());
     }
@@ -800,11 +813,19 @@ BackupService::CheckResult BackupService::restore(
         QStringList named;
         for (const QString& f : checked.findings) named << f;
         if (!accept_findings || !accept_findings(checked.findings)) {
+            // The message names the first few; the result and the log hold them all.
+            constexpr qsizetype SHOWN = 5;
+            QString listed = named.mid(0, SHOWN).join(QLatin1Char(' '));
+            if (named.size() > SHOWN) {
+                listed += QStringLiteral(" (and %1 more)").arg(named.size() - SHOWN);
+            }
+            ORV_LOG_WARNING("The books of a backup to restore have findings: {}",
+                            named.join(QStringLiteral(" | ")));
             CheckResult refused{
                 false, QStringLiteral("The books in this backup have findings: %1 They were not "
                                       "restored; restore them only when you accept these "
                                       "findings.")
-                           .arg(named.join(QLatin1Char(' ')))};
+                           .arg(listed)};
             refused.findings = std::move(checked.findings);
             return refused;
         }

@@ -13,6 +13,7 @@
 #include "app/database/sqlite_integrity.h"
 #include "app/database/sqlite_online_copy.h"
 #include "app/utils/logger.h"
+#include "app/utils/private_files.h"
 
 namespace orv {
 namespace fs = std::filesystem;
@@ -22,17 +23,9 @@ QString text(const fs::path& p) {
     return QString::fromStdString(p.string());
 }
 
-void fsync_path(const fs::path& p, bool directory) {
-    const int fd = ::open(p.c_str(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
-    if (fd < 0) throw std::runtime_error("Cannot open " + p.string() + " to flush it");
-    const int rc = ::fsync(fd);
-    ::close(fd);
-    if (rc != 0 && !directory) throw std::runtime_error("Cannot flush " + p.string() + " to disk");
-}
-
 void copy_synced(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    fsync_path(to, false);
+    flush_to_disk(to, false);
 }
 
 }  // namespace
@@ -233,7 +226,7 @@ QString LiveDatabaseReplacer::take_snapshot() {
             SqliteOnlineCopy::copy(*conn_, *dest);
             dest->query("PRAGMA journal_mode=DELETE");  // a plain file, no companions
             dest.reset();
-            fsync_path(snapshot_, false);
+            flush_to_disk(snapshot_, false);
             copied = true;
         } catch (const std::exception& e) {
             ORV_LOG_WARNING("Online snapshot of the live database failed ({}); copying the file.",
@@ -301,7 +294,7 @@ void LiveDatabaseReplacer::replace_through_file(const fs::path& source) {
     copy_synced(source, temp);
     fs::rename(temp, live_);
     replaced_ = true;
-    fsync_path(live_.parent_path().empty() ? fs::path(".") : live_.parent_path(), true);
+    flush_to_disk(live_.parent_path().empty() ? fs::path(".") : live_.parent_path(), true);
 }
 
 QString LiveDatabaseReplacer::roll_back() {
