@@ -66,18 +66,50 @@ TEST_F(InventoryTest, ValuationsFollowTheLedgerInDateOrder) {
     };
     const Case cases[] = {
         {"no rows", {}, "0.0000", "0.0000 @ 0.0000 = 0.0000", "0.0000 @ 0.0000 = 0.0000"},
-        {"two buys then a sale", {{"10", "0", "100"}, {"10", "0", "120"}, {"0", "15", "0"}}, "5.0000",
-         "5.0000 @ 110.0000 = 550.0000", "5.0000 @ 120.0000 = 600.0000"},
-        {"oversold in between", {{"5", "0", "100"}, {"0", "8", "0"}, {"10", "0", "120"}}, "7.0000",
-         "7.0000 @ 128.5714 = 900.0000", "10.0000 @ 120.0000 = 1200.0000"},
-        {"sold before any stock", {{"0", "3", "0"}, {"10", "0", "100"}}, "7.0000",
-         "7.0000 @ 142.8571 = 1000.0000", "10.0000 @ 100.0000 = 1000.0000"},
-        {"sold below zero", {{"2", "0", "50"}, {"0", "5", "0"}}, "-3.0000",
-         "0.0000 @ 0.0000 = 0.0000", "0.0000 @ 0.0000 = 0.0000"},
-        {"thirds", {{"3", "0", "10"}, {"0", "1", "0"}, {"0", "1", "0"}}, "1.0000",
-         "1.0000 @ 10.0000 = 10.0000", "1.0000 @ 10.0000 = 10.0000"},
+        {"two buys then a sale",
+         {{"10", "0", "100"}, {"10", "0", "120"}, {"0", "15", "0"}},
+         "5.0000",
+         "5.0000 @ 110.0000 = 550.0000",
+         "5.0000 @ 120.0000 = 600.0000"},
+        {"oversold in between",
+         {{"5", "0", "100"}, {"0", "8", "0"}, {"10", "0", "120"}},
+         "7.0000",
+         "7.0000 @ 128.5714 = 900.0000",
+         "10.0000 @ 120.0000 = 1200.0000"},
+        {"sold before any stock",
+         {{"0", "3", "0"}, {"10", "0", "100"}},
+         "7.0000",
+         "7.0000 @ 142.8571 = 1000.0000",
+         "10.0000 @ 100.0000 = 1000.0000"},
+        {"sold below zero",
+         {{"2", "0", "50"}, {"0", "5", "0"}},
+         "-3.0000",
+         "0.0000 @ 0.0000 = 0.0000",
+         "0.0000 @ 0.0000 = 0.0000"},
+        {"thirds",
+         {{"3", "0", "10"}, {"0", "1", "0"}, {"0", "1", "0"}},
+         "1.0000",
+         "1.0000 @ 10.0000 = 10.0000",
+         "1.0000 @ 10.0000 = 10.0000"},
+        {"12 sold of 10",
+         {{"10", "0", "100"}, {"0", "12", "0"}},
+         "-2.0000",
+         "0.0000 @ 0.0000 = 0.0000",
+         "0.0000 @ 0.0000 = 0.0000"},
+        {"oversold, then bought again",
+         {{"10", "0", "100"}, {"0", "12", "0"}, {"5", "0", "100"}},
+         "3.0000",
+         "3.0000 @ 100.0000 = 300.0000",
+         "5.0000 @ 100.0000 = 500.0000"},
+        // The sale took nothing from the pool: what it holds is not on hand.
+        {"back to exactly zero",
+         {{"0", "2", "0"}, {"2", "0", "10"}},
+         "0.0000",
+         "0.0000 @ 0.0000 = 0.0000",
+         "2.0000 @ 10.0000 = 20.0000"},
     };
     int n = 0;
+    Decimal total;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto p = make_product(QString("P%1").arg(n++));
@@ -86,8 +118,12 @@ TEST_F(InventoryTest, ValuationsFollowTheLedgerInDateOrder) {
         InventoryService inv(session());
         EXPECT_EQ(inv.get_product_stock(company_id_, p).to_string(), c.on_hand);
         EXPECT_EQ(text(inv.calculate_valuation_weighted_average(company_id_, p)), c.weighted);
+        EXPECT_EQ(text(inv.full_weighted_average(company_id_, p).result()), c.weighted);
         EXPECT_EQ(text(inv.calculate_valuation_fifo(company_id_, p)), c.fifo);
+        total += inv.calculate_valuation_weighted_average(company_id_, p).total_value;
     }
+    // The total read from the kept states counts the same values.
+    EXPECT_EQ(InventoryService(session()).total_stock_value(company_id_), total);
 }
 
 TEST_F(InventoryTest, QuantitiesAreSummedExactlyPerWarehouse) {

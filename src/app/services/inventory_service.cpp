@@ -355,10 +355,16 @@ void WeightedAverage::apply(const Decimal& quantity_in, const Decimal& total_val
 }
 
 StockValuation WeightedAverage::result() const {
-    const Decimal q = quantity.sign() < 0 ? Decimal() : quantity;
+    // Nothing on hand has no value: what the pool still holds then belongs to
+    // goods sold beyond stock, not to an asset.
+    if (quantity.quantize(4).sign() <= 0) {
+        const Decimal zero = Decimal::parse("0.0000");
+        return {zero, zero, zero};
+    }
     const Decimal p = pool.sign() < 0 ? Decimal() : pool;
-    const Decimal rate = q.sign() > 0 ? p.divide(q, PRECISION) : Decimal();
-    return {q.quantize(4), rate.quantize(4, Rounding::HALF_UP), p.quantize(4, Rounding::HALF_UP)};
+    const Decimal rate = p.divide(quantity, PRECISION);
+    return {quantity.quantize(4), rate.quantize(4, Rounding::HALF_UP),
+            p.quantize(4, Rounding::HALF_UP)};
 }
 
 WeightedAverage InventoryService::replay(std::int64_t company_id, std::int64_t product_id,
@@ -424,12 +430,14 @@ std::map<std::int64_t, Decimal> InventoryService::quantities_on_hand(std::int64_
 Decimal InventoryService::total_stock_value(std::int64_t company_id) {
     Decimal total = Decimal::parse("0.0000");
     session_.for_each(
-        "SELECT p.id, s.pool, s.stale FROM products p LEFT JOIN stock_valuation_state s ON "
+        "SELECT p.id, s.pool, s.stale, s.quantity FROM products p LEFT JOIN stock_valuation_state "
+        "s ON "
         "s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = 0 AND p.is_service = 0",
         {company_id}, [&](const DbRow& r) {
             if (!r.null_at(1) && r.int_at(2) == 0) {
-                const Decimal pool = Decimal::parse(r.text_at(1));
-                if (pool.sign() > 0) total += pool.quantize(4, Rounding::HALF_UP);
+                total += WeightedAverage{Decimal::parse(r.text_at(3)), Decimal::parse(r.text_at(1))}
+                             .result()
+                             .total_value;
             } else {
                 total += full_weighted_average(company_id, r.int_at(0)).result().total_value;
             }
