@@ -2,8 +2,11 @@
 
 #include "app/database/models/audit_log.h"
 #include "app/database/record_mapping.h"
+#include "app/services/accounting_service.h"
+#include "app/services/book_check_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/validation_error.h"
+#include "app/utils/clock.h"
 #include "support/books_test.h"
 
 namespace orv {
@@ -63,18 +66,50 @@ TEST_F(InventoryTest, ValuationsFollowTheLedgerInDateOrder) {
     };
     const Case cases[] = {
         {"no rows", {}, "0.0000", "0.0000 @ 0.0000 = 0.0000", "0.0000 @ 0.0000 = 0.0000"},
-        {"two buys then a sale", {{"10", "0", "100"}, {"10", "0", "120"}, {"0", "15", "0"}}, "5.0000",
-         "5.0000 @ 110.0000 = 550.0000", "5.0000 @ 120.0000 = 600.0000"},
-        {"oversold in between", {{"5", "0", "100"}, {"0", "8", "0"}, {"10", "0", "120"}}, "7.0000",
-         "7.0000 @ 128.5714 = 900.0000", "10.0000 @ 120.0000 = 1200.0000"},
-        {"sold before any stock", {{"0", "3", "0"}, {"10", "0", "100"}}, "7.0000",
-         "7.0000 @ 142.8571 = 1000.0000", "10.0000 @ 100.0000 = 1000.0000"},
-        {"sold below zero", {{"2", "0", "50"}, {"0", "5", "0"}}, "-3.0000",
-         "0.0000 @ 0.0000 = 0.0000", "0.0000 @ 0.0000 = 0.0000"},
-        {"thirds", {{"3", "0", "10"}, {"0", "1", "0"}, {"0", "1", "0"}}, "1.0000",
-         "1.0000 @ 10.0000 = 10.0000", "1.0000 @ 10.0000 = 10.0000"},
+        {"two buys then a sale",
+         {{"10", "0", "100"}, {"10", "0", "120"}, {"0", "15", "0"}},
+         "5.0000",
+         "5.0000 @ 110.0000 = 550.0000",
+         "5.0000 @ 120.0000 = 600.0000"},
+        {"oversold in between",
+         {{"5", "0", "100"}, {"0", "8", "0"}, {"10", "0", "120"}},
+         "7.0000",
+         "7.0000 @ 128.5714 = 900.0000",
+         "10.0000 @ 120.0000 = 1200.0000"},
+        {"sold before any stock",
+         {{"0", "3", "0"}, {"10", "0", "100"}},
+         "7.0000",
+         "7.0000 @ 142.8571 = 1000.0000",
+         "10.0000 @ 100.0000 = 1000.0000"},
+        {"sold below zero",
+         {{"2", "0", "50"}, {"0", "5", "0"}},
+         "-3.0000",
+         "0.0000 @ 0.0000 = 0.0000",
+         "0.0000 @ 0.0000 = 0.0000"},
+        {"thirds",
+         {{"3", "0", "10"}, {"0", "1", "0"}, {"0", "1", "0"}},
+         "1.0000",
+         "1.0000 @ 10.0000 = 10.0000",
+         "1.0000 @ 10.0000 = 10.0000"},
+        {"12 sold of 10",
+         {{"10", "0", "100"}, {"0", "12", "0"}},
+         "-2.0000",
+         "0.0000 @ 0.0000 = 0.0000",
+         "0.0000 @ 0.0000 = 0.0000"},
+        {"oversold, then bought again",
+         {{"10", "0", "100"}, {"0", "12", "0"}, {"5", "0", "100"}},
+         "3.0000",
+         "3.0000 @ 100.0000 = 300.0000",
+         "5.0000 @ 100.0000 = 500.0000"},
+        // The sale took nothing from the pool: what it holds is not on hand.
+        {"back to exactly zero",
+         {{"0", "2", "0"}, {"2", "0", "10"}},
+         "0.0000",
+         "0.0000 @ 0.0000 = 0.0000",
+         "2.0000 @ 10.0000 = 20.0000"},
     };
     int n = 0;
+    Decimal total;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto p = make_product(QString("P%1").arg(n++));
@@ -83,8 +118,12 @@ TEST_F(InventoryTest, ValuationsFollowTheLedgerInDateOrder) {
         InventoryService inv(session());
         EXPECT_EQ(inv.get_product_stock(company_id_, p).to_string(), c.on_hand);
         EXPECT_EQ(text(inv.calculate_valuation_weighted_average(company_id_, p)), c.weighted);
+        EXPECT_EQ(text(inv.full_weighted_average(company_id_, p).result()), c.weighted);
         EXPECT_EQ(text(inv.calculate_valuation_fifo(company_id_, p)), c.fifo);
+        total += inv.calculate_valuation_weighted_average(company_id_, p).total_value;
     }
+    // The total read from the kept states counts the same values.
+    EXPECT_EQ(InventoryService(session()).total_stock_value(company_id_), total);
 }
 
 TEST_F(InventoryTest, QuantitiesAreSummedExactlyPerWarehouse) {
@@ -177,10 +216,86 @@ TEST_F(InventoryTest, ProductsTheirSkusAndOpeningStock) {
     EXPECT_EQ(audit->details, QString("Created Product 'Ink' (SKU: ABC-1)"));
     EXPECT_EQ(service.opening_value.to_string(), "0.0000");
 
+    // Not while it holds stock; once its stock is gone, its rows stay in the ledger.
+    EXPECT_THROW(inv.delete_product(company_id_, second.id), ValidationError);
+    session().rollback();
+    move(second.id, wh, "0", "4");
     inv.delete_product(company_id_, second.id);
     session().commit();
     EXPECT_FALSE(inv.products().get_by_id(second.id).has_value());
-    EXPECT_EQ(inv.ledger().get_stock_ledger_entries(company_id_).size(), 1u);  // the ledger stays
+    EXPECT_EQ(inv.ledger().get_stock_ledger_entries(company_id_).size(), 2u);  // the ledger stays
+}
+
+TEST_F(InventoryTest, OpeningStockIsDatedInsideItsYear) {
+    make_warehouse();
+    struct Case {
+        const char* what;
+        Date today;
+        std::optional<Date> given;
+        std::optional<Date> dated;  // absent: refused
+    };
+    const Case cases[] = {
+        {"today inside the year", Date(2026, 9, 15), std::nullopt, Date(2026, 9, 15)},
+        {"the year is over", Date(2027, 6, 1), std::nullopt, Date(2026, 4, 1)},
+        {"the year has not begun", Date(2026, 2, 1), std::nullopt, Date(2026, 4, 1)},
+        {"a date the user gives", Date(2027, 6, 1), Date(2027, 3, 31), Date(2027, 3, 31)},
+        {"a given date after the year", Date(2026, 9, 15), Date(2027, 4, 1), std::nullopt},
+        {"a given date before the year", Date(2026, 9, 15), Date(2026, 3, 31), std::nullopt},
+    };
+    auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 9, 15), 6));
+    ClockOverride fixed(clock);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock->set(DateTime(c.today, 6));
+        InventoryService inv(session());
+        const NewProduct data{.financial_year_id = fy_id_,
+                              .name = QString("O%1").arg(n++),
+                              .unit_id = unit_,
+                              .opening_quantity = Decimal(5),
+                              .opening_rate = Decimal(10),
+                              .opening_date = c.given};
+        if (!c.dated) {
+            EXPECT_THROW(inv.create_product(company_id_, data), ValidationError);
+            session().rollback();
+            continue;
+        }
+        const auto id = inv.create_product(company_id_, data).id;
+        session().commit();
+        const auto rows = inv.ledger().get_stock_ledger_entries(company_id_, id);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].transaction_date, *c.dated);
+        EXPECT_EQ(rows[0].financial_year_id, fy_id_);
+    }
+}
+
+TEST_F(InventoryTest, TheBookCheckFindsRowsDatedOutsideTheirYear) {
+    const auto wh = make_warehouse();
+    const auto p = make_product("Dated");
+    move(p, wh, "5", "0", "10", Date(2027, 4, 2));
+    const auto entry = AccountingService(session()).post_journal_entry(
+        company_id_, fy_id_, Date(2026, 5, 1), "Journal",
+        {{.account_id = account_id("CASH01"), .debit = Decimal(5)},
+         {.account_id = account_id("CAP01"), .credit = Decimal(5)}});
+    session().execute("UPDATE journal_entries SET entry_date = '2026-03-31' WHERE id = ?",
+                      {entry.id});
+    session().commit();
+    const auto row_id =
+        value_as_int(session().scalar("SELECT max(id) FROM stock_ledger")).value_or(0);
+    const auto findings = BookCheckService(session()).verify_books(company_id_);
+    const std::vector<QString> expected = {
+        QString("Stock ledger row #%1 is dated 2027-04-02, outside its financial year 2026-27 "
+                "(2026-04-01 to 2027-03-31).")
+            .arg(row_id),
+        QString("Journal entry %1 is dated 2026-03-31, outside its financial year 2026-27 "
+                "(2026-04-01 to 2027-03-31).")
+            .arg(entry.entry_number)};
+    EXPECT_EQ(findings, expected);
+    // Put right, the books are consistent again.
+    session().execute("DELETE FROM stock_ledger WHERE id = ?", {row_id});
+    session().execute("UPDATE journal_entries SET entry_date = '2026-05-01' WHERE id = ?",
+                      {entry.id});
+    session().commit();
 }
 
 TEST_F(InventoryTest, AnotherCompanysMastersAreRefused) {

@@ -53,16 +53,20 @@ TEST_F(PartyTest, PartiesGetCodesAndTheirOwnLedgerAccounts) {
     // A peeked code saved by hand moves the series on.
     const QString peeked = parties.peek_customer_code(company_id_);
     EXPECT_EQ(peeked, parties.peek_customer_code(company_id_));
-    parties.create_customer(company_id_, {.customer_code = " " + peeked + " ", .name = "Asha"});
+    const auto asha =
+        parties.create_customer(company_id_, {.customer_code = " " + peeked + " ", .name = "Asha"});
     session().commit();
     EXPECT_EQ(parties.peek_customer_code(company_id_), "CUST-00003");
     const auto audit = select_first<AuditLog>(session(), "WHERE module = 'Parties' ORDER BY id");
     EXPECT_EQ(audit->details, QString("Created Customer 'Ravi Stores'"));
 
-    // Codes are unique per company, deleted parties included.
-    parties.delete_party(company_id_, "Customer", ravi.id);
+    // Codes are unique per company, deleted parties included (Ravi, with an
+    // opening balance, may not be deleted; Asha may).
+    EXPECT_THROW(parties.delete_party(company_id_, "Customer", ravi.id), ValidationError);
+    session().rollback();
+    parties.delete_party(company_id_, "Customer", asha.id);
     session().commit();
-    EXPECT_THROW(parties.create_customer(company_id_, {.customer_code = "CUST-00001", .name = "Again"}),
+    EXPECT_THROW(parties.create_customer(company_id_, {.customer_code = peeked, .name = "Again"}),
                  IntegrityError);
     session().rollback();
 }

@@ -6,6 +6,7 @@
 #include "app/database/record_mapping.h"
 #include "app/services/inventory_service.h"
 #include "app/services/sales_service.h"
+#include "app/ui/dialogs/new_sales_invoice_dialog.h"
 #include "app/ui/dialogs/product_dialog.h"
 #include "app/ui/pages/inventory_page.h"
 #include "master_pages_fixture.h"
@@ -296,6 +297,7 @@ TEST_F(InventoryPageTest, DeletedProductsLeaveTheCatalogueButTheirMovementsStay)
     test::PromptsScope prompts;
     move_stock(pen_, "4", "0");
     move_stock(bag_, "6", "0");
+    move_stock(bag_, "0", "6");  // Bag's stock came and went: only its history is left
     InventoryPage page(context_for("admin"));
     ASSERT_EQ(page.products_table->all_data().size(), 3);
     // Bag and Pen are the first two rows (name order: Bag, Pen, Repair).
@@ -305,18 +307,58 @@ TEST_F(InventoryPageTest, DeletedProductsLeaveTheCatalogueButTheirMovementsStay)
         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_TRUE(page.products_table->bulk_delete_button()->isEnabled());
     page.products_table->bulk_delete_button()->click();
-    EXPECT_EQ(test::last_toast_text(&page), "success: Successfully deleted 2 product(s)!");
+    // Pen still holds stock: it is not deleted, and the user chose to make it inactive.
+    EXPECT_EQ(prompts->last_title(), "Cannot Delete");
+    EXPECT_EQ(prompts->shown.back().text,
+              "Product 'Pen' cannot be deleted: it holds 4 PCS in stock worth ₹ 40.00.\n\nMake it "
+              "inactive instead? An inactive product stays in every report and in its history but "
+              "is not offered for new documents.");
+    EXPECT_EQ(test::last_toast_text(&page),
+              "success: Successfully deleted 1 product(s)! 1 product(s) made inactive.");
     EXPECT_FALSE(session().in_transaction());
-    ASSERT_EQ(page.products_table->all_data().size(), 1);
-    EXPECT_EQ(page.products_table->all_data()[0].value("Product Name").toString(), "Repair");
+    ASSERT_EQ(page.products_table->all_data().size(), 2);
+    EXPECT_EQ(listed(page, product(pen_).sku).value("Status").toString(), "Inactive");
     QStringList ledger_products;
     for (const auto& r : page.ledger_table->all_data())
         ledger_products << r.value("Product").toString();
     ledger_products.sort();
-    EXPECT_EQ(ledger_products, QStringList({"Bag", "Pen"}));
-    EXPECT_EQ(count("SELECT count(*) FROM products WHERE is_deleted = 1"), 2);
+    EXPECT_EQ(ledger_products, QStringList({"Bag", "Bag", "Pen"}));
+    EXPECT_EQ(count("SELECT count(*) FROM products WHERE is_deleted = 1"), 1);
     // The ledger offers nothing to delete.
     EXPECT_EQ(page.ledger_table->bulk_delete_button(), nullptr);
+}
+
+TEST_F(InventoryPageTest, AProductWithStockIsKeptWhenTheUserDeclinesAndInactiveOnesAreNotOffered) {
+    test::PromptsScope prompts;
+    move_stock(pen_, "4", "0");
+    InventoryPage page(context_for("admin"));
+    QList<Record> pen;
+    for (const auto& r : page.products_table->all_data()) {
+        if (r.value("Product Name").toString() == "Pen") pen << r;
+    }
+    prompts->answer_yes = false;
+    page.delete_products(pen);
+    EXPECT_EQ(prompts->last_title(), "Cannot Delete");
+    EXPECT_FALSE(session().in_transaction());
+    EXPECT_TRUE(product(pen_).is_active);
+    EXPECT_FALSE(product(pen_).is_deleted);
+
+    // Made inactive, it is no longer offered on a new invoice; the dialog can bring it back.
+    InventoryService(session()).set_product_active(company_id_, pen_, false);
+    session().commit();
+    auto offered = [&] {
+        QStringList names;
+        NewSalesInvoiceDialog d(session(), company_id_, fy_id_);
+        for (const auto& p : d.line_table->products()) names << p.name;
+        return names;
+    };
+    EXPECT_EQ(offered(), QStringList({"Bag", "Repair"}));
+    ProductDialog d(session(), company_id_, fy_id_, product(pen_));
+    EXPECT_FALSE(d.active_check->isChecked());
+    d.active_check->setChecked(true);
+    d.save_button->click();
+    EXPECT_TRUE(product(pen_).is_active);
+    EXPECT_EQ(offered(), QStringList({"Bag", "Pen", "Repair"}));
 }
 
 TEST_F(InventoryPageTest, TheLedgerShowsTheNewestMovementsFirstUpToItsLimit) {

@@ -297,6 +297,45 @@ TEST_F(PartyPagesTest, BulkDeleteRemovesTheSelectedPartiesFromBothTabs) {
     EXPECT_EQ(count("SELECT count(*) FROM accounts WHERE code LIKE 'CUST-%'"), 3);  // accounts stay
 }
 
+TEST_F(PartyPagesTest, APartyInTheBooksIsNotDeletedButMayBeMadeInactive) {
+    test::PromptsScope prompts;
+    PartyService(session()).create_customer(company_id_,
+                                            {.name = "Owes", .opening_balance = Decimal(250)});
+    session().commit();
+    CustomersPage page(context_for("admin"));
+    // Far Away has nothing in the books; Owes has an opening balance.
+    QList<Record> chosen;
+    for (const auto& r : page.directory_table->all_data()) {
+        const QString name = r.value("Customer Name").toString();
+        if (name == "Far Away" || name == "Owes") chosen << r;
+    }
+    ASSERT_EQ(chosen.size(), 2);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        prompts->answer_yes = yes;
+        page.delete_parties(yes ? chosen.mid(1) : chosen);
+        EXPECT_EQ(prompts->last_title(), "Cannot Delete");
+        EXPECT_EQ(prompts->shown.back().text,
+                  "Customer 'Owes' cannot be deleted: it has an opening balance of ₹ 250.00.\n\n"
+                  "Make it inactive instead? An inactive customer stays in every report and in "
+                  "its history but is not offered for new documents.");
+        EXPECT_FALSE(session().in_transaction());
+    }
+    EXPECT_EQ(test::last_toast_text(&page), "success: 1 customer(s) made inactive.");
+    // Far Away went on the first try, declined or not.
+    EXPECT_EQ(count("SELECT count(*) FROM customers WHERE name = 'Far Away' AND is_deleted = 1"),
+              1);
+    const auto owes =
+        value_as_int(session().scalar("SELECT id FROM customers WHERE name = 'Owes'"));
+    EXPECT_FALSE(customer(*owes).is_active);
+    // The edit dialog shows it inactive and can bring it back.
+    PartyDialog d(session(), company_id_, customer(*owes));
+    EXPECT_FALSE(d.active_check->isChecked());
+    d.active_check->setChecked(true);
+    d.save_button->click();
+    EXPECT_TRUE(customer(*owes).is_active);
+}
+
 TEST_F(PartyPagesTest, AFailedBulkDeleteRollsBackEveryPartyAndSaysWhy) {
     test::PromptsScope prompts;
     session().exec_script(

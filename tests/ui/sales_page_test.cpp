@@ -259,7 +259,8 @@ TEST_F(SalesPageTest, BulkConversionGoesOnPastAFailure) {
     const auto first = quotation(local_customer_, pen_);
     const auto broken = quotation(local_customer_, bag_);
     const auto third = quotation(outstation_customer_, repair_);
-    InventoryService(session()).delete_product(company_id_, bag_);
+    // Deleted while on a quotation, as earlier builds allowed.
+    session().execute("UPDATE products SET is_deleted = 1 WHERE id = ?", {bag_});
     session().commit();
     auto p = page();
 
@@ -403,7 +404,8 @@ TEST_F(SalesPageTest, ListsShowEveryYearNewestFirstAndFindARecord) {
                       .invoice_date = Date(2026, 6, 14),
                       .items = {{.product_id = repair_, .quantity = Decimal(2)}}});
     session().commit();
-    PartyService(session()).delete_party(company_id_, "Customer", outstation_customer_);
+    // Deleted with an open invoice, as earlier builds allowed.
+    session().execute("UPDATE customers SET is_deleted = 1 WHERE id = ?", {outstation_customer_});
     session().commit();
     std::vector<std::int64_t> quotations;
     for (int i = 0; i < 30; ++i) quotations.push_back(quotation(local_customer_, pen_).id);

@@ -46,7 +46,55 @@ std::vector<QString> BookCheckService::verify_books(std::int64_t company_id) {
     }
     check_payments(company_id, findings);
     check_summaries(company_id, findings);
+    check_dates_in_years(company_id, findings);
     return findings;
+}
+
+void BookCheckService::check_dates_in_years(std::int64_t company_id,
+                                            std::vector<QString>& findings) {
+    // Reports and opening figures cut the books by year: a row dated outside the
+    // year it is filed under is counted in one year and valued in another.
+    struct Dated {
+        const char* what;
+        const char* table;
+        const char* date;
+        const char* name;  // what names the row in a finding
+    };
+    static const Dated DATED[] = {
+        {"Stock ledger row", "stock_ledger", "transaction_date", "'#' || t.id"},
+        {"Journal entry", "journal_entries", "entry_date", "t.entry_number"},
+        {"Invoice", "sales_invoices", "invoice_date", "t.invoice_number"},
+        {"Bill", "purchase_invoices", "bill_date", "t.bill_number"},
+        {"Quotation", "quotations", "quotation_date", "t.quotation_number"},
+        {"Payment", "payments", "payment_date", "t.payment_number"},
+    };
+    constexpr int SHOWN = 10;  // rows named per kind; the rest are counted
+    for (const Dated& d : DATED) {
+        const std::string date = std::string("t.") + d.date;
+        int found = 0;
+        session_.for_each(
+            "SELECT " + std::string(d.name) + ", " + date +
+                ", y.name, y.start_date, y.end_date FROM " + d.table +
+                " t JOIN financial_years y ON y.id = t.financial_year_id WHERE t.company_id = ? "
+                "AND (" +
+                date + " < y.start_date OR " + date + " > y.end_date) ORDER BY t.id",
+            {company_id}, [&](const DbRow& r) {
+                if (++found <= SHOWN) {
+                    findings.push_back(QStringLiteral("%1 %2 is dated %3, outside its financial "
+                                                      "year %4 (%5 to %6).")
+                                           .arg(QString::fromLatin1(d.what), r.text_at(0),
+                                                r.text_at(1), r.text_at(2), r.text_at(3),
+                                                r.text_at(4)));
+                }
+                return true;
+            });
+        if (found > SHOWN) {
+            findings.push_back(QStringLiteral("%1 more %2 rows are dated outside their financial "
+                                              "year.")
+                                   .arg(found - SHOWN)
+                                   .arg(QString::fromLatin1(d.table)));
+        }
+    }
 }
 
 void BookCheckService::check_summaries(std::int64_t company_id, std::vector<QString>& findings) {

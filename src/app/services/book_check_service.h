@@ -25,6 +25,7 @@ private:
     void check_account_totals(std::int64_t company_id, std::vector<QString>& findings);
     void check_summaries(std::int64_t company_id, std::vector<QString>& findings);
     void check_payments(std::int64_t company_id, std::vector<QString>& findings);
+    void check_dates_in_years(std::int64_t company_id, std::vector<QString>& findings);
     void check_documents(std::int64_t company_id, const DocumentKind& kind,
                          std::vector<QString>& findings);
 

@@ -127,20 +127,26 @@ void DocumentSupport::reverse_stock(std::int64_t company_id, const QString& vouc
         session_, "WHERE company_id = ? AND voucher_type = ? AND voucher_id = ? ORDER BY id",
         {company_id, voucher_type, voucher_id});
     for (const auto& row : rows) {
-        inventory_.record_stock_movement(company_id,
-                                         {.financial_year_id = financial_year_id,
-                                          .product_id = row.product_id,
-                                          .warehouse_id = row.warehouse_id,
-                                          .transaction_date = date,
-                                          .transaction_type = transaction_type,
-                                          .voucher_type = new_voucher_type,
-                                          .quantity_in = row.quantity_out,
-                                          .quantity_out = row.quantity_in,
-                                          .unit_rate = row.unit_rate,
-                                          .voucher_id = voucher_id,
-                                          .reference_number = reference,
-                                          .narration = narration,
-                                          .user_id = user_id});
+        // Goods that came in go out with exactly the value they brought; goods
+        // that left come back at the cost at which they left, not at the rate
+        // written on the row (a sale's row carries the product's price).
+        const bool came_in = row.quantity_in.sign() > 0;
+        const Decimal cost = came_in ? Decimal() : inventory_.average_cost_before(company_id, row);
+        inventory_.record_stock_movement(
+            company_id, {.financial_year_id = financial_year_id,
+                         .product_id = row.product_id,
+                         .warehouse_id = row.warehouse_id,
+                         .transaction_date = date,
+                         .transaction_type = transaction_type,
+                         .voucher_type = new_voucher_type,
+                         .quantity_in = row.quantity_out,
+                         .quantity_out = row.quantity_in,
+                         .unit_rate = came_in ? row.unit_rate : cost,
+                         .voucher_id = voucher_id,
+                         .reference_number = reference,
+                         .narration = narration,
+                         .user_id = user_id,
+                         .total_value = came_in ? row.total_value : row.quantity_out * cost});
     }
 }
 

@@ -4,11 +4,15 @@
 
 #include <deque>
 
+#include <QStringList>
+
 #include "app/database/column_types.h"
+#include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
 #include "app/services/validation_error.h"
 #include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
+#include "app/utils/formatters.h"
 
 namespace orv {
 namespace {
@@ -83,6 +87,23 @@ void InventoryService::require_company_row(const char* table, const char* what,
     }
 }
 
+Date InventoryService::opening_stock_date(const NewProduct& data) {
+    const auto fy = select_first<FinancialYear>(session_, "WHERE id = ?", {data.financial_year_id});
+    if (data.opening_date) {
+        if (*data.opening_date < fy->start_date || *data.opening_date > fy->end_date) {
+            throw ValidationError(
+                QStringLiteral("The opening stock date %1 is outside the financial year '%2' (%3 "
+                               "to %4).")
+                    .arg(format_date(*data.opening_date), fy->name, format_date(fy->start_date),
+                         format_date(fy->end_date)));
+        }
+        return *data.opening_date;
+    }
+    // Today while the year runs; a year already over or not yet begun opens at its start.
+    const Date today = Clock::current()->today();
+    return today < fy->start_date || today > fy->end_date ? fy->start_date : today;
+}
+
 Product InventoryService::create_product(std::int64_t company_id, const NewProduct& data) {
     session_.begin();
     require_company_row("units", "Unit", company_id, data.unit_id);
@@ -90,6 +111,7 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
     if (data.tax_rate_id) require_company_row("tax_rates", "Tax rate", company_id, *data.tax_rate_id);
     if (data.warehouse_id) require_warehouse(company_id, *data.warehouse_id);
     require_company_row("financial_years", "Financial year", company_id, data.financial_year_id);
+    const Date opening_date = opening_stock_date(data);
 
     Product p;
     p.company_id = company_id;
@@ -122,7 +144,7 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
                                   {.financial_year_id = data.financial_year_id,
                                    .product_id = p.id,
                                    .warehouse_id = wh->id,
-                                   .transaction_date = Clock::current()->today(),
+                                   .transaction_date = opening_date,
                                    .transaction_type = QStringLiteral("Opening Stock"),
                                    .voucher_type = QStringLiteral("Opening Stock"),
                                    .quantity_in = p.opening_quantity,
@@ -181,9 +203,48 @@ Product InventoryService::update_product(std::int64_t company_id, std::int64_t p
     return p;
 }
 
+QString InventoryService::deletion_refusal(std::int64_t company_id, const Product& p) {
+    QStringList reasons;
+    const Decimal on_hand = ledger_.get_product_stock_quantity(company_id, p.id, std::nullopt);
+    if (!on_hand.is_zero()) {
+        const auto unit = select_first<Unit>(session_, "WHERE id = ?", {p.unit_id});
+        const QString quantity = format_quantity(on_hand, 2, unit ? unit->symbol : QString());
+        reasons << (on_hand.sign() > 0
+                        ? QStringLiteral("it holds %1 in stock worth %2")
+                              .arg(quantity, format_currency(calculate_valuation_weighted_average(
+                                                                 company_id, p.id)
+                                                                 .total_value))
+                        : QStringLiteral("its stock stands at %1").arg(quantity));
+    }
+    if (const auto open = products_.count_open_documents(p.id); open > 0) {
+        reasons << QStringLiteral("it is on %1 open document(s)").arg(open);
+    }
+    if (reasons.isEmpty()) return {};
+    return QStringLiteral("Product '%1' cannot be deleted: %2.")
+        .arg(p.name, reasons.join(QStringLiteral(" and ")));
+}
+
 void InventoryService::delete_product(std::int64_t company_id, std::int64_t product_id) {
     const auto p = products_.get_by_id(product_id);
-    if (p && p->company_id == company_id) products_.soft_delete(product_id);
+    if (!p || p->company_id != company_id) return;
+    // Deleting would drop its stock from the valuation and its lines from open documents.
+    if (const QString refusal = deletion_refusal(company_id, *p); !refusal.isEmpty()) {
+        throw ValidationError(refusal);
+    }
+    products_.soft_delete(product_id);
+}
+
+void InventoryService::set_product_active(std::int64_t company_id, std::int64_t product_id,
+                                          bool active) {
+    Product p = require_product(company_id, product_id);
+    if (p.is_active == active) return;
+    p.is_active = active;
+    products_.update(p);
+    log_audit(
+        "Update", "Inventory", QString::number(p.id), QStringLiteral("System"),
+        QStringLiteral("%1 Product '%2'")
+            .arg(active ? QStringLiteral("Activated") : QStringLiteral("Deactivated"), p.name),
+        std::nullopt, &session_);
 }
 
 StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
@@ -202,7 +263,8 @@ StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
     row.quantity_out = m.quantity_out.quantize(4);
     row.unit_rate = m.unit_rate.quantize(4);
     const Decimal moved = m.quantity_in.sign() > 0 ? m.quantity_in : m.quantity_out;
-    row.total_value = (moved * m.unit_rate).quantize(4, Rounding::HALF_UP);
+    row.total_value =
+        (m.total_value ? *m.total_value : moved * m.unit_rate).quantize(4, Rounding::HALF_UP);
     row.narration = m.narration;
     row.created_by_user_id = m.user_id;
 
@@ -221,7 +283,8 @@ StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
     std::int64_t last_id = row.id;
     if (fresh && kept_date <= row.transaction_date) {
         wa = {Decimal::parse(kept->text_at(0)), Decimal::parse(kept->text_at(1))};
-        wa.apply(row.quantity_in, row.total_value, row.quantity_out);
+        wa.apply(row.quantity_in, row.total_value, row.quantity_out,
+                 leaves_at_own_value(row.transaction_type));
     } else {
         wa = full_weighted_average(company_id, row.product_id);
         if (fresh) {
@@ -257,42 +320,86 @@ Decimal InventoryService::get_product_stock(std::int64_t company_id, std::int64_
     return ledger_.get_product_stock_quantity(company_id, product_id, warehouse_id);
 }
 
-void WeightedAverage::apply(const Decimal& quantity_in, const Decimal& total_value_in,
-                            const Decimal& quantity_out) {
+bool leaves_at_own_value(const QString& transaction_type) {
+    return transaction_type == QLatin1String("Purchase Return Out");
+}
+
+Decimal WeightedAverage::average() const {
+    if (quantity.sign() <= 0) return Decimal();
+    return pool.divide(quantity, PRECISION).quantize(CARRY_PLACES, Rounding::HALF_EVEN);
+}
+
+void WeightedAverage::apply(const Decimal& quantity_in, const Decimal& total_value,
+                            const Decimal& quantity_out, bool out_at_own_value) {
     if (quantity_in.sign() > 0) {
         quantity += quantity_in;
-        pool += total_value_in;
+        pool += total_value;
     }
     if (quantity_out.sign() > 0) {
-        if (quantity.sign() > 0) {
-            const Decimal average =
-                pool.divide(quantity, PRECISION).quantize(CARRY_PLACES, Rounding::HALF_EVEN);
-            pool = (pool - quantity_out * average).quantize(CARRY_PLACES, Rounding::HALF_EVEN);
+        const Decimal avg = average();
+        if (out_at_own_value) {
+            // Goods returned take out the value they brought in, but never more
+            // than the pool holds: what stays keeps a value of at least zero, and
+            // a shortfall no more than an ordinary out movement would leave.
+            const Decimal left = quantity - quantity_out;
+            const Decimal floor = left.sign() < 0
+                                      ? (left * avg).quantize(CARRY_PLACES, Rounding::HALF_EVEN)
+                                      : Decimal();
+            const Decimal after = std::max(pool - total_value, floor);
+            if (after < pool) pool = after;
+        } else if (quantity.sign() > 0) {
+            pool = (pool - quantity_out * avg).quantize(CARRY_PLACES, Rounding::HALF_EVEN);
         }
         quantity -= quantity_out;
     }
 }
 
 StockValuation WeightedAverage::result() const {
-    const Decimal q = quantity.sign() < 0 ? Decimal() : quantity;
+    // Nothing on hand has no value: what the pool still holds then belongs to
+    // goods sold beyond stock, not to an asset.
+    if (quantity.quantize(4).sign() <= 0) {
+        const Decimal zero = Decimal::parse("0.0000");
+        return {zero, zero, zero};
+    }
     const Decimal p = pool.sign() < 0 ? Decimal() : pool;
-    const Decimal rate = q.sign() > 0 ? p.divide(q, PRECISION) : Decimal();
-    return {q.quantize(4), rate.quantize(4, Rounding::HALF_UP), p.quantize(4, Rounding::HALF_UP)};
+    const Decimal rate = p.divide(quantity, PRECISION);
+    return {quantity.quantize(4), rate.quantize(4, Rounding::HALF_UP),
+            p.quantize(4, Rounding::HALF_UP)};
+}
+
+WeightedAverage InventoryService::replay(std::int64_t company_id, std::int64_t product_id,
+                                         const StockLedger* before) {
+    WeightedAverage wa;
+    auto step = [&wa](const DbRow& r) {
+        wa.apply(decimal_from_db(r[0], 4), decimal_from_db(r[1], 4), decimal_from_db(r[2], 4),
+                 leaves_at_own_value(r.text_at(3)));
+        return true;
+    };
+    // The product's own rows, sorted here; "+company_id" keeps the planner from
+    // walking the company's whole ledger in date order instead.
+    const std::string rows =
+        "SELECT quantity_in, total_value, quantity_out, transaction_type FROM stock_ledger WHERE "
+        "product_id = ? AND +company_id = ?";
+    if (before == nullptr) {
+        session_.for_each(rows + " ORDER BY transaction_date ASC, id ASC", {product_id, company_id},
+                          step);
+    } else {
+        const QString date = before->transaction_date.to_qstring();
+        session_.for_each(rows +
+                              " AND (transaction_date < ? OR (transaction_date = ? AND id < ?)) "
+                              "ORDER BY transaction_date ASC, id ASC",
+                          {product_id, company_id, date, date, before->id}, step);
+    }
+    return wa;
 }
 
 WeightedAverage InventoryService::full_weighted_average(std::int64_t company_id,
                                                         std::int64_t product_id) {
-    WeightedAverage wa;
-    session_.for_each(
-        // The product's own rows, sorted here; "+company_id" keeps the planner from
-        // walking the company's whole ledger in date order instead.
-        "SELECT quantity_in, total_value, quantity_out FROM stock_ledger WHERE product_id = ? AND "
-        "+company_id = ? ORDER BY transaction_date ASC, id ASC",
-        {product_id, company_id}, [&wa](const DbRow& r) {
-            wa.apply(decimal_from_db(r[0], 4), decimal_from_db(r[1], 4), decimal_from_db(r[2], 4));
-            return true;
-        });
-    return wa;
+    return replay(company_id, product_id, nullptr);
+}
+
+Decimal InventoryService::average_cost_before(std::int64_t company_id, const StockLedger& row) {
+    return replay(company_id, row.product_id, &row).average();
 }
 
 std::map<std::int64_t, WeightedAverage> InventoryService::kept_states(std::int64_t company_id) {
@@ -323,12 +430,14 @@ std::map<std::int64_t, Decimal> InventoryService::quantities_on_hand(std::int64_
 Decimal InventoryService::total_stock_value(std::int64_t company_id) {
     Decimal total = Decimal::parse("0.0000");
     session_.for_each(
-        "SELECT p.id, s.pool, s.stale FROM products p LEFT JOIN stock_valuation_state s ON "
+        "SELECT p.id, s.pool, s.stale, s.quantity FROM products p LEFT JOIN stock_valuation_state "
+        "s ON "
         "s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = 0 AND p.is_service = 0",
         {company_id}, [&](const DbRow& r) {
             if (!r.null_at(1) && r.int_at(2) == 0) {
-                const Decimal pool = Decimal::parse(r.text_at(1));
-                if (pool.sign() > 0) total += pool.quantize(4, Rounding::HALF_UP);
+                total += WeightedAverage{Decimal::parse(r.text_at(3)), Decimal::parse(r.text_at(1))}
+                             .result()
+                             .total_value;
             } else {
                 total += full_weighted_average(company_id, r.int_at(0)).result().total_value;
             }

@@ -34,6 +34,9 @@ struct NewProduct {
     std::optional<std::int64_t> warehouse_id;  // blank: the default warehouse
     bool is_service = false;
     std::optional<QString> hsn_code;
+    // The opening stock's date, inside the year. Blank: today, or the year's
+    // start when today lies outside the year.
+    std::optional<Date> opening_date;
 };
 
 // What the product dialog changes on an existing product. Barcode, opening
@@ -72,6 +75,9 @@ struct StockMovement {
     std::optional<QString> reference_number;
     std::optional<QString> narration;
     std::optional<std::int64_t> user_id;
+    // The row's value when it is not quantity × rate (a reversal carries the
+    // value it undoes).
+    std::optional<Decimal> total_value;
 };
 
 struct StockValuation {
@@ -85,9 +91,18 @@ struct StockValuation {
 struct WeightedAverage {
     Decimal quantity;
     Decimal pool;
-    void apply(const Decimal& quantity_in, const Decimal& total_value_in, const Decimal& quantity_out);
+    // `total_value` is the row's own value: what an in row adds, and what an out
+    // row at its own value (the reversal of a purchase) takes out. Other out rows
+    // leave at the current average.
+    void apply(const Decimal& quantity_in, const Decimal& total_value, const Decimal& quantity_out,
+               bool out_at_own_value = false);
+    // The average cost carried between rows; 0 when nothing is on hand.
+    Decimal average() const;
     StockValuation result() const;
 };
+
+// Whether out rows of this transaction type leave at their own value.
+bool leaves_at_own_value(const QString& transaction_type);
 
 struct LowStockItem {
     Product product;
@@ -128,8 +143,15 @@ public:
     // of the company holds, deleted or not. Creating a product leaves the check
     // to the unique constraint; forms call this first.
     void require_free_sku(std::int64_t company_id, const QString& sku, std::int64_t except_id = 0);
+    // Why the product may not be deleted (stock on hand, open documents), as a
+    // message for the user; empty when it may.
+    QString deletion_refusal(std::int64_t company_id, const Product& product);
     // Soft-deletes the company's product; a missing or foreign id is left alone.
+    // Refuses, with deletion_refusal's message, a product still in use: make it
+    // inactive instead.
     void delete_product(std::int64_t company_id, std::int64_t product_id);
+    // An inactive product stays in reports and history but is not offered for new documents.
+    void set_product_active(std::int64_t company_id, std::int64_t product_id, bool active);
 
     // Appends one ledger row; checks nothing (stock may go below zero).
     StockLedger record_stock_movement(std::int64_t company_id, const StockMovement& movement);
@@ -144,6 +166,9 @@ public:
     // The weighted average from every ledger row of the product (what the
     // kept state must always equal).
     WeightedAverage full_weighted_average(std::int64_t company_id, std::int64_t product_id);
+    // The product's average cost just before one of its ledger rows: the cost at
+    // which that row's goods left.
+    Decimal average_cost_before(std::int64_t company_id, const StockLedger& row);
     // The kept state of each product of the company that has a fresh one.
     std::map<std::int64_t, WeightedAverage> kept_states(std::int64_t company_id);
     // The stock value of all goods (the valuation report's total) and the number
@@ -182,6 +207,11 @@ private:
 
     void require_company_row(const char* table, const char* what, std::int64_t company_id,
                              std::int64_t id);
+    // The date of a new product's opening stock, inside its financial year.
+    Date opening_stock_date(const NewProduct& data);
+    // The weighted average over the product's rows, all of them or those before `before`.
+    WeightedAverage replay(std::int64_t company_id, std::int64_t product_id,
+                           const StockLedger* before);
 
     Session& session_;
     ProductRepository products_;

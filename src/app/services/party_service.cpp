@@ -2,11 +2,14 @@
 
 #include <map>
 
+#include <QStringList>
+
 #include "app/database/record_mapping.h"
-#include "app/services/validation_error.h"
 #include "app/services/book_check_service.h"
+#include "app/services/validation_error.h"
 #include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
+#include "app/utils/formatters.h"
 
 namespace orv {
 namespace {
@@ -215,8 +218,49 @@ Supplier PartyService::update_supplier(std::int64_t company_id, std::int64_t sup
     return s;
 }
 
+namespace {
+
+QString party_refusal(const QString& party_type, const QString& name, const Decimal& opening,
+                      const PartyUsage& usage) {
+    QStringList reasons;
+    if (!opening.is_zero()) {
+        reasons << QStringLiteral("it has an opening balance of %1").arg(format_currency(opening));
+    }
+    if (usage.open_documents > 0) {
+        reasons << QStringLiteral("it has %1 open document(s)").arg(usage.open_documents);
+    }
+    if (usage.vouchers > 0) {
+        reasons << QStringLiteral("%1 voucher(s) post to its ledger").arg(usage.vouchers);
+    }
+    if (reasons.isEmpty()) return {};
+    return QStringLiteral("%1 '%2' cannot be deleted: %3.")
+        .arg(party_type, name, reasons.join(QStringLiteral(" and ")));
+}
+
+}  // namespace
+
+QString PartyService::deletion_refusal(std::int64_t company_id, const QString& party_type,
+                                       std::int64_t party_id) {
+    if (party_type == QLatin1String("Customer")) {
+        const auto c = customers_.get_by_id(party_id);
+        if (!c || c->company_id != company_id) return {};
+        return party_refusal(party_type, c->name, c->opening_balance, customers_.usage(*c));
+    }
+    if (party_type == QLatin1String("Supplier")) {
+        const auto s = suppliers_.get_by_id(party_id);
+        if (!s || s->company_id != company_id) return {};
+        return party_refusal(party_type, s->name, s->opening_balance, suppliers_.usage(*s));
+    }
+    return {};
+}
+
 void PartyService::delete_party(std::int64_t company_id, const QString& party_type,
                                 std::int64_t party_id) {
+    // A party still in the books would vanish from the lists while its balance stays.
+    if (const QString refusal = deletion_refusal(company_id, party_type, party_id);
+        !refusal.isEmpty()) {
+        throw ValidationError(refusal);
+    }
     if (party_type == QLatin1String("Customer")) {
         const auto c = customers_.get_by_id(party_id);
         if (c && c->company_id == company_id) customers_.soft_delete(party_id);
@@ -224,6 +268,29 @@ void PartyService::delete_party(std::int64_t company_id, const QString& party_ty
         const auto s = suppliers_.get_by_id(party_id);
         if (s && s->company_id == company_id) suppliers_.soft_delete(party_id);
     }
+}
+
+void PartyService::set_party_active(std::int64_t company_id, const QString& party_type,
+                                    std::int64_t party_id, bool active) {
+    QString name;
+    if (party_type == QLatin1String("Customer")) {
+        Customer c = require_customer(company_id, party_id);
+        if (c.is_active == active) return;
+        c.is_active = active;
+        customers_.update(c);
+        name = c.name;
+    } else {
+        Supplier s = require_supplier(company_id, party_id);
+        if (s.is_active == active) return;
+        s.is_active = active;
+        suppliers_.update(s);
+        name = s.name;
+    }
+    log_audit("Update", "Parties", QString::number(party_id), QStringLiteral("System"),
+              QStringLiteral("%1 %2 '%3'")
+                  .arg(active ? QStringLiteral("Activated") : QStringLiteral("Deactivated"),
+                       party_type, name),
+              std::nullopt, &session_);
 }
 
 namespace {

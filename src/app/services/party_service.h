@@ -103,9 +103,17 @@ public:
     Supplier update_supplier(std::int64_t company_id, std::int64_t supplier_id,
                              const SupplierChanges& changes);
 
+    // Why the party may not be deleted (opening balance, open documents,
+    // vouchers), as a message for the user; empty when it may.
+    QString deletion_refusal(std::int64_t company_id, const QString& party_type,
+                             std::int64_t party_id);
     // Marks the company's customer ("Customer") or supplier ("Supplier") deleted;
-    // an id that names no party of the company is skipped.
+    // an id that names no party of the company is skipped. Refuses, with
+    // deletion_refusal's message, a party still in the books: make it inactive instead.
     void delete_party(std::int64_t company_id, const QString& party_type, std::int64_t party_id);
+    // An inactive party stays in reports and history but is not offered for new documents.
+    void set_party_active(std::int64_t company_id, const QString& party_type, std::int64_t party_id,
+                          bool active);
 
     // Sum of the open balances of the party's documents (opening balance not included).
     Decimal calculate_customer_outstanding(std::int64_t company_id, std::int64_t customer_id);

@@ -89,6 +89,10 @@ DerivedStructure stock_valuation_state() {
             mark("OLD") + " END",
         "CREATE TRIGGER IF NOT EXISTS trg_stock_state_update AFTER UPDATE ON stock_ledger BEGIN " +
             mark("OLD") + mark("NEW") + " END",
+        // Earlier builds took returned purchases out at the average rather than at
+        // their own value: states of products with such rows are recomputed.
+        "UPDATE stock_valuation_state SET stale = 1 WHERE stale = 0 AND product_id IN (SELECT "
+        "product_id FROM stock_ledger WHERE transaction_type = 'Purchase Return Out')",
     };
     d.rebuild_sql = {"DELETE FROM stock_valuation_state"};
     return d;

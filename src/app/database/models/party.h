@@ -11,6 +11,12 @@
 
 namespace orv {
 
+// What still refers to a party: the reasons it may not be deleted.
+struct PartyUsage {
+    std::int64_t open_documents = 0;  // invoices or bills with money due, open quotations
+    std::int64_t vouchers = 0;        // journal entries posting to its ledger account
+};
+
 struct Customer : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     static constexpr const char* TABLE = "customers";
 

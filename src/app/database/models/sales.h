@@ -12,6 +12,14 @@
 
 namespace orv {
 
+// An invoice or bill with money still due (its partial index ix_..._open serves
+// it), and a quotation that may still become an invoice. Unqualified columns of
+// the document's table.
+inline constexpr const char* OPEN_DOCUMENT_CONDITION =
+    "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', 'Partially Paid', 'Overdue')";
+inline constexpr const char* OPEN_QUOTATION_CONDITION =
+    "is_deleted = 0 AND status NOT IN ('Converted', 'Rejected', 'Expired', 'Cancelled')";
+
 struct Quotation : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     static constexpr const char* TABLE = "quotations";
 

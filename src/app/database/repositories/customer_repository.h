@@ -12,6 +12,7 @@ public:
     // Contains, ignoring case, on name, code, phone or e-mail ("%" and "_" in
     // the text work as LIKE wildcards; the text is always a bound value).
     std::vector<Customer> search(std::int64_t company_id, const QString& query_text) const;
+    PartyUsage usage(const Customer& customer) const;
 };
 
 }  // namespace orv

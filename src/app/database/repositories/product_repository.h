@@ -13,6 +13,8 @@ public:
     // Contains, ignoring case, on name, SKU, barcode or product code ("%" and "_"
     // work as LIKE wildcards; the text is always a bound value).
     std::vector<Product> search(std::int64_t company_id, const QString& query_text) const;
+    // Open sales invoices, purchase bills and quotations with a line of the product.
+    std::int64_t count_open_documents(std::int64_t product_id) const;
 };
 
 }  // namespace orv

@@ -75,6 +75,7 @@ PartyDialog::PartyDialog(Session& session, std::int64_t company_id, const Custom
     address_edit->setPlainText(customer.billing_address.value_or(QString()));
     credit_limit_spin->setValue(customer.credit_limit.to_double());
     terms_spin->setValue(int(customer.payment_terms_days));
+    active_check->setChecked(customer.is_active);
     name_edit->setFocus();
 }
 
@@ -89,6 +90,7 @@ PartyDialog::PartyDialog(Session& session, std::int64_t company_id, const Suppli
     state_edit->setText(supplier.state.value_or(QString()));
     address_edit->setPlainText(supplier.address.value_or(QString()));
     terms_spin->setValue(int(supplier.credit_terms_days));
+    active_check->setChecked(supplier.is_active);
     name_edit->setFocus();
 }
 
@@ -138,6 +140,12 @@ void PartyDialog::build() {
                                              ? QStringLiteral("Positive: the customer owes you")
                                              : QStringLiteral("Positive: you owe the supplier"));
         form->addRow(QStringLiteral("Opening Balance (₹):"), opening_balance_spin);
+    } else {
+        active_check = new QCheckBox(QStringLiteral("Offered for new documents"));
+        active_check->setToolTip(QStringLiteral("An inactive %1 stays in every report and in its "
+                                                "history")
+                                     .arg(party_type_.toLower()));
+        form->addRow(QStringLiteral("Active:"), active_check);
     }
     layout->addLayout(form);
     layout->addStretch();
@@ -239,6 +247,10 @@ void PartyDialog::save() {
                                                            .credit_terms_days = terms,
                                                            .opening_balance = opening})
                             .id;
+            }
+            if (active_check != nullptr) {
+                parties.set_party_active(company_id_, party_type_, saved,
+                                         active_check->isChecked());
             }
             session_.commit();
         });

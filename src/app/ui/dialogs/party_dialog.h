@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -49,6 +50,7 @@ public:
     QDoubleSpinBox* credit_limit_spin = nullptr;  // customers only
     QSpinBox* terms_spin = nullptr;
     QDoubleSpinBox* opening_balance_spin = nullptr;  // new parties only
+    QCheckBox* active_check = nullptr;               // existing parties only
     QPushButton* cancel_button = nullptr;
     QPushButton* save_button = nullptr;
 

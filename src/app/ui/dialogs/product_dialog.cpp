@@ -112,6 +112,11 @@ ProductDialog::ProductDialog(Session& session, std::int64_t company_id,
         opening_stock_spin->setToolTip(
             QStringLiteral("Goes into the default warehouse at the purchase price"));
         form->addRow(QStringLiteral("Opening Stock Qty:"), opening_stock_spin);
+    } else {
+        active_check = new QCheckBox(QStringLiteral("Offered for new documents"));
+        active_check->setToolTip(
+            QStringLiteral("An inactive product stays in every report and in its history"));
+        form->addRow(QStringLiteral("Active:"), active_check);
     }
     layout->addLayout(form);
     layout->addStretch();
@@ -139,6 +144,7 @@ ProductDialog::ProductDialog(Session& session, std::int64_t company_id,
         select_id(unit_combo, product_->unit_id);
         select_id(category_combo, product_->category_id);
         select_id(tax_combo, product_->tax_rate_id);
+        active_check->setChecked(product_->is_active);
     } else {
         // The SKU the series would give next; saving passes it on as typed, and
         // the series moves past it because it looks at the stored SKUs.
@@ -190,6 +196,7 @@ void ProductDialog::save() {
                                              .selling_price = selling_price,
                                              .reorder_level = reorder_level})
                             .id;
+                inventory.set_product_active(company_id_, saved, active_check->isChecked());
             } else {
                 inventory.require_free_sku(company_id_, sku);
                 saved = inventory

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -41,6 +42,7 @@ public:
     QDoubleSpinBox* selling_price_spin = nullptr;
     QDoubleSpinBox* reorder_level_spin = nullptr;
     QDoubleSpinBox* opening_stock_spin = nullptr;  // new products only
+    QCheckBox* active_check = nullptr;             // existing products only
     QPushButton* cancel_button = nullptr;
     QPushButton* save_button = nullptr;
 

@@ -30,6 +30,8 @@ SalesDocumentDialog::SalesDocumentDialog(Session& session, std::int64_t company_
       access_(std::move(access)) {
     company_ = CompanyRepository(session_).get_by_id(company_id_);
     customers_ = CustomerRepository(session_).get_all(company_id_, 0, -1, QStringLiteral("name"));
+    // Inactive parties and products stay in the books but are not offered for new documents.
+    std::erase_if(customers_, [](const Customer& c) { return !c.is_active; });
     if (const auto fy = FinancialYearRepository(session_).get_by_id(financial_year_id_)) {
         fy_start_ = to_qdate(fy->start_date);
         fy_end_ = to_qdate(fy->end_date);
@@ -104,6 +106,7 @@ QWidget* SalesDocumentDialog::build_lines(const QString& caption, const QString&
     std::map<std::int64_t, std::optional<TaxRate>> rates;
     for (const auto& p :
          ProductRepository(session_).get_all(company_id_, 0, -1, QStringLiteral("name"))) {
+        if (!p.is_active) continue;
         LineProduct lp{.id = p.id,
                        .name = p.name,
                        .sku = p.sku,

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QShortcut>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "app/database/session.h"
@@ -13,6 +14,7 @@
 #include "app/ui/action_guard.h"
 #include "app/ui/dialogs/product_dialog.h"
 #include "app/ui/pages/page_support.h"
+#include "app/ui/prompts.h"
 #include "app/ui/widgets/toast_notification.h"
 #include "app/utils/formatters.h"
 
@@ -132,7 +134,9 @@ void InventoryPage::refresh_data() {
             {QStringLiteral("Cost (₹)"), format_currency(p.purchase_price)},
             {QStringLiteral("Price (₹)"), format_currency(p.selling_price)},
             {QStringLiteral("Tax Rate"), rate != rates.end() ? rate->second : QStringLiteral("0%")},
-            {QStringLiteral("Status"), low ? QStringLiteral("Low") : QStringLiteral("Normal")}};
+            {QStringLiteral("Status"), !p.is_active ? QStringLiteral("Inactive")
+                                       : low        ? QStringLiteral("Low")
+                                                    : QStringLiteral("Normal")}};
     }
 
     auto lines = inventory.latest_ledger_entries(company_id, LEDGER_ROW_LIMIT + 1);
@@ -213,19 +217,53 @@ void InventoryPage::edit_product(std::int64_t product_id) {
 
 void InventoryPage::delete_products(const QList<Record>& records) {
     if (!access().require(this, MANAGE)) return;
+    // Products still in use are not deleted: the user may make them inactive instead.
+    std::vector<std::int64_t> deletable, in_use;
+    QStringList refusals;
+    if (!run_with_error_toast(
+            this, session, QStringLiteral("Failed to bulk delete products: "), [&] {
+                InventoryService inventory(session);
+                for (const auto& record : records) {
+                    const auto id = record.value(QStringLiteral("id")).toLongLong();
+                    const auto p = inventory.products().get_by_id(id);
+                    if (!p || p->company_id != company_id) continue;
+                    const QString refusal = inventory.deletion_refusal(company_id, *p);
+                    if (refusal.isEmpty()) {
+                        deletable.push_back(id);
+                    } else {
+                        refusals << refusal;
+                        in_use.push_back(id);
+                    }
+                }
+            })) {
+        return;
+    }
+    const bool deactivate =
+        !in_use.empty() &&
+        prompts().question(
+            this, QStringLiteral("Cannot Delete"),
+            refusals.join(QLatin1Char('\n')) +
+                QStringLiteral("\n\nMake %1 inactive instead? An inactive product stays in every "
+                               "report and in its history but is not offered for new documents.")
+                    .arg(in_use.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+    if (deletable.empty() && !deactivate) return;
     const bool ok = run_with_error_toast(
         this, session, QStringLiteral("Failed to bulk delete products: "), [&] {
             InventoryService inventory(session);
-            for (const auto& record : records) {
-                inventory.delete_product(company_id,
-                                         record.value(QStringLiteral("id")).toLongLong());
+            for (const auto id : deletable) inventory.delete_product(company_id, id);
+            if (deactivate) {
+                for (const auto id : in_use) inventory.set_product_active(company_id, id, false);
             }
             session.commit();
         });
     if (!ok) return;
     reload();
-    show_toast(window(), QStringLiteral("Successfully deleted %1 product(s)!").arg(records.size()),
-               QStringLiteral("success"));
+    QStringList done;
+    if (!deletable.empty()) {
+        done << QStringLiteral("Successfully deleted %1 product(s)!").arg(deletable.size());
+    }
+    if (deactivate) done << QStringLiteral("%1 product(s) made inactive.").arg(in_use.size());
+    show_toast(window(), done.join(QLatin1Char(' ')), QStringLiteral("success"));
 }
 
 }  // namespace orv

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShortcut>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "app/database/session.h"
@@ -10,6 +11,7 @@
 #include "app/ui/action_guard.h"
 #include "app/ui/dialogs/party_dialog.h"
 #include "app/ui/pages/page_support.h"
+#include "app/ui/prompts.h"
 #include "app/ui/widgets/toast_notification.h"
 
 namespace orv {
@@ -134,23 +136,58 @@ void PartyPage::edit_party(std::int64_t party_id) {
 
 void PartyPage::delete_parties(const QList<Record>& records) {
     if (!access().require(this, MANAGE)) return;
-    const bool ok = run_with_error_toast(
-        this, session, QStringLiteral("Failed to bulk delete %1s: ").arg(party_type_.toLower()),
-        [&] {
+    const QString failed = QStringLiteral("Failed to bulk delete %1s: ").arg(party_type_.toLower());
+    // Parties still in the books are not deleted: the user may make them inactive instead.
+    std::vector<std::int64_t> deletable, in_use;
+    QStringList refusals;
+    if (!run_with_error_toast(this, session, failed, [&] {
             PartyService parties(session);
             for (const auto& record : records) {
-                parties.delete_party(company_id, party_type_,
-                                     record.value(QStringLiteral("id")).toLongLong());
+                const auto id = record.value(QStringLiteral("id")).toLongLong();
+                const QString refusal = parties.deletion_refusal(company_id, party_type_, id);
+                if (refusal.isEmpty()) {
+                    deletable.push_back(id);
+                } else {
+                    refusals << refusal;
+                    in_use.push_back(id);
+                }
             }
-            session.commit();
-        });
+        })) {
+        return;
+    }
+    const bool deactivate =
+        !in_use.empty() &&
+        prompts().question(
+            this, QStringLiteral("Cannot Delete"),
+            refusals.join(QLatin1Char('\n')) +
+                QStringLiteral("\n\nMake %1 inactive instead? An inactive %2 stays in every "
+                               "report and in its history but is not offered for new documents.")
+                    .arg(in_use.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                         party_type_.toLower()));
+    if (deletable.empty() && !deactivate) return;
+    const bool ok = run_with_error_toast(this, session, failed, [&] {
+        PartyService parties(session);
+        for (const auto id : deletable) parties.delete_party(company_id, party_type_, id);
+        if (deactivate) {
+            for (const auto id : in_use)
+                parties.set_party_active(company_id, party_type_, id, false);
+        }
+        session.commit();
+    });
     if (!ok) return;
     reload();
-    show_toast(window(),
-               QStringLiteral("Successfully deleted %1 %2(s)!")
-                   .arg(records.size())
-                   .arg(party_type_.toLower()),
-               QStringLiteral("success"));
+    QStringList done;
+    if (!deletable.empty()) {
+        done << QStringLiteral("Successfully deleted %1 %2(s)!")
+                    .arg(deletable.size())
+                    .arg(party_type_.toLower());
+    }
+    if (deactivate) {
+        done << QStringLiteral("%1 %2(s) made inactive.")
+                    .arg(in_use.size())
+                    .arg(party_type_.toLower());
+    }
+    show_toast(window(), done.join(QLatin1Char(' ')), QStringLiteral("success"));
 }
 
 }  // namespace orv
