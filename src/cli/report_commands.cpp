@@ -141,8 +141,10 @@ Report trial_balance(Session& s, const Request& q) {
     // so that the shown totals agree on a sound book.
     Decimal shown_debit = tb.total_debit, shown_credit = tb.total_credit;
     if (!tb.opening_difference.is_zero()) {
-        const Decimal to_credit = tb.opening_difference.sign() > 0 ? tb.opening_difference : Decimal();
-        const Decimal to_debit = tb.opening_difference.sign() < 0 ? -tb.opening_difference : Decimal();
+        const Decimal to_credit =
+            tb.opening_difference.sign() > 0 ? tb.opening_difference : Decimal();
+        const Decimal to_debit =
+            tb.opening_difference.sign() < 0 ? -tb.opening_difference : Decimal();
         std::vector<Cell> row(r.columns.size());
         row[q.table() ? 1 : 2] = OPENING_DIFFERENCE;
         row[row.size() - 2] = Cell::amount(to_debit.quantize(4));
@@ -221,12 +223,12 @@ Report balance_sheet(Session& s, const Request& q) {
                         bs.opening_difference.sign() > 0
                             ? bs.total_equity_and_liabilities + bs.opening_difference
                             : bs.total_equity_and_liabilities);
-    r.notes << balance_note(bs.is_balanced, bs.balanced_apart_from_openings(),
-                            QStringLiteral("Not balanced: assets differ from equity and "
-                                           "liabilities by %1.")
-                                .arg(Cell::amount(bs.total_assets - bs.total_equity_and_liabilities)
-                                         .table_text()),
-                            bs.opening_difference);
+    r.notes << balance_note(
+        bs.is_balanced, bs.balanced_apart_from_openings(),
+        QStringLiteral("Not balanced: assets differ from equity and "
+                       "liabilities by %1.")
+            .arg(Cell::amount(bs.total_assets - bs.total_equity_and_liabilities).table_text()),
+        bs.opening_difference);
     r.json.set(QStringLiteral("as_of_date"), Json::date(bs.as_of_date))
         .set(QStringLiteral("asset_rows"), statement_rows(bs.asset_rows))
         .set(QStringLiteral("liability_rows"), statement_rows(bs.liability_rows))

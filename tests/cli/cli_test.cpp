@@ -507,21 +507,24 @@ TEST_F(Cli, BooksVerifyIsCleanThenFindsACorruptedRunningTotal) {
 // request.
 TEST_F(Cli, BooksVerifyRepairRebuildsTheKeptSummaries) {
     generate_books();
-    session().execute("INSERT OR REPLACE INTO journal_lines SELECT * FROM journal_lines WHERE id = "
-                      "(SELECT min(id) FROM journal_lines WHERE debit > 0)");
+    session().execute(
+        "INSERT OR REPLACE INTO journal_lines SELECT * FROM journal_lines WHERE id = "
+        "(SELECT min(id) FROM journal_lines WHERE debit > 0)");
     session().commit();
     session().close();
     const Outcome started = cli({"books", "verify"});
     EXPECT_EQ(started.code, 0) << started.out.toStdString() << started.err.toStdString();
 
-    session().execute("UPDATE ledger_month_totals SET month = '1999-01' WHERE month = (SELECT "
-                      "max(month) FROM ledger_month_totals)");
+    session().execute(
+        "UPDATE ledger_month_totals SET month = '1999-01' WHERE month = (SELECT "
+        "max(month) FROM ledger_month_totals)");
     session().commit();
     session().close();
     const Outcome drifted = cli({"books", "verify"});
     expect_failure(drifted, 1, "the check found 1 fault in the books.");
-    EXPECT_TRUE(drifted.out.contains("  - The monthly ledger summary differs from the journal "
-                                     "lines; \"books verify --repair\" rebuilds it.\n"))
+    EXPECT_TRUE(
+        drifted.out.contains("  - The monthly ledger summary differs from the journal "
+                             "lines; \"books verify --repair\" rebuilds it.\n"))
         << drifted.out.toStdString();
     const Outcome repaired = cli({"books", "verify", "--repair"});
     EXPECT_EQ(repaired.code, 0) << repaired.out.toStdString() << repaired.err.toStdString();

@@ -203,11 +203,13 @@ TEST_F(AccountingTest, TheSelfCheckFindsBrokenBooks) {
     EXPECT_EQ(findings[0], "Journal entry JV-00001 is unbalanced: debits 10.0000, credits 9.0000.");
     EXPECT_TRUE(findings[1].startsWith("Journal entry JV-00001 states totals 10.0000 / 10.0000"));
     // The book has no opening balances to explain a difference.
-    EXPECT_EQ(findings[2], "The trial balance differs by 1.0000, of which the difference in opening "
-                           "balances explains only 0.0000.");
-    EXPECT_EQ(findings[3],
-              "Account CASH01 keeps running totals 10.0001 / 0.0000 but its lines add up to 10.0000 / "
-              "0.0000.");
+    EXPECT_EQ(findings[2],
+              "The trial balance differs by 1.0000, of which the difference in opening "
+              "balances explains only 0.0000.");
+    EXPECT_EQ(
+        findings[3],
+        "Account CASH01 keeps running totals 10.0001 / 0.0000 but its lines add up to 10.0000 / "
+        "0.0000.");
     EXPECT_TRUE(findings[4].startsWith("Account CAP01"));
     // Put it right so the fixture's own check passes.
     session().execute("UPDATE accounts SET current_debit = 10 WHERE code = 'CASH01' AND company_id = ?",

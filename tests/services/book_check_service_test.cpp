@@ -25,14 +25,19 @@ public:
         Session other(DatabaseEngine::instance());
         if (n % 3 != 1) {
             SalesService(other).create_sales_invoice(
-                company_id_, {.financial_year_id = fy_id_, .customer_id = local_customer_,
-                              .warehouse_id = warehouse_, .invoice_date = Date(2026, 6, 1 + n % 28),
+                company_id_, {.financial_year_id = fy_id_,
+                              .customer_id = local_customer_,
+                              .warehouse_id = warehouse_,
+                              .invoice_date = Date(2026, 6, 1 + n % 28),
                               .items = {{.product_id = n % 3 == 0 ? repair_ : pen_,
-                                         .quantity = Decimal(1), .unit_price = Decimal(100 + n)}}});
+                                         .quantity = Decimal(1),
+                                         .unit_price = Decimal(100 + n)}}});
         } else {
-            PaymentService(other).receive_customer_payment(
-                company_id_, {.financial_year_id = fy_id_, .party_id = local_customer_,
-                              .payment_date = Date(2026, 7, 1), .amount = Decimal(50)});
+            PaymentService(other).receive_customer_payment(company_id_,
+                                                           {.financial_year_id = fy_id_,
+                                                            .party_id = local_customer_,
+                                                            .payment_date = Date(2026, 7, 1),
+                                                            .amount = Decimal(50)});
         }
         other.commit();
     }
@@ -49,9 +54,12 @@ protected:
 // books before and after a posting.
 TEST_F(BookCheckTest, TheCheckReadsOneSnapshotWhileAnotherConnectionPosts) {
     PurchaseService(session()).create_purchase_invoice(
-        company_id_, {.financial_year_id = fy_id_, .supplier_id = supplier_, .warehouse_id = warehouse_,
-                      .bill_date = Date(2026, 5, 1),
-                      .items = {{.product_id = pen_, .quantity = Decimal(100), .unit_price = Decimal(90)}}});
+        company_id_,
+        {.financial_year_id = fy_id_,
+         .supplier_id = supplier_,
+         .warehouse_id = warehouse_,
+         .bill_date = Date(2026, 5, 1),
+         .items = {{.product_id = pen_, .quantity = Decimal(100), .unit_price = Decimal(90)}}});
     session().commit();
     for (int n = 0; n < 4; ++n) post_elsewhere(n);
     ASSERT_TRUE(findings().empty());
@@ -87,8 +95,8 @@ TEST_F(BookCheckTest, TheCheckReadsOneSnapshotWhileAnotherConnectionPosts) {
     for (const auto& f : during) ADD_FAILURE() << f.toStdString();
     EXPECT_FALSE(session().in_transaction());  // the snapshot is over
     // Every posting made meanwhile is there, and consistent.
-    EXPECT_EQ(value_as_int(session().scalar("SELECT count(*) FROM journal_entries WHERE company_id = ?",
-                                            {company_id_})),
+    EXPECT_EQ(value_as_int(session().scalar(
+                  "SELECT count(*) FROM journal_entries WHERE company_id = ?", {company_id_})),
               5 + context->posted);
     EXPECT_TRUE(findings().empty());
 }
@@ -96,9 +104,10 @@ TEST_F(BookCheckTest, TheCheckReadsOneSnapshotWhileAnotherConnectionPosts) {
 // Inside an open unit the check reads that unit's view and leaves it open.
 TEST_F(BookCheckTest, TheCheckJoinsAnOpenUnit) {
     session().begin();
-    session().execute("UPDATE accounts SET current_debit = current_debit + 1 WHERE code = 'SALES01' "
-                      "AND company_id = ?",
-                      {company_id_});
+    session().execute(
+        "UPDATE accounts SET current_debit = current_debit + 1 WHERE code = 'SALES01' "
+        "AND company_id = ?",
+        {company_id_});
     const auto inside = BookCheckService(session()).verify_books(company_id_);
     ASSERT_EQ(inside.size(), 1u);
     EXPECT_TRUE(inside[0].startsWith("Account SALES01 keeps running totals"));
@@ -113,18 +122,23 @@ TEST_F(BookCheckTest, TheCheckJoinsAnOpenUnit) {
 // show is left to "books verify --repair", which rebuilds every kept summary.
 TEST_F(BookCheckTest, KeptSummariesAreRebuiltAtStartUpOrOnRequest) {
     PurchaseService(session()).create_purchase_invoice(
-        company_id_, {.financial_year_id = fy_id_, .supplier_id = supplier_, .warehouse_id = warehouse_,
-                      .bill_date = Date(2026, 5, 1),
-                      .items = {{.product_id = pen_, .quantity = Decimal(10), .unit_price = Decimal(100)}}});
+        company_id_,
+        {.financial_year_id = fy_id_,
+         .supplier_id = supplier_,
+         .warehouse_id = warehouse_,
+         .bill_date = Date(2026, 5, 1),
+         .items = {{.product_id = pen_, .quantity = Decimal(10), .unit_price = Decimal(100)}}});
     session().commit();
     post_elsewhere(0);
     ASSERT_TRUE(findings().empty());
-    const QString drift = "The monthly ledger summary differs from the journal lines; \"books "
-                          "verify --repair\" rebuilds it.";
+    const QString drift =
+        "The monthly ledger summary differs from the journal lines; \"books "
+        "verify --repair\" rebuilds it.";
 
     // Replaced by another program: counted twice.
-    session().execute("INSERT OR REPLACE INTO journal_lines SELECT * FROM journal_lines WHERE id = "
-                      "(SELECT min(id) FROM journal_lines WHERE debit > 0)");
+    session().execute(
+        "INSERT OR REPLACE INTO journal_lines SELECT * FROM journal_lines WHERE id = "
+        "(SELECT min(id) FROM journal_lines WHERE debit > 0)");
     session().commit();
     EXPECT_EQ(findings(), std::vector<QString>{drift});
     session().close();
@@ -134,21 +148,24 @@ TEST_F(BookCheckTest, KeptSummariesAreRebuiltAtStartUpOrOnRequest) {
     // A month's totals moved to another month: the sums still agree.
     session().execute("UPDATE ledger_month_totals SET month = '2026-11' WHERE month = '2026-05'");
     // And a kept stock valuation that no longer matches the stock ledger.
-    session().execute("UPDATE stock_valuation_state SET pool = '1.0000' WHERE product_id = ?", {pen_});
+    session().execute("UPDATE stock_valuation_state SET pool = '1.0000' WHERE product_id = ?",
+                      {pen_});
     session().commit();
     session().close();
     init_db();
     const auto left = findings();
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0], drift);
-    EXPECT_EQ(left[1], QStringLiteral("The kept stock valuation of product #%1 differs from its stock "
-                                      "ledger.")
-                           .arg(pen_));
+    EXPECT_EQ(left[1],
+              QStringLiteral("The kept stock valuation of product #%1 differs from its stock "
+                             "ledger.")
+                  .arg(pen_));
     session().rollback();
     BookCheckService(session()).rebuild_summaries();
     session().commit();
     EXPECT_TRUE(findings().empty());
-    EXPECT_EQ(InventoryService(session()).calculate_valuation_weighted_average(company_id_, pen_)
+    EXPECT_EQ(InventoryService(session())
+                  .calculate_valuation_weighted_average(company_id_, pen_)
                   .total_value.to_string(),
               "1000.0000");
 }

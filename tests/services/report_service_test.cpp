@@ -2,15 +2,15 @@
 
 #include "app/services/accounting_service.h"
 #include "app/services/book_check_service.h"
-#include "app/services/validation_error.h"
-#include "app/utils/formatters.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
 #include "app/services/payment_service.h"
 #include "app/services/purchase_service.h"
 #include "app/services/report_service.h"
 #include "app/services/sales_service.h"
+#include "app/services/validation_error.h"
 #include "app/utils/clock.h"
+#include "app/utils/formatters.h"
 #include "support/trading_test.h"
 
 namespace orv {
@@ -148,20 +148,25 @@ TEST_F(ReportTest, OpeningBalancesAreNamedAsTheDifferenceOfASoundBook) {
         const std::int64_t company = make_other_company(QStringLiteral("Case %1").arg(++n));
         if (Decimal::parse(c.bank).sign() != 0) {
             PaymentService(session()).create_bank_account(
-                company, {.account_name = "Current", .bank_name = "SBI",
+                company, {.account_name = "Current",
+                          .bank_name = "SBI",
                           .account_number = QStringLiteral("1000%1").arg(n),
                           .opening_balance = Decimal::parse(c.bank)});
         }
         PartyService parties(session());
         if (Decimal::parse(c.customer).sign() != 0) {
-            parties.create_customer(company, {.name = "Old debtor", .opening_balance = Decimal::parse(c.customer)});
+            parties.create_customer(
+                company, {.name = "Old debtor", .opening_balance = Decimal::parse(c.customer)});
         }
         if (Decimal::parse(c.supplier).sign() != 0) {
-            parties.create_supplier(company, {.name = "Old creditor", .opening_balance = Decimal::parse(c.supplier)});
+            parties.create_supplier(
+                company, {.name = "Old creditor", .opening_balance = Decimal::parse(c.supplier)});
         }
         AccountingService(session()).post_journal_entry(
-            company, value_as_int(session().scalar("SELECT id FROM financial_years WHERE company_id = ?",
-                                                   {company})).value_or(0),
+            company,
+            value_as_int(
+                session().scalar("SELECT id FROM financial_years WHERE company_id = ?", {company}))
+                .value_or(0),
             Date(2026, 6, 1), "Journal Entry",
             {{.account_id = account_id("CASH01", company), .debit = Decimal(700)},
              {.account_id = account_id("SALES01", company), .credit = Decimal(700)}});
@@ -185,14 +190,18 @@ TEST_F(ReportTest, OpeningBalancesAreNamedAsTheDifferenceOfASoundBook) {
     // A difference the openings do not explain: a voucher line another program
     // put on a deleted account drops out of the statements.
     const std::int64_t company = make_other_company(QStringLiteral("Broken"));
-    PartyService(session()).create_customer(company, {.name = "Old debtor", .opening_balance = Decimal(5000)});
-    const std::int64_t fy = value_as_int(session().scalar(
-        "SELECT id FROM financial_years WHERE company_id = ?", {company})).value_or(0);
+    PartyService(session()).create_customer(
+        company, {.name = "Old debtor", .opening_balance = Decimal(5000)});
+    const std::int64_t fy =
+        value_as_int(
+            session().scalar("SELECT id FROM financial_years WHERE company_id = ?", {company}))
+            .value_or(0);
     AccountingService(session()).post_journal_entry(
         company, fy, Date(2026, 6, 1), "Journal Entry",
         {{.account_id = account_id("CASH01", company), .debit = Decimal(700)},
          {.account_id = account_id("SALES01", company), .credit = Decimal(700)}});
-    session().execute("UPDATE accounts SET is_deleted = 1 WHERE id = ?", {account_id("SALES01", company)});
+    session().execute("UPDATE accounts SET is_deleted = 1 WHERE id = ?",
+                      {account_id("SALES01", company)});
     session().commit();
     ReportService reports(session());
     const auto tb = reports.get_trial_balance(company);
@@ -202,9 +211,11 @@ TEST_F(ReportTest, OpeningBalancesAreNamedAsTheDifferenceOfASoundBook) {
     EXPECT_FALSE(reports.get_balance_sheet(company).balanced_apart_from_openings());
     const auto findings = BookCheckService(session()).verify_books(company);
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_EQ(findings[0], "The trial balance differs by 5700.0000, of which the difference in "
-                           "opening balances explains only 5000.0000.");
-    session().execute("UPDATE accounts SET is_deleted = 0 WHERE id = ?", {account_id("SALES01", company)});
+    EXPECT_EQ(findings[0],
+              "The trial balance differs by 5700.0000, of which the difference in "
+              "opening balances explains only 5000.0000.");
+    session().execute("UPDATE accounts SET is_deleted = 0 WHERE id = ?",
+                      {account_id("SALES01", company)});
     session().commit();
 }
 
@@ -217,10 +228,10 @@ TEST_F(ReportTest, APeriodThatEndsBeforeItStartsIsRefused) {
         bool refused;
     };
     const Case cases[] = {
-        {Date(2026, 5, 15), Date(2026, 4, 10), true},  // two ragged slices once added up
-        {Date(2026, 4, 2), Date(2026, 4, 1), true},    // within one month
-        {Date(2027, 4, 1), Date(2026, 4, 1), true},    // whole months
-        {Date(2026, 4, 20), Date(2026, 4, 20), false}, // one day is a period
+        {Date(2026, 5, 15), Date(2026, 4, 10), true},   // two ragged slices once added up
+        {Date(2026, 4, 2), Date(2026, 4, 1), true},     // within one month
+        {Date(2027, 4, 1), Date(2026, 4, 1), true},     // whole months
+        {Date(2026, 4, 20), Date(2026, 4, 20), false},  // one day is a period
         {Date(2026, 4, 1), Date(2026, 5, 31), false},
     };
     for (const auto& c : cases) {
@@ -236,7 +247,8 @@ TEST_F(ReportTest, APeriodThatEndsBeforeItStartsIsRefused) {
                               .arg(format_date(c.from), format_date(c.to)));
             }
         } else {
-            EXPECT_FALSE(reports.get_profit_and_loss(company_id_, c.from, c.to).income_rows.empty());
+            EXPECT_FALSE(
+                reports.get_profit_and_loss(company_id_, c.from, c.to).income_rows.empty());
         }
     }
 }

@@ -95,7 +95,9 @@ void init_db() {
             bool drifted = false;
             if (!is_new && !d.drift_sql.empty()) {
                 drifted = value_as_int(s.scalar(d.drift_sql)).value_or(0) != 0;
-                if (drifted) ORV_LOG_WARNING("The kept summary {} differs from the books; rebuilding it.", d.table);
+                if (drifted)
+                    ORV_LOG_WARNING("The kept summary {} differs from the books; rebuilding it.",
+                                    d.table);
             }
             if (is_new || drifted) {
                 for (const auto& sql : d.rebuild_sql) s.exec_script(sql);

@@ -77,8 +77,9 @@ void BookCheckService::check_summaries(std::int64_t company_id, std::vector<QStr
                           return true;
                       });
     if (summary != actual) {
-        findings.push_back(QStringLiteral("The monthly ledger summary differs from the journal lines; "
-                                          "\"books verify --repair\" rebuilds it."));
+        findings.push_back(
+            QStringLiteral("The monthly ledger summary differs from the journal lines; "
+                           "\"books verify --repair\" rebuilds it."));
     }
     // Each kept stock valuation state against the full computation from the ledger.
     InventoryService inventory(session_);
@@ -348,19 +349,21 @@ void BookCheckService::check_trial_balance(std::int64_t company_id,
     // Opening balances are one-sided, so the trial balance differs by their net;
     // any other difference is a fault. Read from the lines, not the summary.
     const auto row = session_.query_one(
-        "SELECT (SELECT " + exact_sum_sql("opening_debit") + " - " + exact_sum_sql("opening_credit") +
-        " FROM accounts WHERE company_id = ?1 AND is_deleted = 0), (SELECT " +
-        exact_sum_sql("l.debit") + " - " + exact_sum_sql("l.credit") +
-        " FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id JOIN accounts a ON "
-        "a.id = l.account_id WHERE e.company_id = ?1 AND e.is_deleted = 0 AND e.is_posted = 1 AND "
-        "a.is_deleted = 0)",
+        "SELECT (SELECT " + exact_sum_sql("opening_debit") + " - " +
+            exact_sum_sql("opening_credit") +
+            " FROM accounts WHERE company_id = ?1 AND is_deleted = 0), (SELECT " +
+            exact_sum_sql("l.debit") + " - " + exact_sum_sql("l.credit") +
+            " FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id JOIN accounts a ON "
+            "a.id = l.account_id WHERE e.company_id = ?1 AND e.is_deleted = 0 AND e.is_posted = 1 "
+            "AND a.is_deleted = 0)",
         {company_id});
     const Decimal openings = ten_thousandths((*row)[0]);
     const Decimal lines = ten_thousandths((*row)[1]);
     if (!lines.is_zero()) {
-        findings.push_back(QStringLiteral("The trial balance differs by %1, of which the difference "
-                                          "in opening balances explains only %2.")
-                               .arg((openings + lines).abs().to_qstring(), openings.abs().to_qstring()));
+        findings.push_back(
+            QStringLiteral("The trial balance differs by %1, of which the difference "
+                           "in opening balances explains only %2.")
+                .arg((openings + lines).abs().to_qstring(), openings.abs().to_qstring()));
     }
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <map>
 
-#include "app/database/repositories/financial_year_repository.h"
 #include "app/database/record_mapping.h"
-#include "app/services/validation_error.h"
+#include "app/database/repositories/financial_year_repository.h"
 #include "app/services/book_check_service.h"
+#include "app/services/validation_error.h"
 #include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
 
@@ -285,8 +285,8 @@ std::map<std::int64_t, Decimal> PartyService::outstanding_by_supplier(std::int64
 namespace {
 
 std::map<std::int64_t, PartyService::LedgerFigures> ledger_figures(Session& session,
-                                                                    std::int64_t company_id,
-                                                                    bool customer) {
+                                                                   std::int64_t company_id,
+                                                                   bool customer) {
     // What receipts (payments) left unallocated, per party: few rows, read
     // through their own partial index.
     std::map<std::int64_t, Decimal> unallocated;
@@ -294,8 +294,8 @@ std::map<std::int64_t, PartyService::LedgerFigures> ledger_figures(Session& sess
     session.for_each(std::string("SELECT ") + party_column + ", " +
                          exact_sum_sql("unallocated_amount") +
                          " FROM payments WHERE company_id = ? AND payment_type = ? AND "
-                         "is_deleted = 0 AND unallocated_amount > 0 AND " + party_column +
-                         " IS NOT NULL GROUP BY " + party_column,
+                         "is_deleted = 0 AND unallocated_amount > 0 AND " +
+                         party_column + " IS NOT NULL GROUP BY " + party_column,
                      {company_id, customer ? QStringLiteral("Receipt") : QStringLiteral("Payment")},
                      [&](const DbRow& r) {
                          unallocated[r.int_at(0)] = Decimal::from_parts(r.int_at(1), 4);
@@ -361,7 +361,8 @@ std::vector<PartyService::CustomerAging> PartyService::get_customer_aging(
             return true;
         });
     // An opening balance arose before the year the customer was entered in began.
-    const auto years = FinancialYearRepository(session_).get_by_company(company_id);  // newest first
+    const auto years =
+        FinancialYearRepository(session_).get_by_company(company_id);  // newest first
     auto opening_date = [&](const Customer& c) {
         const Date created = c.created_at.date();
         for (const auto& fy : years) {

@@ -192,7 +192,8 @@ BalanceSheet ReportService::get_balance_sheet(std::int64_t company_id, std::opti
             continue;
         }
         const bool asset = a.nature == QLatin1String("Asset");
-        if (asset || a.nature == QLatin1String("Liability") || a.nature == QLatin1String("Equity")) {
+        if (asset || a.nature == QLatin1String("Liability") ||
+            a.nature == QLatin1String("Equity")) {
             bs.opening_difference += a.opening_debit - a.opening_credit;
         }
         const Decimal amount = asset ? (a.opening_debit - a.opening_credit) + (debit - credit)

@@ -59,7 +59,8 @@ DerivedStructure ledger_month_totals() {
     d.drift_sql =
         "SELECT t.d IS NOT j.d OR t.c IS NOT j.c FROM (SELECT coalesce(SUM(debit_e4), 0) AS d, "
         "coalesce(SUM(credit_e4), 0) AS c FROM ledger_month_totals) t, (SELECT "
-        "coalesce(SUM(" + amount("debit", "l") + "), 0) AS d, coalesce(SUM(" + amount("credit", "l") +
+        "coalesce(SUM(" +
+        amount("debit", "l") + "), 0) AS d, coalesce(SUM(" + amount("credit", "l") +
         "), 0) AS c FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id WHERE "
         "e.is_deleted = 0 AND e.is_posted = 1) j";
     d.rebuild_sql = {

@@ -51,7 +51,9 @@ void CustomersPage::refresh_data() {
     QList<Record> directory;
     for (const auto& c : parties.customers().get_all(company_id, 0, -1, QStringLiteral("name"))) {
         const auto due = outstanding.find(c.id);
-        const auto balance = ledger.find(c.id);
+        const auto figures = ledger.find(c.id);
+        const Decimal balance =
+            figures != ledger.end() ? figures->second.ledger_balance : Decimal();
         directory << Record{{QStringLiteral("id"), QVariant::fromValue<qlonglong>(c.id)},
                             {QStringLiteral("Code"), c.customer_code},
                             {QStringLiteral("Customer Name"), c.name},
@@ -61,9 +63,7 @@ void CustomersPage::refresh_data() {
                             {QStringLiteral("Credit Limit (₹)"), format_currency(c.credit_limit)},
                             {QStringLiteral("Outstanding (₹)"),
                              format_currency(due != outstanding.end() ? due->second : Decimal())},
-                            {QStringLiteral("Ledger Balance (₹)"),
-                             format_currency(balance != ledger.end() ? balance->second.ledger_balance
-                                                                     : Decimal())}};
+                            {QStringLiteral("Ledger Balance (₹)"), format_currency(balance)}};
     }
     QList<Record> aging;
     for (const auto& a : parties.get_customer_aging(company_id)) {

@@ -14,10 +14,10 @@ SuppliersPage::SuppliersPage(const PageContext& context, QWidget* parent)
                     QStringLiteral("Vendor master, outstanding bills, credit terms, and "
                                    "disbursements."),
                     QStringLiteral("Make Payment"), QStringLiteral("+ New Supplier"));
-    layout->addWidget(make_directory_table({"Code", "Supplier Name", "Phone", "Email",
-                                            "GST / Tax ID", "Terms (Days)", "Outstanding Due (₹)",
-                                            "Ledger Balance (₹)"}),
-                      1);
+    layout->addWidget(
+        make_directory_table({"Code", "Supplier Name", "Phone", "Email", "GST / Tax ID",
+                              "Terms (Days)", "Outstanding Due (₹)", "Ledger Balance (₹)"}),
+        1);
     stretch_columns(*directory_table, {QStringLiteral("Supplier Name"), QStringLiteral("Email")});
     refresh_data();
 }
@@ -30,7 +30,9 @@ void SuppliersPage::refresh_data() {
     QList<Record> directory;
     for (const auto& s : parties.suppliers().get_all(company_id, 0, -1, QStringLiteral("name"))) {
         const auto due = outstanding.find(s.id);
-        const auto balance = ledger.find(s.id);
+        const auto figures = ledger.find(s.id);
+        const Decimal balance =
+            figures != ledger.end() ? figures->second.ledger_balance : Decimal();
         directory << Record{
             {QStringLiteral("id"), QVariant::fromValue<qlonglong>(s.id)},
             {QStringLiteral("Code"), s.supplier_code},
@@ -41,8 +43,7 @@ void SuppliersPage::refresh_data() {
             {QStringLiteral("Terms (Days)"), QVariant::fromValue<qlonglong>(s.credit_terms_days)},
             {QStringLiteral("Outstanding Due (₹)"),
              format_currency(due != outstanding.end() ? due->second : Decimal())},
-            {QStringLiteral("Ledger Balance (₹)"),
-             format_currency(balance != ledger.end() ? balance->second.ledger_balance : Decimal())}};
+            {QStringLiteral("Ledger Balance (₹)"), format_currency(balance)}};
     }
     directory_table->set_data(directory);
     update_permissions();
