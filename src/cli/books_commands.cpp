@@ -7,6 +7,7 @@ namespace orv::cli {
 namespace {
 
 const QString COMPANY = QStringLiteral("company");
+const QString REPAIR = QStringLiteral("repair");
 
 int verify(Context& ctx) {
     const auto company_id = company_option(ctx, COMPANY);
@@ -18,6 +19,13 @@ int verify(Context& ctx) {
     } else {
         companies = CompanyRepository(s).get_all(std::nullopt, 0, -1, QStringLiteral("id"), true);
         if (companies.empty()) throw failed(QStringLiteral("The books hold no company yet."));
+    }
+    if (ctx.is_set(REPAIR)) {
+        // The kept summaries are the file's, not a company's: all are rebuilt.
+        BookCheckService(s).rebuild_summaries();
+        s.commit();
+        ctx.io.out << "Rebuilt the kept summaries (monthly ledger totals, stock valuation states) "
+                      "from the books.\n";
     }
     std::size_t total = 0;
     for (const auto& company : companies) {
@@ -53,6 +61,9 @@ std::vector<Command> books_commands() {
                  p.addOption({COMPANY,
                               QStringLiteral("Check only this company (default: every company)."),
                               QStringLiteral("N")});
+                 p.addOption({REPAIR, QStringLiteral("First rebuild the kept summaries (monthly "
+                                                     "ledger totals, stock valuation states) from "
+                                                     "the books, then check.")});
              },
          .run = verify},
     };

@@ -79,6 +79,23 @@ void add_statement_total(Report& r, const Request& q, const QString& label, cons
     }
 }
 
+const QString OPENING_DIFFERENCE = QStringLiteral("Difference in opening balances");
+
+// A book whose totals differ by exactly its opening balances is sound: say so
+// rather than "not balanced".
+QString balance_note(bool balanced, bool apart_from_openings, const QString& not_balanced,
+                     const Decimal& opening_difference) {
+    if (balanced) return QStringLiteral("Balanced.");
+    if (apart_from_openings) {
+        return QStringLiteral("Balanced apart from the difference in opening balances (%1).")
+            .arg(Cell::amount(opening_difference.abs()).table_text());
+    }
+    if (opening_difference.is_zero()) return not_balanced;
+    return not_balanced.chopped(1) +
+           QStringLiteral("; the difference in opening balances explains %1 of it.")
+               .arg(Cell::amount(opening_difference.abs()).table_text());
+}
+
 QStringList statement_columns(const Request& q) {
     if (q.table()) {
         return {QStringLiteral("Section"), QStringLiteral("Code"), QStringLiteral("Account"),
@@ -120,20 +137,38 @@ Report trial_balance(Session& s, const Request& q) {
                         .set(QStringLiteral("debit"), Json::amount(row.debit))
                         .set(QStringLiteral("credit"), Json::amount(row.credit)));
     }
+    // Opening balances have no counterpart: their net is shown on the short side,
+    // so that the shown totals agree on a sound book.
+    Decimal shown_debit = tb.total_debit, shown_credit = tb.total_credit;
+    if (!tb.opening_difference.is_zero()) {
+        const Decimal to_credit =
+            tb.opening_difference.sign() > 0 ? tb.opening_difference : Decimal();
+        const Decimal to_debit =
+            tb.opening_difference.sign() < 0 ? -tb.opening_difference : Decimal();
+        std::vector<Cell> row(r.columns.size());
+        row[q.table() ? 1 : 2] = OPENING_DIFFERENCE;
+        row[row.size() - 2] = Cell::amount(to_debit.quantize(4));
+        row[row.size() - 1] = Cell::amount(to_credit.quantize(4));
+        r.rows.push_back({row});
+        shown_debit += to_debit;
+        shown_credit += to_credit;
+    }
     std::vector<Cell> total(r.columns.size());
     total[q.table() ? 1 : 2] = QStringLiteral("Total");
-    total[total.size() - 2] = Cell::amount(tb.total_debit);
-    total[total.size() - 1] = Cell::amount(tb.total_credit);
+    total[total.size() - 2] = Cell::amount(shown_debit);
+    total[total.size() - 1] = Cell::amount(shown_credit);
     r.rows.push_back({total, true});
-    r.notes << (tb.is_balanced ? QStringLiteral("Balanced.")
-                               : QStringLiteral("Not balanced: the difference is %1.")
-                                     .arg(Cell::amount(tb.difference).table_text()));
+    r.notes << balance_note(tb.is_balanced, tb.balanced_apart_from_openings(),
+                            QStringLiteral("Not balanced: the difference is %1.")
+                                .arg(Cell::amount(tb.difference).table_text()),
+                            tb.opening_difference);
     r.json.set(QStringLiteral("as_of_date"), Json::date(tb.as_of_date))
         .set(QStringLiteral("rows"), rows)
         .set(QStringLiteral("total_debit"), Json::amount(tb.total_debit))
         .set(QStringLiteral("total_credit"), Json::amount(tb.total_credit))
         .set(QStringLiteral("is_balanced"), Json::boolean(tb.is_balanced))
-        .set(QStringLiteral("difference"), Json::amount(tb.difference));
+        .set(QStringLiteral("difference"), Json::amount(tb.difference))
+        .set(QStringLiteral("opening_difference"), Json::amount(tb.opening_difference));
     return r;
 }
 
@@ -170,18 +205,30 @@ Report balance_sheet(Session& s, const Request& q) {
     add_statement_rows(r, q, QStringLiteral("Asset"), bs.asset_rows);
     add_statement_rows(r, q, QStringLiteral("Liability"), bs.liability_rows);
     add_statement_rows(r, q, QStringLiteral("Equity"), bs.equity_rows);
-    add_statement_total(r, q, QStringLiteral("Total Assets"), bs.total_assets);
+    // The opening balances' net goes on the short side, just above that side's
+    // total, as in the trial balance.
+    if (bs.opening_difference.sign() < 0) {
+        add_statement_total(r, q, OPENING_DIFFERENCE, -bs.opening_difference);
+    }
+    add_statement_total(r, q, QStringLiteral("Total Assets"),
+                        bs.opening_difference.sign() < 0 ? bs.total_assets - bs.opening_difference
+                                                         : bs.total_assets);
     add_statement_total(r, q, QStringLiteral("Total Liabilities"), bs.total_liabilities);
     add_statement_total(r, q, QStringLiteral("Total Equity"), bs.total_equity);
     add_statement_total(r, q, QStringLiteral("Current Period Profit"), bs.current_period_profit);
+    if (bs.opening_difference.sign() > 0) {
+        add_statement_total(r, q, OPENING_DIFFERENCE, bs.opening_difference);
+    }
     add_statement_total(r, q, QStringLiteral("Total Equity and Liabilities"),
-                        bs.total_equity_and_liabilities);
-    r.notes << (bs.is_balanced
-                    ? QStringLiteral("Balanced.")
-                    : QStringLiteral("Not balanced: assets differ from equity and "
-                                     "liabilities by %1.")
-                          .arg(Cell::amount(bs.total_assets - bs.total_equity_and_liabilities)
-                                   .table_text()));
+                        bs.opening_difference.sign() > 0
+                            ? bs.total_equity_and_liabilities + bs.opening_difference
+                            : bs.total_equity_and_liabilities);
+    r.notes << balance_note(
+        bs.is_balanced, bs.balanced_apart_from_openings(),
+        QStringLiteral("Not balanced: assets differ from equity and "
+                       "liabilities by %1.")
+            .arg(Cell::amount(bs.total_assets - bs.total_equity_and_liabilities).table_text()),
+        bs.opening_difference);
     r.json.set(QStringLiteral("as_of_date"), Json::date(bs.as_of_date))
         .set(QStringLiteral("asset_rows"), statement_rows(bs.asset_rows))
         .set(QStringLiteral("liability_rows"), statement_rows(bs.liability_rows))
@@ -192,7 +239,8 @@ Report balance_sheet(Session& s, const Request& q) {
         .set(QStringLiteral("current_period_profit"), Json::amount(bs.current_period_profit))
         .set(QStringLiteral("total_equity_and_liabilities"),
              Json::amount(bs.total_equity_and_liabilities))
-        .set(QStringLiteral("is_balanced"), Json::boolean(bs.is_balanced));
+        .set(QStringLiteral("is_balanced"), Json::boolean(bs.is_balanced))
+        .set(QStringLiteral("opening_difference"), Json::amount(bs.opening_difference));
     return r;
 }
 
@@ -349,6 +397,12 @@ int run_report(Context& ctx, const QString& name, Dates dates, Builder build) {
                 throw usage_error(QStringLiteral("--from %1 is after --to %2")
                                       .arg(from->to_qstring(), to->to_qstring()));
             }
+            // Without --to the period ends today: a later start is refused the same way.
+            if (from && !to && *from > Clock::current()->today()) {
+                throw usage_error(QStringLiteral("--from %1 is after today, the period's end "
+                                                 "without --to")
+                                      .arg(from->to_qstring()));
+            }
             break;
     }
 
@@ -360,7 +414,6 @@ int run_report(Context& ctx, const QString& name, Dates dates, Builder build) {
     q.as_of = as_of;
     if (dates == Dates::RANGE) {
         q.to = to.value_or(Clock::current()->today());
-        // Without --to, a --from after today gives an empty period, as the service does.
         q.from = from ? *from : year_start(s, q.company.id, q.to);
     }
     write_report(build(s, q), format, ctx.io.out);

@@ -246,6 +246,8 @@ TEST_F(Cli, CommandLineMistakesAreUsageErrors) {
          "--from takes a date as YYYY-MM-DD"},
         {{"report", "profit-and-loss", "--from", "2026-05-01", "--to", "2026-04-30"},
          "--from 2026-05-01 is after --to 2026-04-30"},
+        {{"report", "profit-and-loss", "--from", "2999-01-01"},
+         "--from 2999-01-01 is after today, the period's end without --to"},
         {{"report", "dashboard", "--as-of", "2026-04-01"}, "dashboard takes no --as-of"},
         {{"report", "stock-valuation", "--company", "first"}, "--company takes a company id"},
         {{"demo", "generate"}, "demo generate needs --base-dir DIR"},
@@ -353,7 +355,11 @@ TEST_F(Cli, ReportFiguresEqualTheServicesResults) {
         cli({"report", "trial-balance", "--to", mid_year.to_qstring(), "--format", "csv"});
     ASSERT_EQ(tbc.code, 0) << tbc.err.toStdString();
     const auto csv = parse_csv(tbc.out);
-    ASSERT_EQ(csv.size(), tb.rows.size() + 2);  // header, accounts, total
+    // The demo bank's opening balance has no counterpart: it is named on its own row.
+    ASSERT_EQ(tb.opening_difference.to_string(), "500000.0000");
+    EXPECT_TRUE(tb.balanced_apart_from_openings());
+    EXPECT_EQ(tbj["opening_difference"].toString(), amount(tb.opening_difference));
+    ASSERT_EQ(csv.size(), tb.rows.size() + 3);  // header, accounts, the difference, total
     EXPECT_EQ(csv.front(), QStringList({"account_id", "code", "name", "group_name", "nature",
                                         "debit", "credit"}));
     for (std::size_t i = 0; i < tb.rows.size(); ++i) {
@@ -362,8 +368,12 @@ TEST_F(Cli, ReportFiguresEqualTheServicesResults) {
                                tb.rows[i].name, tb.rows[i].group_name, tb.rows[i].nature,
                                amount(tb.rows[i].debit), amount(tb.rows[i].credit)}));
     }
+    EXPECT_EQ(csv[csv.size() - 2], QStringList({"", "", "Difference in opening balances", "", "",
+                                                amount(Decimal()), amount(tb.opening_difference)}));
+    // The shown totals agree.
     EXPECT_EQ(csv.back(), QStringList({"", "", "Total", "", "", amount(tb.total_debit),
-                                       amount(tb.total_credit)}));
+                                       amount(tb.total_debit)}));
+    EXPECT_EQ(tb.total_credit + tb.opening_difference, tb.total_debit);
 
     // Profit and loss: every row and total, and the CSV's closing lines.
     const QJsonObject plj = json_of({"report", "profit-and-loss", "--from", from.to_qstring(),
@@ -400,6 +410,16 @@ TEST_F(Cli, ReportFiguresEqualTheServicesResults) {
     EXPECT_EQ(bsj["total_equity_and_liabilities"].toString(),
               amount(bs.total_equity_and_liabilities));
     EXPECT_EQ(bsj["is_balanced"].toBool(), bs.is_balanced);
+    EXPECT_EQ(bsj["opening_difference"].toString(), amount(bs.opening_difference));
+    EXPECT_TRUE(bs.balanced_apart_from_openings());
+    const Outcome bsc =
+        cli({"report", "balance-sheet", "--as-of", mid_year.to_qstring(), "--format", "csv"});
+    const auto bs_csv = parse_csv(bsc.out);
+    ASSERT_GE(bs_csv.size(), 3u);
+    EXPECT_EQ(bs_csv[bs_csv.size() - 2], QStringList({"Difference in opening balances", "", "", "",
+                                                      "", amount(bs.opening_difference)}));
+    EXPECT_EQ(bs_csv.back(), QStringList({"Total Equity and Liabilities", "", "", "", "",
+                                          amount(bs.total_assets)}));
 
     // Stock valuation: quantities and rates keep four places too.
     const QJsonObject svj = json_of({"report", "stock-valuation", "--format", "json"});
@@ -466,7 +486,15 @@ TEST_F(Cli, ReportDefaultsAndTheTerminalTable) {
     QString total = format_currency(std::optional<Decimal>(tb.total_debit), QString(), 2);
     total.remove(' ');
     EXPECT_TRUE(table.out.contains(total)) << total.toStdString() << table.out.toStdString();
-    EXPECT_TRUE(table.out.contains(tb.is_balanced ? "Balanced." : "Not balanced"));
+    // A sound book with an opening balance is not called unbalanced.
+    EXPECT_FALSE(table.out.contains("Not balanced")) << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains("Difference in opening balances")) << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains("Balanced apart from the difference in opening balances"))
+        << table.out.toStdString();
+    const Outcome sheet = cli({"report", "balance-sheet"});
+    EXPECT_FALSE(sheet.out.contains("Not balanced")) << sheet.out.toStdString();
+    EXPECT_TRUE(sheet.out.contains("Balanced apart from the difference in opening balances"))
+        << sheet.out.toStdString();
 
     expect_failure(cli({"report", "balance-sheet", "--company", "7"}), 1,
                    "There is no company with id 7 in the books.");
@@ -493,6 +521,39 @@ TEST_F(Cli, BooksVerifyIsCleanThenFindsACorruptedRunningTotal) {
     }
     expect_failure(cli({"books", "verify", "--company", "2"}), 1,
                    "There is no company with id 2 in the books.");
+}
+
+// Another program's writes past the summary's triggers: a replaced line is put
+// right when the program starts; a drift the totals do not show is rebuilt on
+// request.
+TEST_F(Cli, BooksVerifyRepairRebuildsTheKeptSummaries) {
+    generate_books();
+    session().execute(
+        "INSERT OR REPLACE INTO journal_lines SELECT * FROM journal_lines WHERE id = "
+        "(SELECT min(id) FROM journal_lines WHERE debit > 0)");
+    session().commit();
+    session().close();
+    const Outcome started = cli({"books", "verify"});
+    EXPECT_EQ(started.code, 0) << started.out.toStdString() << started.err.toStdString();
+
+    session().execute(
+        "UPDATE ledger_month_totals SET month = '1999-01' WHERE month = (SELECT "
+        "max(month) FROM ledger_month_totals)");
+    session().commit();
+    session().close();
+    const Outcome drifted = cli({"books", "verify"});
+    expect_failure(drifted, 1, "the check found 1 fault in the books.");
+    EXPECT_TRUE(
+        drifted.out.contains("  - The monthly ledger summary differs from the journal "
+                             "lines; \"books verify --repair\" rebuilds it.\n"))
+        << drifted.out.toStdString();
+    const Outcome repaired = cli({"books", "verify", "--repair"});
+    EXPECT_EQ(repaired.code, 0) << repaired.out.toStdString() << repaired.err.toStdString();
+    EXPECT_EQ(repaired.out,
+              "Rebuilt the kept summaries (monthly ledger totals, stock valuation states) from the "
+              "books.\nCompany Benchmark Traders Pvt Ltd (id 1): no findings, the books are "
+              "consistent.\n");
+    EXPECT_EQ(count("SELECT count(*) FROM ledger_month_totals WHERE month = '1999-01'"), 0);
 }
 
 TEST_F(Cli, BackupCreateVerifyRestoreRoundTrip) {

@@ -199,13 +199,18 @@ TEST_F(AccountingTest, TheSelfCheckFindsBrokenBooks) {
     session().execute("UPDATE journal_lines SET credit = 9 WHERE entry_id = ? AND credit > 0", {e.id});
     session().commit();
     const auto findings = BookCheckService(session()).verify_books(company_id_);
-    ASSERT_EQ(findings.size(), 4u);
+    ASSERT_EQ(findings.size(), 5u);
     EXPECT_EQ(findings[0], "Journal entry JV-00001 is unbalanced: debits 10.0000, credits 9.0000.");
     EXPECT_TRUE(findings[1].startsWith("Journal entry JV-00001 states totals 10.0000 / 10.0000"));
+    // The book has no opening balances to explain a difference.
     EXPECT_EQ(findings[2],
-              "Account CASH01 keeps running totals 10.0001 / 0.0000 but its lines add up to 10.0000 / "
-              "0.0000.");
-    EXPECT_TRUE(findings[3].startsWith("Account CAP01"));
+              "The trial balance differs by 1.0000, of which the difference in opening "
+              "balances explains only 0.0000.");
+    EXPECT_EQ(
+        findings[3],
+        "Account CASH01 keeps running totals 10.0001 / 0.0000 but its lines add up to 10.0000 / "
+        "0.0000.");
+    EXPECT_TRUE(findings[4].startsWith("Account CAP01"));
     // Put it right so the fixture's own check passes.
     session().execute("UPDATE accounts SET current_debit = 10 WHERE code = 'CASH01' AND company_id = ?",
                       {company_id_});

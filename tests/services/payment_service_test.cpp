@@ -10,8 +10,10 @@
 #include "app/services/party_service.h"
 #include "app/services/payment_service.h"
 #include "app/services/purchase_service.h"
+#include "app/services/report_service.h"
 #include "app/services/sales_service.h"
 #include "app/services/validation_error.h"
+#include "app/utils/clock.h"
 #include "support/trading_test.h"
 
 namespace orv {
@@ -265,6 +267,88 @@ TEST_F(PaymentTest, RefusalsWriteNothingAndDrawNoNumber) {
         EXPECT_EQ(e.message(), "The account CASH01 is missing from the chart of accounts.");
     }
     session().rollback();
+}
+
+// A party created owing money: its opening balance shows beside its open
+// documents, is aged from the start of its year, and is settled by whatever a
+// receipt or payment does not allocate to documents.
+TEST_F(PaymentTest, TheUnallocatedPartSettlesTheOpeningBalance) {
+    ClockOverride clock(std::make_shared<FixedClock>(DateTime(Date(2026, 7, 15), 6)));
+    PartyService parties(session());
+    const auto old = parties.create_customer(
+        company_id_, {.name = "Old debtor", .opening_balance = Decimal(12345678)});
+    const auto mill = parties.create_supplier(
+        company_id_, {.name = "Paper Mill", .opening_balance = Decimal(2500)});
+    session().commit();
+    sale("600", Date(2026, 7, 1), old.id);  // due on 31 July
+
+    struct Step {
+        const char* what;
+        const char* amount;  // received; nothing for the first row
+        std::optional<std::vector<AllocationRequest>> allocations;
+        const char* opening_due;
+        const char* ledger_balance;
+        const char* open_documents;
+    };
+    const std::vector<Step> steps = {
+        {"as created", nullptr, std::nullopt, "12345678.0000", "12346278.0000", "600.0000"},
+        {"the invoice first, the rest to the opening", "1000", std::nullopt, "12345278.0000",
+         "12345278.0000", "0.0000"},
+        {"nothing asked for documents", "345278", std::vector<AllocationRequest>{{0, Decimal(0)}},
+         "12000000.0000", "12000000.0000", "0.0000"},
+        {"more than is owed: an advance", "12000500", std::nullopt, "0.0000", "-500.0000",
+         "0.0000"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.amount) {
+            PaymentService(session()).receive_customer_payment(
+                company_id_, {.financial_year_id = fy_id_,
+                              .party_id = old.id,
+                              .payment_date = Date(2026, 7, 15),
+                              .amount = Decimal::parse(step.amount),
+                              .allocations = step.allocations});
+            session().commit();
+        }
+        const auto figures = parties.ledger_figures_by_customer(company_id_).at(old.id);
+        EXPECT_EQ(figures.opening_balance.to_string(), "12345678.0000");
+        EXPECT_EQ(figures.opening_due.to_string(), step.opening_due);
+        EXPECT_EQ(figures.ledger_balance.to_string(), step.ledger_balance);
+        EXPECT_EQ(parties.calculate_customer_outstanding(company_id_, old.id).to_string(),
+                  step.open_documents);
+        const auto k = ReportService(session()).get_dashboard_kpis(company_id_);
+        EXPECT_EQ(k.outstanding_receivables.to_string(), step.open_documents);
+        EXPECT_EQ(k.total_receivable,
+                  Decimal::parse(step.open_documents) + Decimal::parse(step.opening_due));
+        if (step.amount == nullptr) {
+            // Ageing on 15 July: the opening balance from 1 April (105 days), the invoice not yet
+            // due.
+            const auto aging = parties.get_customer_aging(company_id_, Date(2026, 7, 15));
+            ASSERT_EQ(aging.size(), 1u);
+            EXPECT_EQ(aging[0].customer_id, old.id);
+            EXPECT_EQ(aging[0].total_outstanding.to_string(), "12346278.0000");
+            EXPECT_EQ(aging[0].opening_due.to_string(), "12345678.0000");
+            EXPECT_EQ(aging[0].bucket_0_30.to_string(), "600.0000");
+            EXPECT_EQ(aging[0].bucket_90_plus.to_string(), "12345678.0000");
+            // On 20 April the same balance is 19 days old.
+            EXPECT_EQ(parties.get_customer_aging(company_id_, Date(2026, 4, 20))[0]
+                          .bucket_0_30.to_string(),
+                      "12346278.0000");
+        }
+    }
+    EXPECT_TRUE(parties.get_customer_aging(company_id_, Date(2026, 7, 15)).empty());
+
+    // A supplier's opening balance, settled in part by a payment with no bill to take it.
+    PaymentService(session()).make_supplier_payment(company_id_, {.financial_year_id = fy_id_,
+                                                                  .party_id = mill.id,
+                                                                  .payment_date = Date(2026, 7, 15),
+                                                                  .amount = Decimal(1000)});
+    session().commit();
+    const auto supplier = parties.ledger_figures_by_supplier(company_id_).at(mill.id);
+    EXPECT_EQ(supplier.opening_due.to_string(), "1500.0000");
+    EXPECT_EQ(supplier.ledger_balance.to_string(), "1500.0000");
+    const auto k = ReportService(session()).get_dashboard_kpis(company_id_);
+    EXPECT_EQ(k.total_payable - k.outstanding_payables, Decimal::parse("1500.0000"));
 }
 
 }  // namespace

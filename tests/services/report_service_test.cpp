@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "app/services/accounting_service.h"
+#include "app/services/book_check_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
 #include "app/services/payment_service.h"
 #include "app/services/purchase_service.h"
 #include "app/services/report_service.h"
 #include "app/services/sales_service.h"
+#include "app/services/validation_error.h"
 #include "app/utils/clock.h"
+#include "app/utils/formatters.h"
 #include "support/trading_test.h"
 
 namespace orv {
@@ -118,6 +121,136 @@ TEST_F(ReportTest, OpeningBalancesShowAsADifferenceAndSumsAreExact) {
         }
     }
     EXPECT_EQ(tb.difference.to_string(), "5000.0000");
+}
+
+// One-sided opening balances of banks, customers and suppliers make the totals
+// differ by exactly their net: the statements say how much, and that it explains
+// the whole difference; anything beyond it still reads as not balanced.
+TEST_F(ReportTest, OpeningBalancesAreNamedAsTheDifferenceOfASoundBook) {
+    struct Case {
+        const char* name;
+        const char* bank;      // the bank's opening balance (an asset, debit)
+        const char* customer;  // the customer owes us (debit)
+        const char* supplier;  // we owe the supplier (credit)
+        const char* opening_difference;
+    };
+    const Case cases[] = {
+        {"bank alone", "10000", "0", "0", "10000.0000"},
+        {"overdrawn bank", "-2500.5", "0", "0", "-2500.5000"},
+        {"supplier alone", "0", "0", "4000", "-4000.0000"},
+        {"all three", "10000", "12345678", "4000", "12351678.0000"},
+        {"they cancel out", "0", "4000", "4000", "0.0000"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case on a company of its own.
+        const std::int64_t company = make_other_company(QStringLiteral("Case %1").arg(++n));
+        if (Decimal::parse(c.bank).sign() != 0) {
+            PaymentService(session()).create_bank_account(
+                company, {.account_name = "Current",
+                          .bank_name = "SBI",
+                          .account_number = QStringLiteral("1000%1").arg(n),
+                          .opening_balance = Decimal::parse(c.bank)});
+        }
+        PartyService parties(session());
+        if (Decimal::parse(c.customer).sign() != 0) {
+            parties.create_customer(
+                company, {.name = "Old debtor", .opening_balance = Decimal::parse(c.customer)});
+        }
+        if (Decimal::parse(c.supplier).sign() != 0) {
+            parties.create_supplier(
+                company, {.name = "Old creditor", .opening_balance = Decimal::parse(c.supplier)});
+        }
+        AccountingService(session()).post_journal_entry(
+            company,
+            value_as_int(
+                session().scalar("SELECT id FROM financial_years WHERE company_id = ?", {company}))
+                .value_or(0),
+            Date(2026, 6, 1), "Journal Entry",
+            {{.account_id = account_id("CASH01", company), .debit = Decimal(700)},
+             {.account_id = account_id("SALES01", company), .credit = Decimal(700)}});
+        session().commit();
+
+        ReportService reports(session());
+        const auto tb = reports.get_trial_balance(company);
+        const auto bs = reports.get_balance_sheet(company);
+        EXPECT_EQ(tb.opening_difference.to_string(), c.opening_difference);
+        EXPECT_EQ(bs.opening_difference.to_string(), c.opening_difference);
+        const bool sound = Decimal::parse(c.opening_difference).is_zero();
+        // The records keep what callers read: the plain comparison and its size.
+        EXPECT_EQ(tb.is_balanced, sound);
+        EXPECT_EQ(bs.is_balanced, sound);
+        EXPECT_EQ(tb.difference, tb.opening_difference.abs());
+        EXPECT_EQ(tb.balanced_apart_from_openings(), !sound);
+        EXPECT_EQ(bs.balanced_apart_from_openings(), !sound);
+        expect_books_consistent(company);
+    }
+
+    // A difference the openings do not explain: a voucher line another program
+    // put on a deleted account drops out of the statements.
+    const std::int64_t company = make_other_company(QStringLiteral("Broken"));
+    PartyService(session()).create_customer(
+        company, {.name = "Old debtor", .opening_balance = Decimal(5000)});
+    const std::int64_t fy =
+        value_as_int(
+            session().scalar("SELECT id FROM financial_years WHERE company_id = ?", {company}))
+            .value_or(0);
+    AccountingService(session()).post_journal_entry(
+        company, fy, Date(2026, 6, 1), "Journal Entry",
+        {{.account_id = account_id("CASH01", company), .debit = Decimal(700)},
+         {.account_id = account_id("SALES01", company), .credit = Decimal(700)}});
+    session().execute("UPDATE accounts SET is_deleted = 1 WHERE id = ?",
+                      {account_id("SALES01", company)});
+    session().commit();
+    ReportService reports(session());
+    const auto tb = reports.get_trial_balance(company);
+    EXPECT_EQ(tb.opening_difference.to_string(), "5000.0000");
+    EXPECT_EQ(tb.difference.to_string(), "5700.0000");
+    EXPECT_FALSE(tb.balanced_apart_from_openings());
+    EXPECT_FALSE(reports.get_balance_sheet(company).balanced_apart_from_openings());
+    const auto findings = BookCheckService(session()).verify_books(company);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0],
+              "The trial balance differs by 5700.0000, of which the difference in "
+              "opening balances explains only 5000.0000.");
+    session().execute("UPDATE accounts SET is_deleted = 0 WHERE id = ?",
+                      {account_id("SALES01", company)});
+    session().commit();
+}
+
+TEST_F(ReportTest, APeriodThatEndsBeforeItStartsIsRefused) {
+    sell(pen_, "1", "100", Date(2026, 4, 20));
+    sell(pen_, "1", "100", Date(2026, 5, 5));
+    ReportService reports(session());
+    struct Case {
+        Date from, to;
+        bool refused;
+    };
+    const Case cases[] = {
+        {Date(2026, 5, 15), Date(2026, 4, 10), true},   // two ragged slices once added up
+        {Date(2026, 4, 2), Date(2026, 4, 1), true},     // within one month
+        {Date(2027, 4, 1), Date(2026, 4, 1), true},     // whole months
+        {Date(2026, 4, 20), Date(2026, 4, 20), false},  // one day is a period
+        {Date(2026, 4, 1), Date(2026, 5, 31), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.from.to_iso() + " .. " + c.to.to_iso()));
+        if (c.refused) {
+            try {
+                reports.get_profit_and_loss(company_id_, c.from, c.to);
+                ADD_FAILURE() << "not refused";
+            } catch (const ValidationError& e) {
+                EXPECT_EQ(QString::fromUtf8(e.what()),
+                          QStringLiteral("The period starts on %1, after its end on %2: choose a "
+                                         "start date on or before the end date.")
+                              .arg(format_date(c.from), format_date(c.to)));
+            }
+        } else {
+            EXPECT_FALSE(
+                reports.get_profit_and_loss(company_id_, c.from, c.to).income_rows.empty());
+        }
+    }
 }
 
 TEST_F(ReportTest, StockValuationAndABackDatedPurchase) {

@@ -13,6 +13,7 @@
 #include "app/ui/pages/page_registry.h"
 #include "app/ui/pages/suppliers_page.h"
 #include "app/utils/clock.h"
+#include "app/utils/formatters.h"
 #include "master_pages_fixture.h"
 #include "ui_test_support.h"
 
@@ -100,6 +101,8 @@ TEST_F(PartyPagesTest, ANewCustomerIsSavedWithItsAccountAndListed) {
     EXPECT_EQ(r.value("Customer Name").toString(), "Sharma Traders");
     EXPECT_EQ(r.value("Credit Limit (₹)").toString(), "₹ 50,000.00");
     EXPECT_EQ(r.value("Outstanding (₹)").toString(), "₹ 0.00");
+    // Beside the open invoices, the ledger with its opening balance (an advance here).
+    EXPECT_EQ(r.value("Ledger Balance (₹)").toString(), format_currency(Decimal::parse("-2500.5")));
     // Listed in the ageing tab for its credit limit alone.
     ASSERT_EQ(page.aging_table->all_data().size(), 1);
     EXPECT_EQ(page.aging_table->all_data()[0].value("Customer").toString(), "Sharma Traders");
@@ -145,6 +148,7 @@ TEST_F(PartyPagesTest, ANewSupplierIsSavedWithTermsAndAddress) {
     ASSERT_TRUE(listed.count("SUPP-00002"));
     EXPECT_EQ(listed.at("SUPP-00002").value("Terms (Days)").toLongLong(), 15);
     EXPECT_EQ(listed.at("SUPP-00002").value("Outstanding Due (₹)").toString(), "₹ 0.00");
+    EXPECT_EQ(listed.at("SUPP-00002").value("Ledger Balance (₹)").toString(), "₹ 2,500.00");
 }
 
 TEST_F(PartyPagesTest, BlankCodeOrNameIsRefusedAndTheDialogStaysOpen) {

@@ -57,6 +57,12 @@ void add_missing_columns(Session& s) {
 
 }  // namespace
 
+void rebuild_kept_summaries(Session& session) {
+    for (const auto& d : SchemaRegistry::instance().derived()) {
+        for (const auto& sql : d.rebuild_sql) session.execute(sql);
+    }
+}
+
 void init_db() {
     register_all_tables();
     DatabaseEngine& engine = DatabaseEngine::instance();
@@ -86,7 +92,14 @@ void init_db() {
         for (const auto& d : SchemaRegistry::instance().derived()) {
             const bool is_new = !existing.count(d.table);
             for (const auto& sql : d.create_sql) s.exec_script(sql);
-            if (is_new) {
+            bool drifted = false;
+            if (!is_new && !d.drift_sql.empty()) {
+                drifted = value_as_int(s.scalar(d.drift_sql)).value_or(0) != 0;
+                if (drifted)
+                    ORV_LOG_WARNING("The kept summary {} differs from the books; rebuilding it.",
+                                    d.table);
+            }
+            if (is_new || drifted) {
                 for (const auto& sql : d.rebuild_sql) s.exec_script(sql);
             }
         }

@@ -17,6 +17,8 @@ struct DerivedStructure {
     std::string table;
     std::vector<std::string> create_sql;   // idempotent (IF NOT EXISTS)
     std::vector<std::string> rebuild_sql;  // fills it from the books
+    // Optional: one row, non-zero when the summary's totals differ from the books'.
+    std::string drift_sql;
 };
 
 // Every table the program knows. Each domain adds its record types in

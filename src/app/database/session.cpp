@@ -63,6 +63,21 @@ WriteUnit::~WriteUnit() {
     }
 }
 
+ReadSnapshot::ReadSnapshot(Session& session)
+    : session_(session), opened_(!session.in_transaction()) {
+    // Deferred: it takes no lock, and the snapshot starts at the first read.
+    if (opened_) session_.connection().exec_script("BEGIN");
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    if (!opened_) return;
+    try {
+        session_.rollback();  // nothing was written: ending the read is all it does
+    } catch (...) {
+        // The connection has been dropped with its transaction.
+    }
+}
+
 void Session::rollback() {
     commit_hooks_.clear();
     if (connection_ && connection_->in_transaction()) {

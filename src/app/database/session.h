@@ -89,6 +89,24 @@ private:
     int exceptions_;
 };
 
+// One consistent view of the file for a series of reads that are compared
+// with each other (the books' self-check): a deferred transaction, so that a
+// posting another connection commits meanwhile is seen by all of the reads or
+// by none. Inside an open unit the reads share that unit's view instead. The
+// scope ends the transaction and returns the connection; nothing may be
+// written through the session while it is open.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Session& session);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Session& session_;
+    bool opened_;
+};
+
 // A nested unit inside the session's open transaction: released on commit(),
 // rolled back to its start when destroyed without commit(). Opens the
 // session's unit first when none is open.

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "app/database/column_types.h"
+#include "app/database/database_setup.h"
 #include "app/services/inventory_service.h"
 
 namespace orv {
@@ -38,8 +39,12 @@ const BookCheckService::DocumentKind* kinds();
 }  // namespace
 
 std::vector<QString> BookCheckService::verify_books(std::int64_t company_id) {
+    // The checks compare figures read by many statements: they all read one
+    // snapshot, or a posting committed meanwhile shows in one read and not the next.
+    ReadSnapshot snapshot(session_);
     std::vector<QString> findings;
     check_journal(company_id, findings);
+    check_trial_balance(company_id, findings);
     check_account_totals(company_id, findings);
     for (const DocumentKind* k = kinds(); k->label != nullptr; ++k) {
         check_documents(company_id, *k, findings);
@@ -120,8 +125,9 @@ void BookCheckService::check_summaries(std::int64_t company_id, std::vector<QStr
                           return true;
                       });
     if (summary != actual) {
-        findings.push_back(QStringLiteral("The monthly ledger summary differs from the journal lines; "
-                                          "it is rebuilt when the program starts next."));
+        findings.push_back(
+            QStringLiteral("The monthly ledger summary differs from the journal lines; "
+                           "\"books verify --repair\" rebuilds it."));
     }
     // Each kept stock valuation state against the full computation from the ledger.
     InventoryService inventory(session_);
@@ -384,6 +390,34 @@ void BookCheckService::check_journal(std::int64_t company_id, std::vector<QStrin
         }
         return true;
     });
+}
+
+void BookCheckService::check_trial_balance(std::int64_t company_id,
+                                           std::vector<QString>& findings) {
+    // Opening balances are one-sided, so the trial balance differs by their net;
+    // any other difference is a fault. Read from the lines, not the summary.
+    const auto row = session_.query_one(
+        "SELECT (SELECT " + exact_sum_sql("opening_debit") + " - " +
+            exact_sum_sql("opening_credit") +
+            " FROM accounts WHERE company_id = ?1 AND is_deleted = 0), (SELECT " +
+            exact_sum_sql("l.debit") + " - " + exact_sum_sql("l.credit") +
+            " FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id JOIN accounts a ON "
+            "a.id = l.account_id WHERE e.company_id = ?1 AND e.is_deleted = 0 AND e.is_posted = 1 "
+            "AND a.is_deleted = 0)",
+        {company_id});
+    const Decimal openings = ten_thousandths((*row)[0]);
+    const Decimal lines = ten_thousandths((*row)[1]);
+    if (!lines.is_zero()) {
+        findings.push_back(
+            QStringLiteral("The trial balance differs by %1, of which the difference "
+                           "in opening balances explains only %2.")
+                .arg((openings + lines).abs().to_qstring(), openings.abs().to_qstring()));
+    }
+}
+
+void BookCheckService::rebuild_summaries() {
+    WriteUnit unit(session_);
+    rebuild_kept_summaries(session_);
 }
 
 void BookCheckService::check_account_totals(std::int64_t company_id,

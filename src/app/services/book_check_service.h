@@ -15,7 +15,12 @@ class BookCheckService {
 public:
     explicit BookCheckService(Session& session) : session_(session) {}
 
+    // Reads one snapshot of the file; inside an open unit, that unit's view.
     std::vector<QString> verify_books(std::int64_t company_id);
+
+    // Rebuilds every kept summary from the books, in the session's unit (the
+    // caller commits). They are derived data: nothing else changes.
+    void rebuild_summaries();
 
     // One kind of posted document (sales invoices, purchase bills).
     struct DocumentKind;
@@ -23,6 +28,7 @@ public:
 private:
     void check_journal(std::int64_t company_id, std::vector<QString>& findings);
     void check_account_totals(std::int64_t company_id, std::vector<QString>& findings);
+    void check_trial_balance(std::int64_t company_id, std::vector<QString>& findings);
     void check_summaries(std::int64_t company_id, std::vector<QString>& findings);
     void check_payments(std::int64_t company_id, std::vector<QString>& findings);
     void check_dates_in_years(std::int64_t company_id, std::vector<QString>& findings);

@@ -1,10 +1,12 @@
 #include "app/services/party_service.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QStringList>
 
 #include "app/database/record_mapping.h"
+#include "app/database/repositories/financial_year_repository.h"
 #include "app/services/book_check_service.h"
 #include "app/services/validation_error.h"
 #include "app/utils/audit_trail.h"
@@ -347,11 +349,66 @@ std::map<std::int64_t, Decimal> PartyService::outstanding_by_supplier(std::int64
     return open_balances(session_, "purchase_invoices", "supplier_id", company_id);
 }
 
+namespace {
+
+std::map<std::int64_t, PartyService::LedgerFigures> ledger_figures(Session& session,
+                                                                   std::int64_t company_id,
+                                                                   bool customer) {
+    // What receipts (payments) left unallocated, per party: few rows, read
+    // through their own partial index.
+    std::map<std::int64_t, Decimal> unallocated;
+    const char* party_column = customer ? "customer_id" : "supplier_id";
+    session.for_each(std::string("SELECT ") + party_column + ", " +
+                         exact_sum_sql("unallocated_amount") +
+                         " FROM payments WHERE company_id = ? AND payment_type = ? AND "
+                         "is_deleted = 0 AND unallocated_amount > 0 AND " +
+                         party_column + " IS NOT NULL GROUP BY " + party_column,
+                     {company_id, customer ? QStringLiteral("Receipt") : QStringLiteral("Payment")},
+                     [&](const DbRow& r) {
+                         unallocated[r.int_at(0)] = Decimal::from_parts(r.int_at(1), 4);
+                         return true;
+                     });
+    const Decimal zero = Decimal::parse("0.0000");
+    std::map<std::int64_t, PartyService::LedgerFigures> out;
+    session.for_each(
+        std::string("SELECT p.id, a.opening_debit, a.opening_credit, a.current_debit, "
+                    "a.current_credit FROM ") +
+            (customer ? "customers" : "suppliers") +
+            " p JOIN accounts a ON a.id = p.account_id WHERE p.company_id = ? AND p.is_deleted = 0",
+        {company_id}, [&](const DbRow& r) {
+            const Decimal debit_side = decimal_from_db(r[1], 4) - decimal_from_db(r[2], 4);
+            const Decimal moved = decimal_from_db(r[3], 4) - decimal_from_db(r[4], 4);
+            // A customer owes on the debit side, a supplier is owed on the credit side.
+            const Decimal opening = customer ? debit_side : -debit_side;
+            const Decimal balance = customer ? debit_side + moved : -(debit_side + moved);
+            Decimal due = zero;
+            if (opening.sign() > 0) {
+                const auto it = unallocated.find(r.int_at(0));
+                due = std::max(zero, opening - (it != unallocated.end() ? it->second : zero));
+            }
+            out[r.int_at(0)] = {opening, due, balance};
+            return true;
+        });
+    return out;
+}
+
+}  // namespace
+
+std::map<std::int64_t, PartyService::LedgerFigures> PartyService::ledger_figures_by_customer(
+    std::int64_t company_id) {
+    return ledger_figures(session_, company_id, true);
+}
+
+std::map<std::int64_t, PartyService::LedgerFigures> PartyService::ledger_figures_by_supplier(
+    std::int64_t company_id) {
+    return ledger_figures(session_, company_id, false);
+}
+
 std::vector<PartyService::CustomerAging> PartyService::get_customer_aging(
     std::int64_t company_id, std::optional<Date> as_of_date) {
     const Date ref = as_of_date.value_or(Clock::current()->today());
     const Decimal zero = Decimal::parse("0.0000");
-    const CustomerAging blank{0, {}, {}, {}, zero, zero, zero, zero, zero, zero};
+    const CustomerAging blank{0, {}, {}, {}, zero, zero, zero, zero, zero, zero, zero};
     std::map<std::int64_t, CustomerAging> by_customer;
     // Buckets summed by the database in whole ten-thousandths: exact, and one
     // row per customer instead of one per open invoice.
@@ -366,14 +423,35 @@ std::vector<PartyService::CustomerAging> PartyService::get_customer_aging(
             " GROUP BY customer_id",
         {ref.to_qstring(), company_id}, [&](const DbRow& row) {
             auto part = [&row](size_t i) { return Decimal::from_parts(row.int_at(i), 4); };
-            by_customer[row.int_at(0)] =
-                CustomerAging{0, {}, {}, {}, zero, part(1), part(2), part(3), part(4), part(5)};
+            by_customer[row.int_at(0)] = CustomerAging{
+                0, {}, {}, {}, zero, part(1), part(2), part(3), part(4), part(5), zero};
             return true;
         });
+    // An opening balance arose before the year the customer was entered in began.
+    const auto years =
+        FinancialYearRepository(session_).get_by_company(company_id);  // newest first
+    auto opening_date = [&](const Customer& c) {
+        const Date created = c.created_at.date();
+        for (const auto& fy : years) {
+            if (fy.start_date <= created && created <= fy.end_date) return fy.start_date;
+        }
+        return years.empty() ? ref : years.back().start_date;
+    };
+    const auto ledger = ledger_figures_by_customer(company_id);
     std::vector<CustomerAging> out;
     for (const auto& c : customers_.get_all(company_id, 0, -1, QStringLiteral("id"), true)) {
         CustomerAging a = blank;
         if (auto it = by_customer.find(c.id); it != by_customer.end()) a = it->second;
+        if (auto it = ledger.find(c.id); it != ledger.end() && it->second.opening_due.sign() > 0) {
+            const auto days = opening_date(c).days_until(ref);
+            Decimal& bucket = days <= 30   ? a.bucket_0_30
+                              : days <= 60 ? a.bucket_31_60
+                              : days <= 90 ? a.bucket_61_90
+                                           : a.bucket_90_plus;
+            bucket += it->second.opening_due;
+            a.total_outstanding += it->second.opening_due;
+            a.opening_due = it->second.opening_due;
+        }
         if (!(a.total_outstanding.sign() > 0 || c.credit_limit.sign() > 0)) continue;
         a.customer_id = c.id;
         a.customer_name = c.name;

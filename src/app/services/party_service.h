@@ -124,6 +124,18 @@ public:
     std::map<std::int64_t, Decimal> outstanding_by_customer(std::int64_t company_id);
     std::map<std::int64_t, Decimal> outstanding_by_supplier(std::int64_t company_id);
 
+    // What a party's ledger says beside its open documents. Positive amounts are
+    // owed by the customer (to the supplier). The part of the party's receipts
+    // (payments) not allocated to documents settles its opening balance first.
+    struct LedgerFigures {
+        Decimal opening_balance;  // of the party's ledger account
+        Decimal opening_due;      // what is left of a positive opening balance
+        Decimal ledger_balance;   // the account's balance, opening balance included
+    };
+    // Every live party of the company that has a ledger account.
+    std::map<std::int64_t, LedgerFigures> ledger_figures_by_customer(std::int64_t company_id);
+    std::map<std::int64_t, LedgerFigures> ledger_figures_by_supplier(std::int64_t company_id);
+
     struct CustomerAging {
         std::int64_t customer_id = 0;
         QString customer_name;
@@ -135,9 +147,12 @@ public:
         Decimal bucket_31_60;
         Decimal bucket_61_90;
         Decimal bucket_90_plus;
+        Decimal opening_due;  // included in the total and aged from its year's start
     };
     // Open invoices by days past their due date (or invoice date), as of the
-    // given day (today when absent).
+    // given day (today when absent). The opening balance still due is aged from
+    // the start of the financial year the customer was created in (the first
+    // year when none holds that day).
     std::vector<CustomerAging> get_customer_aging(std::int64_t company_id,
                                                   std::optional<Date> as_of_date = std::nullopt);
 

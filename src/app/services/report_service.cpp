@@ -5,6 +5,8 @@
 #include "app/database/record_mapping.h"
 #include "app/services/accounting_service.h"
 #include "app/services/book_check_service.h"
+#include "app/services/party_service.h"
+#include "app/services/validation_error.h"
 #include "app/utils/clock.h"
 #include "app/utils/formatters.h"
 
@@ -107,9 +109,11 @@ TrialBalance ReportService::get_trial_balance(std::int64_t company_id, std::opti
     tb.as_of_date = as_of_date.value_or(Clock::current()->today());
     tb.total_debit = zero();
     tb.total_credit = zero();
+    tb.opening_difference = zero();
     const auto sums = line_sums(company_id, std::nullopt, tb.as_of_date);
     for (const auto& a : accounts(company_id)) {
         Decimal debit = a.opening_debit, credit = a.opening_credit;
+        tb.opening_difference += a.opening_debit - a.opening_credit;
         if (const auto it = sums.find(a.id); it != sums.end()) {
             debit += it->second.first;
             credit += it->second.second;
@@ -134,6 +138,11 @@ TrialBalance ReportService::get_trial_balance(std::int64_t company_id, std::opti
 
 ProfitAndLoss ReportService::get_profit_and_loss(std::int64_t company_id, const Date& start_date,
                                                  const Date& end_date) {
+    if (start_date > end_date) {
+        throw ValidationError(QStringLiteral("The period starts on %1, after its end on %2: choose "
+                                             "a start date on or before the end date.")
+                                  .arg(format_date(start_date), format_date(end_date)));
+    }
     ProfitAndLoss pl;
     pl.start_date = start_date;
     pl.end_date = end_date;
@@ -166,6 +175,7 @@ BalanceSheet ReportService::get_balance_sheet(std::int64_t company_id, std::opti
     BalanceSheet bs;
     bs.as_of_date = as_of_date.value_or(Clock::current()->today());
     bs.total_assets = bs.total_liabilities = bs.total_equity = bs.current_period_profit = zero();
+    bs.opening_difference = zero();
     const auto sums = line_sums(company_id, std::nullopt, bs.as_of_date);
     for (const auto& a : accounts(company_id)) {
         Decimal debit, credit;
@@ -182,6 +192,10 @@ BalanceSheet ReportService::get_balance_sheet(std::int64_t company_id, std::opti
             continue;
         }
         const bool asset = a.nature == QLatin1String("Asset");
+        if (asset || a.nature == QLatin1String("Liability") ||
+            a.nature == QLatin1String("Equity")) {
+            bs.opening_difference += a.opening_debit - a.opening_credit;
+        }
         const Decimal amount = asset ? (a.opening_debit - a.opening_credit) + (debit - credit)
                                      : (a.opening_credit - a.opening_debit) + (credit - debit);
         if (amount.is_zero()) continue;
@@ -309,12 +323,20 @@ DashboardKpis ReportService::get_dashboard_kpis(std::int64_t company_id) {
                                            " AS t FROM sales_invoices WHERE company_id = ? AND "
                                            "is_deleted = 0" + open + " GROUP BY customer_id)",
                                        {company_id});
+    // The totals add what is left of the parties' opening balances to their open documents.
+    PartyService parties(session_);
     k.total_receivable = k.outstanding_receivables;
+    for (const auto& entry : parties.ledger_figures_by_customer(company_id)) {
+        k.total_receivable += entry.second.opening_due;
+    }
     k.outstanding_payables = sum_of("SELECT SUM(t) FROM (SELECT " + exact_sum_sql("balance_due") +
                                         " AS t FROM purchase_invoices WHERE company_id = ? AND "
                                         "is_deleted = 0" + open + " GROUP BY supplier_id)",
                                     {company_id});
     k.total_payable = k.outstanding_payables;
+    for (const auto& entry : parties.ledger_figures_by_supplier(company_id)) {
+        k.total_payable += entry.second.opening_due;
+    }
 
     AccountingService accounting(session_);
     const auto cash = accounting.accounts().get_by_code(company_id, QStringLiteral("CASH01"));

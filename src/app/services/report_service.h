@@ -30,10 +30,10 @@ struct DashboardKpis {
     Decimal month_purchases;
     Decimal net_profit;
     bool is_profitable = true;
-    Decimal outstanding_receivables;
-    Decimal total_receivable;
-    Decimal outstanding_payables;
-    Decimal total_payable;
+    Decimal outstanding_receivables;  // the open invoices' balances
+    Decimal total_receivable;         // and the customers' opening balances still due
+    Decimal outstanding_payables;     // the open bills' balances
+    Decimal total_payable;            // and the suppliers' opening balances still due
     Decimal cash_balance;
     Decimal bank_balance;
     Decimal total_cash_and_bank;
@@ -63,6 +63,13 @@ struct TrialBalance {
     Decimal total_credit;
     bool is_balanced = true;
     Decimal difference;
+    // Opening debits less opening credits. An opening balance has no counterpart
+    // in the book, so this is what a sound book's totals differ by.
+    Decimal opening_difference;
+    // The totals differ, and by exactly the opening balances.
+    bool balanced_apart_from_openings() const {
+        return !is_balanced && total_debit - total_credit == opening_difference;
+    }
 };
 
 struct StatementRow {
@@ -95,6 +102,11 @@ struct BalanceSheet {
     Decimal current_period_profit;
     Decimal total_equity_and_liabilities;
     bool is_balanced = true;
+    // Opening debits less opening credits of the accounts shown here.
+    Decimal opening_difference;
+    bool balanced_apart_from_openings() const {
+        return !is_balanced && total_assets - total_equity_and_liabilities == opening_difference;
+    }
 };
 
 struct StockValuationRow {
@@ -123,6 +135,7 @@ public:
 
     DashboardKpis get_dashboard_kpis(std::int64_t company_id);
     TrialBalance get_trial_balance(std::int64_t company_id, std::optional<Date> as_of_date = std::nullopt);
+    // Refuses a period whose start is after its end.
     ProfitAndLoss get_profit_and_loss(std::int64_t company_id, const Date& start_date, const Date& end_date);
     BalanceSheet get_balance_sheet(std::int64_t company_id, std::optional<Date> as_of_date = std::nullopt);
     StockValuationReport get_stock_valuation_report(std::int64_t company_id);

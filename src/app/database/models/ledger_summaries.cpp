@@ -54,6 +54,15 @@ DerivedStructure ledger_month_totals() {
         "is_deleted, is_posted ON journal_entries BEGIN " + entry_change("OLD", "-") +
             entry_change("NEW", "") + " END",
     };
+    // One exact pass over the lines at start-up: a line replaced by another
+    // program (INSERT OR REPLACE fires no delete trigger) is counted twice.
+    d.drift_sql =
+        "SELECT t.d IS NOT j.d OR t.c IS NOT j.c FROM (SELECT coalesce(SUM(debit_e4), 0) AS d, "
+        "coalesce(SUM(credit_e4), 0) AS c FROM ledger_month_totals) t, (SELECT "
+        "coalesce(SUM(" +
+        amount("debit", "l") + "), 0) AS d, coalesce(SUM(" + amount("credit", "l") +
+        "), 0) AS c FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id WHERE "
+        "e.is_deleted = 0 AND e.is_posted = 1) j";
     d.rebuild_sql = {
         "DELETE FROM ledger_month_totals",
         "INSERT INTO ledger_month_totals (account_id, month, debit_e4, credit_e4) SELECT "

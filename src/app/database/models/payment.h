@@ -102,6 +102,13 @@ struct Payment : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
         // A day's receipts and payments are summed without visiting the rows.
         t.indexes.push_back({"ix_payments_company_date",
                              {"company_id", "payment_date", "is_deleted", "payment_type", "amount"}});
+        // The few receipts and payments with a part not allocated to documents:
+        // it settles the parties' opening balances on the lists and the ageing.
+        t.indexes.push_back(
+            {"ix_payments_unallocated",
+             {"company_id", "payment_type", "customer_id", "supplier_id", "unallocated_amount"},
+             false,
+             "is_deleted = 0 AND unallocated_amount > 0"});
     }
 };
 

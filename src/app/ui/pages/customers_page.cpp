@@ -29,7 +29,7 @@ CustomersPage::CustomersPage(const PageContext& context, QWidget* parent)
 
     tabs = new QTabWidget();
     make_directory_table({"Code", "Customer Name", "Phone", "Email", "GST / Tax ID",
-                          "Credit Limit (₹)", "Outstanding (₹)"});
+                          "Credit Limit (₹)", "Outstanding (₹)", "Ledger Balance (₹)"});
     stretch_columns(*directory_table, {QStringLiteral("Customer Name"), QStringLiteral("Email")});
     tabs->addTab(tab_with(directory_table), QStringLiteral("Customer Directory"));
     aging_table = new DataTable(
@@ -46,9 +46,14 @@ CustomersPage::CustomersPage(const PageContext& context, QWidget* parent)
 void CustomersPage::refresh_data() {
     PartyService parties(session);
     const auto outstanding = parties.outstanding_by_customer(company_id);
+    // The open invoices, and beside them the ledger with the opening balance.
+    const auto ledger = parties.ledger_figures_by_customer(company_id);
     QList<Record> directory;
     for (const auto& c : parties.customers().get_all(company_id, 0, -1, QStringLiteral("name"))) {
         const auto due = outstanding.find(c.id);
+        const auto figures = ledger.find(c.id);
+        const Decimal balance =
+            figures != ledger.end() ? figures->second.ledger_balance : Decimal();
         directory << Record{{QStringLiteral("id"), QVariant::fromValue<qlonglong>(c.id)},
                             {QStringLiteral("Code"), c.customer_code},
                             {QStringLiteral("Customer Name"), c.name},
@@ -57,7 +62,8 @@ void CustomersPage::refresh_data() {
                             {QStringLiteral("GST / Tax ID"), or_dash(c.tax_number)},
                             {QStringLiteral("Credit Limit (₹)"), format_currency(c.credit_limit)},
                             {QStringLiteral("Outstanding (₹)"),
-                             format_currency(due != outstanding.end() ? due->second : Decimal())}};
+                             format_currency(due != outstanding.end() ? due->second : Decimal())},
+                            {QStringLiteral("Ledger Balance (₹)"), format_currency(balance)}};
     }
     QList<Record> aging;
     for (const auto& a : parties.get_customer_aging(company_id)) {

@@ -14,9 +14,10 @@ SuppliersPage::SuppliersPage(const PageContext& context, QWidget* parent)
                     QStringLiteral("Vendor master, outstanding bills, credit terms, and "
                                    "disbursements."),
                     QStringLiteral("Make Payment"), QStringLiteral("+ New Supplier"));
-    layout->addWidget(make_directory_table({"Code", "Supplier Name", "Phone", "Email",
-                                            "GST / Tax ID", "Terms (Days)", "Outstanding Due (₹)"}),
-                      1);
+    layout->addWidget(
+        make_directory_table({"Code", "Supplier Name", "Phone", "Email", "GST / Tax ID",
+                              "Terms (Days)", "Outstanding Due (₹)", "Ledger Balance (₹)"}),
+        1);
     stretch_columns(*directory_table, {QStringLiteral("Supplier Name"), QStringLiteral("Email")});
     refresh_data();
 }
@@ -24,9 +25,14 @@ SuppliersPage::SuppliersPage(const PageContext& context, QWidget* parent)
 void SuppliersPage::refresh_data() {
     PartyService parties(session);
     const auto outstanding = parties.outstanding_by_supplier(company_id);
+    // The open bills, and beside them the ledger with the opening balance.
+    const auto ledger = parties.ledger_figures_by_supplier(company_id);
     QList<Record> directory;
     for (const auto& s : parties.suppliers().get_all(company_id, 0, -1, QStringLiteral("name"))) {
         const auto due = outstanding.find(s.id);
+        const auto figures = ledger.find(s.id);
+        const Decimal balance =
+            figures != ledger.end() ? figures->second.ledger_balance : Decimal();
         directory << Record{
             {QStringLiteral("id"), QVariant::fromValue<qlonglong>(s.id)},
             {QStringLiteral("Code"), s.supplier_code},
@@ -36,7 +42,8 @@ void SuppliersPage::refresh_data() {
             {QStringLiteral("GST / Tax ID"), or_dash(s.tax_number)},
             {QStringLiteral("Terms (Days)"), QVariant::fromValue<qlonglong>(s.credit_terms_days)},
             {QStringLiteral("Outstanding Due (₹)"),
-             format_currency(due != outstanding.end() ? due->second : Decimal())}};
+             format_currency(due != outstanding.end() ? due->second : Decimal())},
+            {QStringLiteral("Ledger Balance (₹)"), format_currency(balance)}};
     }
     directory_table->set_data(directory);
     update_permissions();

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/database/database_engine.h"
+#include "app/database/database_setup.h"
+#include "app/services/book_check_service.h"
+#include "app/services/inventory_service.h"
+#include "app/services/payment_service.h"
+#include "app/services/purchase_service.h"
+#include "app/services/sales_service.h"
+#include "support/trading_test.h"
+
+namespace orv {
+namespace {
+
+class BookCheckTest : public test::TradingTest {
+public:
+    // A sale of goods or of the service, or a receipt, posted and committed on
+    // a connection of its own, as another desk or the command line would.
+    void post_elsewhere(int n) {
+        Session other(DatabaseEngine::instance());
+        if (n % 3 != 1) {
+            SalesService(other).create_sales_invoice(
+                company_id_, {.financial_year_id = fy_id_,
+                              .customer_id = local_customer_,
+                              .warehouse_id = warehouse_,
+                              .invoice_date = Date(2026, 6, 1 + n % 28),
+                              .items = {{.product_id = n % 3 == 0 ? repair_ : pen_,
+                                         .quantity = Decimal(1),
+                                         .unit_price = Decimal(100 + n)}}});
+        } else {
+            PaymentService(other).receive_customer_payment(company_id_,
+                                                           {.financial_year_id = fy_id_,
+                                                            .party_id = local_customer_,
+                                                            .payment_date = Date(2026, 7, 1),
+                                                            .amount = Decimal(50)});
+        }
+        other.commit();
+    }
+
+protected:
+    std::vector<QString> findings() {
+        session().rollback();
+        return BookCheckService(session()).verify_books(company_id_);
+    }
+};
+
+// Before each read of the check another connection posts a document and
+// commits. The check reads one snapshot: what it compares never mixes the
+// books before and after a posting.
+TEST_F(BookCheckTest, TheCheckReadsOneSnapshotWhileAnotherConnectionPosts) {
+    PurchaseService(session()).create_purchase_invoice(
+        company_id_,
+        {.financial_year_id = fy_id_,
+         .supplier_id = supplier_,
+         .warehouse_id = warehouse_,
+         .bill_date = Date(2026, 5, 1),
+         .items = {{.product_id = pen_, .quantity = Decimal(100), .unit_price = Decimal(90)}}});
+    session().commit();
+    for (int n = 0; n < 4; ++n) post_elsewhere(n);
+    ASSERT_TRUE(findings().empty());
+
+    struct Interleaving {
+        BookCheckTest* test;
+        std::atomic<bool> active{true};
+        int posted = 0;
+    };
+    // The connection goes back to the pool with the trace still set: the
+    // context outlives the test, and stops acting when the check is done.
+    static Interleaving* context = nullptr;
+    delete context;
+    context = new Interleaving{this};
+    sqlite3* db = session().connection().handle();
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void* ctx, void* stmt, void*) -> int {
+            auto* c = static_cast<Interleaving*>(ctx);
+            const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+            if (!c->active || !sql.startsWith(QLatin1String("SELECT"))) return 0;
+            // Another thread, as the posting's own audit joins the thread's open work.
+            std::thread writer([c] { c->test->post_elsewhere(c->posted); });
+            writer.join();
+            ++c->posted;
+            return 0;
+        },
+        context);
+    const auto during = BookCheckService(session()).verify_books(company_id_);
+    context->active = false;
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    EXPECT_GT(context->posted, 5);
+    for (const auto& f : during) ADD_FAILURE() << f.toStdString();
+    EXPECT_FALSE(session().in_transaction());  // the snapshot is over
+    // Every posting made meanwhile is there, and consistent.
+    EXPECT_EQ(value_as_int(session().scalar(
+                  "SELECT count(*) FROM journal_entries WHERE company_id = ?", {company_id_})),
+              5 + context->posted);
+    EXPECT_TRUE(findings().empty());
+}
+
+// Inside an open unit the check reads that unit's view and leaves it open.
+TEST_F(BookCheckTest, TheCheckJoinsAnOpenUnit) {
+    session().begin();
+    session().execute(
+        "UPDATE accounts SET current_debit = current_debit + 1 WHERE code = 'SALES01' "
+        "AND company_id = ?",
+        {company_id_});
+    const auto inside = BookCheckService(session()).verify_books(company_id_);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_TRUE(inside[0].startsWith("Account SALES01 keeps running totals"));
+    EXPECT_TRUE(session().in_transaction());
+    session().rollback();
+    EXPECT_TRUE(findings().empty());
+}
+
+// The monthly ledger summary is derived data. A program that replaces a line
+// (INSERT OR REPLACE fires no delete trigger) makes it drift: the start-up
+// compares its totals with the lines and rebuilds it; a drift the totals do not
+// show is left to "books verify --repair", which rebuilds every kept summary.
+TEST_F(BookCheckTest, KeptSummariesAreRebuiltAtStartUpOrOnRequest) {
+    PurchaseService(session()).create_purchase_invoice(
+        company_id_,
+        {.financial_year_id = fy_id_,
+         .supplier_id = supplier_,
+         .warehouse_id = warehouse_,
+         .bill_date = Date(2026, 5, 1),
+         .items = {{.product_id = pen_, .quantity = Decimal(10), .unit_price = Decimal(100)}}});
+    session().commit();
+    post_elsewhere(0);
+    ASSERT_TRUE(findings().empty());
+    const QString drift =
+        "The monthly ledger summary differs from the journal lines; \"books "
+        "verify --repair\" rebuilds it.";
+
+    // Replaced by another program: counted twice.
+    session().execute(
+        "INSERT OR REPLACE INTO journal_lines SELECT * FROM journal_lines WHERE id = "
+        "(SELECT min(id) FROM journal_lines WHERE debit > 0)");
+    session().commit();
+    EXPECT_EQ(findings(), std::vector<QString>{drift});
+    session().close();
+    init_db();  // the program starts
+    EXPECT_TRUE(findings().empty());
+
+    // A month's totals moved to another month: the sums still agree.
+    session().execute("UPDATE ledger_month_totals SET month = '2026-11' WHERE month = '2026-05'");
+    // And a kept stock valuation that no longer matches the stock ledger.
+    session().execute("UPDATE stock_valuation_state SET pool = '1.0000' WHERE product_id = ?",
+                      {pen_});
+    session().commit();
+    session().close();
+    init_db();
+    const auto left = findings();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], drift);
+    EXPECT_EQ(left[1],
+              QStringLiteral("The kept stock valuation of product #%1 differs from its stock "
+                             "ledger.")
+                  .arg(pen_));
+    session().rollback();
+    BookCheckService(session()).rebuild_summaries();
+    session().commit();
+    EXPECT_TRUE(findings().empty());
+    EXPECT_EQ(InventoryService(session())
+                  .calculate_valuation_weighted_average(company_id_, pen_)
+                  .total_value.to_string(),
+              "1000.0000");
+}
+
+}  // namespace
+}  // namespace orv
