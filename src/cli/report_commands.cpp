@@ -244,6 +244,74 @@ Report balance_sheet(Session& s, const Request& q) {
     return r;
 }
 
+QString warehouses_text(const OversoldProduct& p) {
+    QStringList parts;
+    for (const auto& [name, short_by] : p.warehouses) {
+        parts << QStringLiteral("%1 (%2)").arg(name, Cell::quantity(short_by).table_text());
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString movement_text(const StockLedger& m) {
+    QString text = m.transaction_date.to_qstring() + QLatin1Char(' ') + m.transaction_type;
+    if (m.reference_number && !m.reference_number->isEmpty())
+        text += QLatin1Char(' ') + *m.reference_number;
+    return text;
+}
+
+Json sold_beyond_stock_json(const std::vector<OversoldProduct>& products) {
+    Json out = Json::array();
+    for (const auto& p : products) {
+        Json warehouses = Json::array();
+        for (const auto& [name, short_by] : p.warehouses) {
+            warehouses.append(Json::object()
+                                  .set(QStringLiteral("warehouse"), Json::string(name))
+                                  .set(QStringLiteral("quantity_short"), Json::amount(short_by)));
+        }
+        Json last = Json::null();
+        if (p.last_movement) {
+            const StockLedger& m = *p.last_movement;
+            last = Json::object()
+                       .set(QStringLiteral("date"), Json::date(m.transaction_date))
+                       .set(QStringLiteral("transaction_type"), Json::string(m.transaction_type))
+                       .set(QStringLiteral("reference_number"),
+                            m.reference_number ? Json::string(*m.reference_number) : Json::null());
+        }
+        out.append(Json::object()
+                       .set(QStringLiteral("product_id"), Json::integer(p.product_id))
+                       .set(QStringLiteral("sku"), Json::string(p.sku))
+                       .set(QStringLiteral("name"), Json::string(p.name))
+                       .set(QStringLiteral("unit"), Json::string(p.unit))
+                       .set(QStringLiteral("quantity_short"), Json::amount(p.quantity_short))
+                       .set(QStringLiteral("warehouses"), warehouses)
+                       .set(QStringLiteral("last_movement"), last));
+    }
+    return out;
+}
+
+// Products below zero are valued at 0 and left out of the rows above; this
+// table names them so that the shortfall is seen, not hidden.
+Report sold_beyond_stock(const StockValuationReport& sv, const Request& q) {
+    Report r;
+    r.title = QStringLiteral("Sold beyond stock");
+    r.heading << QStringLiteral("Quantity below zero, valued at 0");
+    if (q.table()) {
+        r.columns = {QStringLiteral("SKU"), QStringLiteral("Product"), QStringLiteral("Warehouse"),
+                     QStringLiteral("Quantity Short"), QStringLiteral("Last Movement")};
+    } else {
+        r.columns = {QStringLiteral("product_id"),     QStringLiteral("sku"),
+                     QStringLiteral("name"),           QStringLiteral("warehouse"),
+                     QStringLiteral("quantity_short"), QStringLiteral("last_movement")};
+    }
+    for (const auto& p : sv.sold_beyond_stock) {
+        std::vector<Cell> cells{p.sku, p.name, warehouses_text(p), Cell::quantity(p.quantity_short),
+                                p.last_movement ? movement_text(*p.last_movement) : QString()};
+        if (!q.table()) cells.insert(cells.begin(), Cell::integer(p.product_id));
+        r.rows.push_back({cells});
+    }
+    return r;
+}
+
 Report stock_valuation(Session& s, const Request& q) {
     const StockValuationReport sv = ReportService(s).get_stock_valuation_report(q.company.id);
     Report r = start(q, QStringLiteral("Stock Valuation"), QStringLiteral("stock_valuation"));
@@ -295,7 +363,9 @@ Report stock_valuation(Session& s, const Request& q) {
     r.rows.push_back({total, true});
     r.json.set(QStringLiteral("rows"), rows)
         .set(QStringLiteral("total_valuation"), Json::amount(sv.total_valuation))
-        .set(QStringLiteral("product_count"), Json::integer(sv.product_count));
+        .set(QStringLiteral("product_count"), Json::integer(sv.product_count))
+        .set(QStringLiteral("sold_beyond_stock"), sold_beyond_stock_json(sv.sold_beyond_stock));
+    if (!sv.sold_beyond_stock.empty()) r.sections.push_back(sold_beyond_stock(sv, q));
     return r;
 }
 
@@ -338,6 +408,7 @@ Report dashboard(Session& s, const Request& q) {
     amount("inventory_valuation", k.inventory_valuation);
     count("low_stock_count", k.low_stock_count);
     count("low_stock_items_count", k.low_stock_items_count);
+    count("oversold_count", k.oversold_count);
     count("overdue_invoices_count", k.overdue_invoices_count);
     count("pending_bills_count", k.pending_bills_count);
     Json months = Json::array();

@@ -277,9 +277,17 @@ void write_report(const Report& report, Format format, QTextStream& out) {
     switch (format) {
         case Format::TABLE:
             write_table(report, out);
+            for (const auto& section : report.sections) {
+                out << '\n';
+                write_table(section, out);
+            }
             break;
         case Format::CSV:
             write_csv(report, out);
+            for (const auto& section : report.sections) {
+                out << '\n';
+                write_csv(section, out);
+            }
             break;
         case Format::JSON:
             out << report.json.dump();

@@ -81,6 +81,9 @@ struct Report {
     QStringList notes;   // lines under the table (terminal only)
     QString empty_text;  // shown in the terminal when there are no detail rows
     Json json;
+    // Further tables printed after this one in the terminal and in CSV (after
+    // a blank line); their records belong in this report's JSON.
+    std::vector<Report> sections;
 };
 
 enum class Format { TABLE, CSV, JSON };

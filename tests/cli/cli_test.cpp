@@ -1,11 +1,13 @@
 // orvessa-cli end to end: the built program runs as its own process on small
 // generated books in this test's BASE_DIR, and its output is compared with
 // what the services give on the same file.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/backup_service.h"
 #include "app/services/company_service.h"
+#include "app/services/inventory_service.h"
 #include "app/services/report_service.h"
 #include "app/utils/clock.h"
 #include "app/utils/fernet.h"
@@ -458,6 +461,92 @@ TEST_F(Cli, ReportFiguresEqualTheServicesResults) {
     EXPECT_EQ(dj["pending_bills_count"].toInteger(), kpis.pending_bills_count);
     EXPECT_EQ(dj["is_profitable"].toBool(), kpis.is_profitable);
     EXPECT_EQ(dj["monthly"].toArray().size(), qsizetype(kpis.monthly.size()));
+}
+
+TEST_F(Cli, StockValuationListsProductsSoldBeyondStockApart) {
+    generate_books();
+    // One product bought 10 and sold 12 in the main warehouse.
+    const auto fy = value_as_int(session().scalar(
+        "SELECT id FROM financial_years WHERE company_id = 1 ORDER BY id DESC LIMIT 1"));
+    const auto store = session().query_one(
+        "SELECT id, name FROM warehouses WHERE company_id = 1 AND is_deleted = 0 ORDER BY id");
+    const auto unit = value_as_int(session().scalar("SELECT id FROM units WHERE company_id = 1"));
+    ASSERT_TRUE(fy && store && unit);
+    session().begin();
+    InventoryService inventory(session());
+    const Product p = inventory.create_product(
+        1, {.financial_year_id = *fy, .sku = "OVR-1", .name = "Oversold, Ltd", .unit_id = *unit});
+    for (const auto& [in, out, day] :
+         {std::tuple("10", "0", Date(2024, 4, 2)), std::tuple("0", "12", Date(2024, 4, 3))}) {
+        inventory.record_stock_movement(
+            1, {.financial_year_id = *fy,
+                .product_id = p.id,
+                .warehouse_id = store->int_at(0),
+                .transaction_date = day,
+                .transaction_type = Decimal::parse(in).sign() > 0 ? "Purchase In" : "Sales Out",
+                .voucher_type = "Manual",
+                .quantity_in = Decimal::parse(in),
+                .quantity_out = Decimal::parse(out),
+                .unit_rate = Decimal(100),
+                .reference_number = QStringLiteral("REF-%1").arg(out)});
+    }
+    session().commit();
+    const StockValuationReport sv = ReportService(session()).get_stock_valuation_report(1);
+    const DashboardKpis kpis = ReportService(session()).get_dashboard_kpis(1);
+    session().close();
+    ASSERT_FALSE(sv.sold_beyond_stock.empty());
+    EXPECT_EQ(kpis.oversold_count, std::int64_t(sv.sold_beyond_stock.size()));
+    const QString warehouse = store->text_at(1);
+
+    // JSON: the valued rows as before, and the short products under their own key.
+    const QJsonObject j = json_of({"report", "stock-valuation", "--format", "json"});
+    EXPECT_EQ(j["rows"].toArray().size(), qsizetype(sv.rows.size()));
+    for (const auto& row : j["rows"].toArray()) {
+        EXPECT_NE(row.toObject()["sku"].toString(), "OVR-1");  // valued 0: not a row
+    }
+    const QJsonArray short_rows = j["sold_beyond_stock"].toArray();
+    ASSERT_EQ(short_rows.size(), qsizetype(sv.sold_beyond_stock.size()));
+    QJsonObject mine;
+    for (const auto& row : short_rows) {
+        if (row.toObject()["sku"].toString() == "OVR-1") mine = row.toObject();
+    }
+    EXPECT_EQ(mine["product_id"].toInteger(), p.id);
+    EXPECT_EQ(mine["quantity_short"].toString(), "2.0000");
+    const QJsonArray where = mine["warehouses"].toArray();
+    ASSERT_EQ(where.size(), 1);
+    EXPECT_EQ(where[0].toObject()["warehouse"].toString(), warehouse);
+    EXPECT_EQ(where[0].toObject()["quantity_short"].toString(), "2.0000");
+    const QJsonObject last = mine["last_movement"].toObject();
+    EXPECT_EQ(last["date"].toString(), "2024-04-03");
+    EXPECT_EQ(last["transaction_type"].toString(), "Sales Out");
+    EXPECT_EQ(last["reference_number"].toString(), "REF-12");
+    EXPECT_EQ(json_of({"report", "dashboard", "--format", "json"})["oversold_count"].toInteger(),
+              kpis.oversold_count);
+
+    // CSV: the valuation table unchanged, then the second table with its own header.
+    const Outcome csv_out = cli({"report", "stock-valuation", "--format", "csv"});
+    ASSERT_EQ(csv_out.code, 0) << csv_out.err.toStdString();
+    const auto csv = parse_csv(csv_out.out);
+    ASSERT_EQ(csv.size(), sv.rows.size() + 2 + 1 + sv.sold_beyond_stock.size());
+    const std::size_t header = sv.rows.size() + 2;
+    EXPECT_EQ(csv[header], QStringList({"product_id", "sku", "name", "warehouse", "quantity_short",
+                                        "last_movement"}));
+    const QStringList mine_csv = {QString::number(p.id), "OVR-1",  "Oversold, Ltd",
+                                  warehouse + " (2)",    "2.0000", "2024-04-03 Sales Out REF-12"};
+    EXPECT_NE(std::find(csv.begin() + qsizetype(header), csv.end(), mine_csv), csv.end())
+        << csv_out.out.toStdString();
+
+    // The terminal: a titled table under the valuation.
+    const Outcome table = cli({"report", "stock-valuation"});
+    ASSERT_EQ(table.code, 0) << table.err.toStdString();
+    const auto at = table.out.indexOf("\nSold beyond stock\n");
+    ASSERT_GT(at, table.out.indexOf("Total (")) << table.out.toStdString();
+    EXPECT_TRUE(QRegularExpression("OVR-1 +Oversold, Ltd +" +
+                                   QRegularExpression::escape(warehouse) +
+                                   R"( \(2\) +2 +2024-04-03 Sales Out REF-12\n)")
+                    .match(table.out.mid(at))
+                    .hasMatch())
+        << table.out.toStdString();
 }
 
 TEST_F(Cli, ReportDefaultsAndTheTerminalTable) {

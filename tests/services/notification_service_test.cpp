@@ -106,6 +106,9 @@ TEST_F(NotificationServiceTest, AlertsForLowStockAndOverdueInvoicesOnceWhileUnre
         "overdue. Balance due: ₹100.00.",
         "[Critical] Overdue Invoice: INV-00001 | Invoice INV-00001 for Local Mart is 1 days "
         "overdue. Balance due: ₹1,234,567.50.",
+        // The bags were all sold without any in stock.
+        "[Warning] Sold Beyond Stock: 1 product | Stock is below zero and valued at 0 for: Bag "
+        "(short 12304.0000). See the stock valuation report.",
         "[Warning] Low Stock Alert: Glue | Current stock (2.5000 PCS) is below reorder level "
         "(4.0000). Shortage: 1.5000.",
         "[Warning] Low Stock Alert: Ink | Current stock (3.0000 PCS) is below reorder level "
@@ -115,18 +118,55 @@ TEST_F(NotificationServiceTest, AlertsForLowStockAndOverdueInvoicesOnceWhileUnre
 
     // A second scan adds nothing while the alerts are unread.
     alerts.generate_system_alerts(company_id_);
-    EXPECT_EQ(unread().size(), 4u);
+    EXPECT_EQ(unread().size(), 5u);
     EXPECT_EQ(unread({"LowStock"}).size(), 2u);
 
     // Once read, a condition that lasts is reported again at the next scan.
     alerts.mark_all_as_read(company_id_, {"LowStock"});
-    EXPECT_EQ(unread().size(), 2u);
+    EXPECT_EQ(unread().size(), 3u);
     alerts.mark_all_as_read(company_id_);
     EXPECT_TRUE(unread().empty());
     alerts.generate_system_alerts(company_id_);
     session().commit();
     EXPECT_EQ(unread(), expected);
-    EXPECT_EQ(count("SELECT count(*) FROM notifications"), 8);
+    EXPECT_EQ(count("SELECT count(*) FROM notifications"), 10);
+}
+
+TEST_F(NotificationServiceTest, TheOversoldAlertCarriesTheCountAndFollowsIt) {
+    InventoryService inventory(session());
+    const auto sell = [&](std::int64_t product, const char* quantity) {
+        inventory.record_stock_movement(company_id_, {.financial_year_id = fy_id_,
+                                                      .product_id = product,
+                                                      .warehouse_id = warehouse_,
+                                                      .transaction_date = Date(2026, 12, 1),
+                                                      .transaction_type = "Sales Out",
+                                                      .voucher_type = "Sales Invoice",
+                                                      .quantity_out = Decimal::parse(quantity)});
+        session().commit();
+    };
+    NotificationService alerts(session());
+    const auto scan = [&] {
+        alerts.generate_system_alerts(company_id_);
+        session().commit();
+        return unread({"OversoldStock"});
+    };
+    sell(pen_, "2");
+    const std::vector<QString> one = {
+        "[Warning] Sold Beyond Stock: 1 product | Stock is below zero and valued at 0 for: Pen "
+        "(short 2.0000). See the stock valuation report."};
+    EXPECT_EQ(scan(), one);
+    EXPECT_EQ(scan(), one);  // nothing new while the same count is unread
+
+    // A second product short: a new alert with the new count.
+    sell(bag_, "1");
+    const auto two = scan();
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two.front(),
+              "[Warning] Sold Beyond Stock: 2 products | Stock is below zero and valued at 0 for: "
+              "Pen (short 2.0000), Bag (short 1.0000). See the stock valuation report.");
+    EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE category = 'OversoldStock' AND "
+                    "reference_module = 'Inventory' AND reference_id = '2'"),
+              1);
 }
 
 TEST_F(NotificationServiceTest, ReadMarksStayWithinTheCompany) {

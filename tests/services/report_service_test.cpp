@@ -300,6 +300,89 @@ TEST_F(ReportTest, StockValuationAndABackDatedPurchase) {
     EXPECT_EQ(k.low_stock_count, 2);
 }
 
+TEST_F(ReportTest, ProductsSoldBeyondStockAreListedApartAndCounted) {
+    InventoryService inventory(session());
+    const auto annexe = inventory.create_warehouse(company_id_, "ANX", "Annexe").id;
+    buy(pen_, "10", "100", Date(2026, 6, 1));
+    const auto sale = sell(pen_, "12", "150", Date(2026, 6, 20));  // 2 short, valued 0
+    buy(bag_, "5", "40", Date(2026, 6, 1));
+    sell(bag_, "3", "60", Date(2026, 6, 2));  // 2 on hand, worth 80
+    // A third product short only in the annexe, while the main store holds more.
+    const auto ink = make_product("Ink", std::nullopt);
+    const auto move = [&](std::int64_t product, std::int64_t warehouse, const char* in,
+                          const char* out, Date day) {
+        inventory.record_stock_movement(
+            company_id_, {.financial_year_id = fy_id_,
+                          .product_id = product,
+                          .warehouse_id = warehouse,
+                          .transaction_date = day,
+                          .transaction_type = Decimal::parse(in).sign() > 0 ? "Adjustment Add"
+                                                                            : "Adjustment Remove",
+                          .voucher_type = "Manual",
+                          .quantity_in = Decimal::parse(in),
+                          .quantity_out = Decimal::parse(out),
+                          .unit_rate = Decimal(10),
+                          .reference_number = QStringLiteral("ADJ-7")});
+    };
+    move(ink, warehouse_, "4", "0", Date(2026, 6, 3));
+    move(ink, annexe, "0", "5.5", Date(2026, 6, 4));
+    session().commit();
+
+    ReportService reports(session());
+    auto report = reports.get_stock_valuation_report(company_id_);
+    ASSERT_EQ(report.rows.size(), 1u);  // only the bags have goods on hand
+    EXPECT_EQ(report.rows[0].product_id, bag_);
+    EXPECT_EQ(report.total_valuation.to_string(), "80.0000");
+    ASSERT_EQ(report.sold_beyond_stock.size(), 2u);
+    const OversoldProduct& pen = report.sold_beyond_stock[0];
+    EXPECT_EQ(pen.product_id, pen_);
+    EXPECT_EQ(pen.name, "Pen");
+    EXPECT_EQ(pen.unit, "PCS");
+    EXPECT_EQ(pen.quantity_short.to_string(), "2.0000");
+    ASSERT_EQ(pen.warehouses.size(), 1u);
+    EXPECT_EQ(pen.warehouses[0].second.to_string(), "2.0000");
+    ASSERT_TRUE(pen.last_movement);
+    EXPECT_EQ(pen.last_movement->transaction_date, Date(2026, 6, 20));
+    EXPECT_EQ(pen.last_movement->reference_number, sale.invoice_number);
+    const OversoldProduct& short_ink = report.sold_beyond_stock[1];
+    EXPECT_EQ(short_ink.quantity_short.to_string(), "1.5000");
+    ASSERT_EQ(short_ink.warehouses.size(), 1u);  // the main store is not short
+    EXPECT_EQ(short_ink.warehouses[0].first, "Annexe");
+    EXPECT_EQ(short_ink.warehouses[0].second.to_string(), "5.5000");
+    EXPECT_EQ(short_ink.last_movement->reference_number, QString("ADJ-7"));
+
+    auto k = reports.get_dashboard_kpis(company_id_);
+    EXPECT_EQ(k.oversold_count, 2);
+    EXPECT_EQ(k.stock_valuation.to_string(), "80.0000");
+
+    // Ink returns to exactly zero: no longer short, and still worth nothing.
+    move(ink, warehouse_, "1.5", "0", Date(2026, 6, 5));
+    // Another program adds pens straight to the ledger: their kept state is
+    // stale, and the count reads the ledger for them instead.
+    session().execute(
+        "INSERT INTO stock_ledger (company_id, financial_year_id, product_id, warehouse_id, "
+        "transaction_date, created_at, transaction_type, voucher_type, quantity_in, quantity_out, "
+        "unit_rate, total_value) VALUES (?, ?, ?, ?, '2026-06-25', '2026-06-25 00:00:00.000000', "
+        "'Adjustment Add', 'Manual', 1, 0, 100, 100)",
+        {company_id_, fy_id_, pen_, warehouse_});
+    session().commit();
+    report = reports.get_stock_valuation_report(company_id_);
+    ASSERT_EQ(report.sold_beyond_stock.size(), 1u);
+    EXPECT_EQ(report.sold_beyond_stock[0].product_id, pen_);
+    EXPECT_EQ(report.sold_beyond_stock[0].quantity_short.to_string(), "1.0000");
+    EXPECT_EQ(report.rows.size(), 1u);
+    k = reports.get_dashboard_kpis(company_id_);
+    EXPECT_EQ(k.oversold_count, 1);
+    EXPECT_EQ(k.stock_valuation, report.total_valuation);
+
+    // Bought back above zero: listed nowhere as short, valued again.
+    buy(pen_, "5", "100", Date(2026, 6, 30));
+    report = reports.get_stock_valuation_report(company_id_);
+    EXPECT_TRUE(report.sold_beyond_stock.empty());
+    EXPECT_EQ(report.rows.size(), 2u);
+    EXPECT_EQ(reports.get_dashboard_kpis(company_id_).oversold_count, 0);
+}
+
 TEST_F(ReportTest, DashboardFiguresOnASmallBook) {
     sell(pen_, "4", "250", Date(2026, 7, 15));  // today, 1180
     sell(bag_, "1", "100", Date(2026, 5, 10));  // May, 100

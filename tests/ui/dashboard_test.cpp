@@ -160,6 +160,22 @@ TEST_F(DashboardTest, FiguresChartsAndListsOfASmallBook) {
     EXPECT_TRUE(row_texts(page->stock_table())[1].contains("37 PCS"));
 }
 
+TEST_F(DashboardTest, TheInventoryCardCountsProductsSoldBeyondStock) {
+    small_book();
+    // Pens have none in stock: two sold leave them 2 short, valued at 0.
+    SalesService(session()).create_sales_invoice(
+        company_id_, {.financial_year_id = fy_id_,
+                      .customer_id = local_customer_,
+                      .warehouse_id = warehouse_,
+                      .invoice_date = Date(2026, 12, 14),
+                      .items = {{.product_id = pen_, .quantity = Decimal(2)}}});
+    session().commit();
+    auto* page = open(admin_);
+    auto* card = page->cards()[4];
+    EXPECT_EQ(card->value_label()->text(), "₹ 2,340.00");  // the pens add nothing
+    EXPECT_EQ(card->subtitle_label()->text(), "2 items low on stock · 1 sold beyond stock");
+}
+
 TEST_F(DashboardTest, AnEmptyCompanyShowsZerosAndEvenSlices) {
     auto* page = open(admin_);
     for (auto* card : page->cards()) EXPECT_EQ(card->value_label()->text(), "₹ 0.00");

@@ -285,7 +285,8 @@ TEST_F(SearchWindowTest, BellShowsTheAlertsMarksThemReadAndOpensOne) {
     EXPECT_EQ(panel->footer()->text(), "No new unread notifications. All systems healthy!");
     panel->close();
 
-    // An overdue invoice and a product below its reorder level.
+    // An overdue invoice, a product below its reorder level, and bags sold
+    // without any in stock.
     SalesService(session()).create_sales_invoice(
         company_id_, {.financial_year_id = fy_id_,
                       .customer_id = local_customer_,
@@ -299,16 +300,17 @@ TEST_F(SearchWindowTest, BellShowsTheAlertsMarksThemReadAndOpensOne) {
     w.bell_button()->click();
     panel = qobject_cast<NotificationPanel*>(w.notification_panel());
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->heading()->text(), "Active Alerts (2)");
-    ASSERT_EQ(panel->shown().size(), 2u);
+    EXPECT_EQ(panel->heading()->text(), "Active Alerts (3)");
+    ASSERT_EQ(panel->shown().size(), 3u);
     EXPECT_EQ(NotificationPanel::entry_text(panel->shown()[0]),
               "• [CRITICAL] Overdue Invoice: INV-00001\n  Invoice INV-00001 for Local Mart is 13 "
               "days overdue. Balance due: ₹301.00.");
-    EXPECT_TRUE(panel->shown()[1].title == "Low Stock Alert: Pen");
+    EXPECT_TRUE(panel->shown()[1].title == "Sold Beyond Stock: 1 product");
+    EXPECT_TRUE(panel->shown()[2].title == "Low Stock Alert: Pen");
     EXPECT_TRUE(NotificationService(session()).get_unread_notifications(company_id_).empty());
 
     // Choosing the stock alert shows the product.
-    emit panel->list()->itemClicked(panel->list()->item(1));
+    emit panel->list()->itemClicked(panel->list()->item(2));
     EXPECT_EQ(w.current_page(), "inventory");
     EXPECT_EQ(selected("inventory"), QStringList{QString("product %1").arg(pen_)});
 
@@ -316,11 +318,18 @@ TEST_F(SearchWindowTest, BellShowsTheAlertsMarksThemReadAndOpensOne) {
     w.bell_button()->click();
     panel = qobject_cast<NotificationPanel*>(w.notification_panel());
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->heading()->text(), "Active Alerts (2)");
+    EXPECT_EQ(panel->heading()->text(), "Active Alerts (3)");
     emit panel->list()->itemClicked(panel->list()->item(0));
     EXPECT_EQ(w.current_page(), "sales");
     EXPECT_EQ(selected("sales").size(), 1);
     EXPECT_TRUE(selected("sales")[0].startsWith("sales_invoice "));
+
+    // The count of products sold beyond stock leads to the stock page.
+    w.bell_button()->click();
+    panel = qobject_cast<NotificationPanel*>(w.notification_panel());
+    ASSERT_NE(panel, nullptr);
+    emit panel->list()->itemClicked(panel->list()->item(1));
+    EXPECT_EQ(w.current_page(), "inventory");
 }
 
 TEST(NotificationPanel, ListsTheNewestEightOfMany) {

@@ -446,6 +446,55 @@ Decimal InventoryService::total_stock_value(std::int64_t company_id) {
     return total;
 }
 
+std::vector<std::pair<std::int64_t, Decimal>> InventoryService::oversold_quantities(
+    std::int64_t company_id) {
+    std::vector<std::pair<std::int64_t, Decimal>> out;
+    for (const auto& k : ledger_.get_kept_quantities(company_id)) {
+        const Decimal qty = k.quantity
+                                ? k.quantity->quantize(4)
+                                : ledger_.get_product_stock_quantity(company_id, k.product_id);
+        if (qty.sign() < 0) out.emplace_back(k.product_id, qty);
+    }
+    return out;
+}
+
+std::int64_t InventoryService::count_oversold_products(std::int64_t company_id) {
+    return std::int64_t(oversold_quantities(company_id).size());
+}
+
+std::vector<OversoldProduct> InventoryService::get_oversold_products(std::int64_t company_id) {
+    std::vector<OversoldProduct> out;
+    std::map<std::int64_t, QString> warehouse_names, unit_symbols;
+    for (const auto& [product_id, qty] : oversold_quantities(company_id)) {
+        const auto product = products_.get_by_id(product_id);
+        if (!product) continue;
+        if (warehouse_names.empty()) {
+            for (const auto& w : warehouses_.get_all(company_id, 0, -1))
+                warehouse_names[w.id] = w.name;
+            for (const auto& u : list_units(company_id)) unit_symbols[u.id] = u.symbol;
+        }
+        OversoldProduct o;
+        o.product_id = product_id;
+        o.sku = product->sku;
+        o.name = product->name;
+        const auto unit = unit_symbols.find(product->unit_id);
+        if (unit != unit_symbols.end()) o.unit = unit->second;
+        o.quantity_short = -qty;
+        for (const auto& [warehouse_id, wqty] :
+             ledger_.get_product_warehouse_quantities(company_id, product_id)) {
+            if (wqty.sign() >= 0) continue;
+            const auto name = warehouse_names.find(warehouse_id);
+            o.warehouses.emplace_back(name != warehouse_names.end()
+                                          ? name->second
+                                          : QStringLiteral("#%1").arg(warehouse_id),
+                                      -wqty);
+        }
+        o.last_movement = ledger_.get_last_movement(company_id, product_id);
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
 std::vector<InventoryService::LowLevel> InventoryService::low_stock_levels(std::int64_t company_id) {
     // One narrow pass over the products that have a threshold, with their kept
     // quantity; a stale or missing state is read from the ledger.

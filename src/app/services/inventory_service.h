@@ -104,6 +104,19 @@ struct WeightedAverage {
 // Whether out rows of this transaction type leave at their own value.
 bool leaves_at_own_value(const QString& transaction_type);
 
+// A product whose ledger quantity, all warehouses together, is below zero: more
+// was sold or issued than was ever on hand. It is valued at 0.
+struct OversoldProduct {
+    std::int64_t product_id = 0;
+    QString sku;
+    QString name;
+    QString unit;
+    Decimal quantity_short;  // positive: how far below zero the product stands
+    // The warehouses where its own quantity is below zero, and by how much.
+    std::vector<std::pair<QString, Decimal>> warehouses;
+    std::optional<StockLedger> last_movement;
+};
+
 struct LowStockItem {
     Product product;
     Decimal current_stock;
@@ -176,6 +189,10 @@ public:
     // are computed from the ledger).
     Decimal total_stock_value(std::int64_t company_id);
     std::int64_t count_low_stock_products(std::int64_t company_id);
+    // Products sold beyond their stock, by id; the count reads only the kept
+    // states (a stale or missing one is summed from the product's own rows).
+    std::vector<OversoldProduct> get_oversold_products(std::int64_t company_id);
+    std::int64_t count_oversold_products(std::int64_t company_id);
     // Quantity on hand of every product of the company (from the kept state where fresh).
     std::map<std::int64_t, Decimal> quantities_on_hand(std::int64_t company_id);
 
@@ -197,6 +214,8 @@ public:
     StockLedgerRepository& ledger() { return ledger_; }
 
 private:
+    std::vector<std::pair<std::int64_t, Decimal>> oversold_quantities(std::int64_t company_id);
+
     struct LowLevel {
         std::int64_t product_id;
         Decimal quantity;

@@ -90,6 +90,32 @@ void NotificationService::generate_system_alerts(std::int64_t company_id) {
             QStringLiteral("Warning"), low_stock, QStringLiteral("Inventory"), id);
     }
 
+    // Products sold beyond their stock: one alert that carries their count (the
+    // stock valuation report lists them), again whenever the count changes.
+    const QString oversold_category = QStringLiteral("OversoldStock");
+    const auto oversold = inventory_.get_oversold_products(company_id);
+    const QString oversold_count = QString::number(oversold.size());
+    if (!oversold.empty() &&
+        !has(unread_references(company_id, oversold_category), oversold_count)) {
+        QStringList names;
+        for (const auto& p : oversold) {
+            if (names.size() == 3) {
+                names << QStringLiteral("…");
+                break;
+            }
+            names << QStringLiteral("%1 (short %2)").arg(p.name, p.quantity_short.to_qstring());
+        }
+        add(company_id,
+            QStringLiteral("Sold Beyond Stock: %1 %2")
+                .arg(oversold.size())
+                .arg(oversold.size() == 1 ? QStringLiteral("product") : QStringLiteral("products")),
+            QStringLiteral("Stock is below zero and valued at 0 for: %1. See the stock valuation "
+                           "report.")
+                .arg(names.join(QStringLiteral(", "))),
+            QStringLiteral("Warning"), oversold_category, QStringLiteral("Inventory"),
+            oversold_count);
+    }
+
     const QString overdue = QStringLiteral("OverdueInvoice");
     const auto unread_invoices = unread_references(company_id, overdue);
     const Date today = Clock::current()->today();

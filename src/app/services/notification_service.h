@@ -13,7 +13,8 @@
 namespace orv {
 
 // In-app alerts of a company: a scan stores one for each product below its
-// reorder level and each overdue sales invoice that has no unread alert yet.
+// reorder level and each overdue sales invoice that has no unread alert yet,
+// and one with the number of products sold beyond stock.
 // Nothing here commits.
 class NotificationService {
 public:

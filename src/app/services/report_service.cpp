@@ -247,6 +247,7 @@ StockValuationReport ReportService::get_stock_valuation_report(std::int64_t comp
             return true;
         });
     r.product_count = std::int64_t(r.rows.size());
+    r.sold_beyond_stock = inventory_.get_oversold_products(company_id);
     return r;
 }
 
@@ -349,6 +350,7 @@ DashboardKpis ReportService::get_dashboard_kpis(std::int64_t company_id) {
     k.inventory_valuation = k.stock_valuation;
     k.low_stock_count = inventory_.count_low_stock_products(company_id);
     k.low_stock_items_count = k.low_stock_count;
+    k.oversold_count = inventory_.count_oversold_products(company_id);
     k.overdue_invoices_count = count_of(
         "SELECT count(*) FROM sales_invoices WHERE company_id = ? AND is_deleted = 0 AND "
         "balance_due > 0 AND due_date < ?",

@@ -41,6 +41,8 @@ struct DashboardKpis {
     Decimal inventory_valuation;
     std::int64_t low_stock_count = 0;
     std::int64_t low_stock_items_count = 0;
+    // Products whose quantity stands below zero (valued at 0).
+    std::int64_t oversold_count = 0;
     std::int64_t overdue_invoices_count = 0;
     std::int64_t pending_bills_count = 0;
     std::vector<MonthlyTotal> monthly;  // the last six months, oldest first
@@ -125,6 +127,8 @@ struct StockValuationReport {
     std::vector<StockValuationRow> rows;
     Decimal total_valuation;
     std::int64_t product_count = 0;
+    // "Sold beyond stock": products below zero, told apart from the valued rows.
+    std::vector<OversoldProduct> sold_beyond_stock;
 };
 
 // The financial statements and dashboard figures, read from the books on

@@ -57,4 +57,41 @@ std::vector<StockLedger> StockLedgerRepository::get_stock_ledger_entries(
     return find_where(tail + " ORDER BY transaction_date ASC, id ASC", params);
 }
 
+std::vector<StockLedgerRepository::KeptQuantity> StockLedgerRepository::get_kept_quantities(
+    std::int64_t company_id) const {
+    std::vector<KeptQuantity> out;
+    session_.for_each(
+        "SELECT p.id, s.quantity, s.stale FROM products p LEFT JOIN stock_valuation_state s ON "
+        "s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = 0 AND p.is_service = 0 "
+        "ORDER BY p.id",
+        {company_id}, [&out](const DbRow& row) {
+            KeptQuantity k{row.int_at(0), std::nullopt};
+            if (!row.null_at(1) && row.int_at(2) == 0) k.quantity = Decimal::parse(row.text_at(1));
+            out.push_back(std::move(k));
+            return true;
+        });
+    return out;
+}
+
+std::map<std::int64_t, Decimal> StockLedgerRepository::get_product_warehouse_quantities(
+    std::int64_t company_id, std::int64_t product_id) const {
+    std::map<std::int64_t, Decimal> out;
+    session_.for_each(std::string("SELECT warehouse_id, ") + ON_HAND +
+                          " FROM stock_ledger WHERE product_id = ? AND +company_id = ? GROUP BY "
+                          "warehouse_id",
+                      {product_id, company_id}, [&out](const DbRow& row) {
+                          out[row.int_at(0)] = quantity(row[1]);
+                          return true;
+                      });
+    return out;
+}
+
+std::optional<StockLedger> StockLedgerRepository::get_last_movement(std::int64_t company_id,
+                                                                    std::int64_t product_id) const {
+    return find_first(
+        "WHERE product_id = ? AND +company_id = ? ORDER BY transaction_date DESC, "
+        "id DESC LIMIT 1",
+        {product_id, company_id});
+}
+
 }  // namespace orv

@@ -221,8 +221,12 @@ void DashboardPage::refresh_data() {
                             QStringLiteral("Overdue: %1 invoices").arg(k.overdue_invoices_count));
     cards_[3]->update_value(money(k.total_payable),
                             QStringLiteral("Pending Bills: %1").arg(k.pending_bills_count));
-    cards_[4]->update_value(money(k.inventory_valuation),
-                            QStringLiteral("%1 items low on stock").arg(k.low_stock_items_count));
+    // Goods sold beyond stock are valued at 0, so the card says how many there are.
+    QString stock_note = QStringLiteral("%1 items low on stock").arg(k.low_stock_items_count);
+    if (k.oversold_count > 0) {
+        stock_note += QStringLiteral(" · %1 sold beyond stock").arg(k.oversold_count);
+    }
+    cards_[4]->update_value(money(k.inventory_valuation), stock_note);
     cards_[5]->update_value(money(k.total_cash_and_bank),
                             QStringLiteral("Combined Cash & Bank Balances"));
 

@@ -522,7 +522,7 @@ std::vector<SearchKind> MainWindow::searchable_kinds() const {
 QStringList MainWindow::alert_categories() const {
     QStringList categories;
     if (page_indices_.count("inventory") && access_->can_view_page("inventory")) {
-        categories << QStringLiteral("LowStock");
+        categories << QStringLiteral("LowStock") << QStringLiteral("OversoldStock");
     }
     if (page_indices_.count("sales") && access_->can_view_page("sales")) {
         categories << QStringLiteral("OverdueInvoice");
@@ -578,6 +578,11 @@ void MainWindow::show_notifications() {
     if (notification_panel_) notification_panel_->close();
     auto* panel = new NotificationPanel(alerts, current_theme_ == QLatin1String("dark"), this);
     connect(panel, &NotificationPanel::alert_chosen, this, [this](const Notification& alert) {
+        if (alert.category == QLatin1String("OversoldStock")) {
+            // A count of products, not one record: their page is where to look.
+            navigate_to(QStringLiteral("inventory"));
+            return;
+        }
         const bool stock = alert.category == QLatin1String("LowStock");
         open_record(page_for_search_module(alert.reference_module.value_or(QString())),
                     stock ? QStringLiteral("product") : QStringLiteral("sales_invoice"),
