@@ -10,7 +10,7 @@ const QString COMPANY = QStringLiteral("company");
 
 int verify(Context& ctx) {
     const auto company_id = company_option(ctx, COMPANY);
-    OpenBooks books;
+    OpenBooks books(OpenBooks::Access::READ);
     Session& s = books.session();
     std::vector<Company> companies;
     if (company_id) {
