@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include <QFont>
@@ -16,11 +17,13 @@
 #include "app/services/backup_service.h"
 #include "app/ui/application.h"
 #include "app/ui/interface_fonts.h"
+#include "app/ui/prompts.h"
 #include "app/ui/startup_sequence.h"
 #include "app/ui/widgets/splash_screen.h"
 #include "app/utils/assets.h"
 #include "app/utils/logger.h"
 #include "app/utils/private_files.h"
+#include "app/utils/system_error_text.h"
 
 namespace {
 
@@ -29,6 +32,14 @@ void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 int run(int argc, char** argv) {
     orv::use_private_file_modes();
     orv::set_windows_app_user_model_id();
+    // A folder the program cannot write to is said in one line, before the
+    // log files and the database fail on it one by one.
+    if (const auto problem = orv::SystemErrorText::folder_problem(orv::get_settings().BASE_DIR)) {
+        std::cerr << problem->toStdString() << std::endl;
+        orv::Application app(argc, argv);
+        orv::prompts().critical(nullptr, QStringLiteral("Orvessa ERP"), *problem);
+        return 1;
+    }
     orv::setup_logging();
     ORV_LOG_INFO("Starting Orvessa ERP Desktop Suite...");
 
@@ -71,7 +82,8 @@ int run(int argc, char** argv) {
     pause_ms(100);
     splash.set_progress(
         QStringLiteral("Loading Accounting & Inventory Engines..."), 55,
-        QStringLiteral("Step 3/5: Initializing GST Invoicing, Stock Ledgers & AES-256 Security Vault..."));
+        QStringLiteral(
+            "Step 3/5: Initializing GST Invoicing, Stock Ledgers & Backup Key Vault..."));
     pause_ms(100);
     splash.set_progress(QStringLiteral("Ready! Launching Workspace..."), 100,
                         QStringLiteral("Starting Orvessa ERP..."));

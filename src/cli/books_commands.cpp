@@ -11,7 +11,7 @@ const QString REPAIR = QStringLiteral("repair");
 
 int verify(Context& ctx) {
     const auto company_id = company_option(ctx, COMPANY);
-    OpenBooks books;
+    OpenBooks books(OpenBooks::Access::READ);
     Session& s = books.session();
     std::vector<Company> companies;
     if (company_id) {

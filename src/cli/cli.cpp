@@ -3,13 +3,17 @@
 #include <chrono>
 
 #include "app/config/settings.h"
+#include "app/database/book_file.h"
+#include "app/database/database_engine.h"
 #include "app/database/database_file_lock.h"
 #include "app/database/database_setup.h"
 #include "app/database/repositories/company_repository.h"
 #include "app/database/scoped_session.h"
 #include "app/services/backup_service.h"
+#include "app/services/error_text.h"
 #include "app/utils/logger.h"
 #include "app/utils/private_files.h"
+#include "app/utils/system_error_text.h"
 
 namespace orv::cli {
 namespace {
@@ -144,6 +148,11 @@ int run_command(const Command& c, const QStringList& rest, Io& io) {
     }
     Context ctx{parser, positional, io};
     if (c.before_settings) c.before_settings(ctx);
+    // A folder the program cannot write to is said plainly, before the log
+    // files fail one by one.
+    if (auto problem = SystemErrorText::folder_problem(get_settings().BASE_DIR)) {
+        throw failed(*problem);
+    }
     // The log files of BASE_DIR take everything; the terminal gets only this
     // program's own output.
     setup_logging(get_settings().LOG_DIR(), false);
@@ -215,9 +224,10 @@ int run(const QStringList& args, Io& io) {
         io.err << PROGRAM << ": " << one_line(QString::fromStdString(f.what())) << '\n';
         code = f.code();
     } catch (const std::exception& e) {
+        // The log keeps the system's own words; the terminal gets them translated.
         if (logs_ready) ORV_LOG_ERROR("orvessa-cli failed: {}", e.what());
         io.out.flush();
-        io.err << PROGRAM << ": " << one_line(QString::fromUtf8(e.what())) << '\n';
+        io.err << PROGRAM << ": " << ErrorText::for_user(e) << '\n';
         code = EXIT_FAILED;
     }
     io.out.flush();
@@ -230,14 +240,33 @@ int run(const QStringList& args, Io& io) {
     return code;
 }
 
-OpenBooks::OpenBooks() : database_(get_settings().DB_PATH()) {
+OpenBooks::OpenBooks(Access access) : database_(get_settings().DB_PATH()) {
+    const QString name = QString::fromStdString(database_.string());
     if (!fs::exists(database_)) {
         throw failed(QStringLiteral("No books at %1: set BASE_DIR to the folder that holds the "
                                     "program's data folder.")
-                         .arg(QString::fromStdString(database_.string())));
+                         .arg(name));
     }
     hold_database(database_);
-    init_db();
+    if (access == Access::WRITE) {
+        init_db();
+        return;
+    }
+    const auto found = BookFile::inspect(database_);
+    switch (found.kind) {
+        case BookFile::Kind::BOOK:
+            break;
+        case BookFile::Kind::NOT_A_BOOK:
+            ORV_LOG_WARNING("{} is not an Orvessa book: {}", database_.string(), found.detail);
+            throw failed(QStringLiteral("%1 is not an Orvessa book (%2).").arg(name, found.detail));
+        case BookFile::Kind::EARLIER_BOOK:
+            // Reading never brings a file up to date (the program, or a command
+            // that writes, does); what the reports need is most likely there.
+            ORV_LOG_INFO("{} was written by an earlier version ({}); it is read as it is.",
+                         database_.string(), found.detail);
+            break;
+    }
+    DatabaseEngine::instance().set_read_only(true);
 }
 
 OpenBooks::~OpenBooks() {
@@ -292,10 +321,7 @@ QString company_code_for(std::int64_t company_id) {
 }
 
 QString one_line(QString text) {
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text.trimmed();
+    return SystemErrorText::one_line(std::move(text));
 }
 
 QString audit_user() {

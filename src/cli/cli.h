@@ -80,11 +80,14 @@ std::vector<Command> demo_commands();
 int run(const QStringList& args, Io& io);
 
 // The database of the settings' BASE_DIR, opened for one command: it must
-// exist, is brought up to the current schema, and is held shared against a
-// restore by another program for the rest of this process's run.
+// exist and is held shared against a restore by another program for the rest
+// of this process's run. For writing it is brought up to the current schema;
+// for reading it must be this build's books already and is never changed
+// (no tables, no journal mode: every connection is read-only).
 class OpenBooks {
 public:
-    OpenBooks();
+    enum class Access { READ, WRITE };
+    explicit OpenBooks(Access access = Access::WRITE);
     ~OpenBooks();
     OpenBooks(const OpenBooks&) = delete;
     OpenBooks& operator=(const OpenBooks&) = delete;

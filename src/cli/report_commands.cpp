@@ -477,7 +477,7 @@ int run_report(Context& ctx, const QString& name, Dates dates, Builder build) {
             break;
     }
 
-    OpenBooks books;
+    OpenBooks books(OpenBooks::Access::READ);
     Session& s = books.session();
     Request q;
     q.company = resolve_company(s, company_id);

@@ -45,18 +45,36 @@ QString indent(int depth) {
 
 void write_csv(const Report& report, QTextStream& out) {
     QStringList header;
-    for (const auto& c : report.columns) header << ExportService::csv_field(c);
+    for (const auto& c : report.columns) {
+        header << ExportService::csv_field(ExportService::formula_safe(c));
+    }
     out << header.join(QLatin1Char(',')) << '\n';
     for (const auto& row : report.rows) {
         QStringList fields;
-        for (const auto& cell : row.cells) fields << ExportService::csv_field(cell.csv_text());
+        for (const auto& cell : row.cells) {
+            // Names come from the books, typed by anyone: never a formula for the reader.
+            const QString text =
+                cell.numeric() ? cell.csv_text() : ExportService::formula_safe(cell.csv_text());
+            fields << ExportService::csv_field(text);
+        }
         out << fields.join(QLatin1Char(',')) << '\n';
     }
 }
 
+// A text from the books as a terminal shows it: without control characters,
+// which could move the cursor, recolour the terminal or break the columns.
+QString printable(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        if (ch.category() != QChar::Other_Control) out += ch;
+    }
+    return out;
+}
+
 void write_table(const Report& report, QTextStream& out) {
-    out << report.title << '\n';
-    for (const auto& line : report.heading) out << line << '\n';
+    out << printable(report.title) << '\n';
+    for (const auto& line : report.heading) out << printable(line) << '\n';
     out << '\n';
     const bool has_detail =
         std::any_of(report.rows.begin(), report.rows.end(), [](const auto& r) { return !r.total; });
@@ -68,7 +86,7 @@ void write_table(const Report& report, QTextStream& out) {
     for (std::size_t i = 0; i < n; ++i) width[i] = report.columns[qsizetype(i)].size();
     for (const auto& row : report.rows) {
         for (std::size_t i = 0; i < n && i < row.cells.size(); ++i) {
-            width[i] = std::max(width[i], row.cells[i].table_text().size());
+            width[i] = std::max(width[i], printable(row.cells[i].table_text()).size());
             if (row.cells[i].numeric()) right[i] = true;
         }
     }
@@ -96,12 +114,12 @@ void write_table(const Report& report, QTextStream& out) {
         if (row.total && !after_total) rule();
         after_total = row.total;
         std::vector<QString> texts;
-        for (const auto& cell : row.cells) texts.push_back(cell.table_text());
+        for (const auto& cell : row.cells) texts.push_back(printable(cell.table_text()));
         line(texts);
     }
     if (!report.notes.isEmpty()) {
         out << '\n';
-        for (const auto& note : report.notes) out << note << '\n';
+        for (const auto& note : report.notes) out << printable(note) << '\n';
     }
 }
 

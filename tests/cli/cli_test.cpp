@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QJsonArray>
@@ -32,6 +34,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/fernet.h"
 #include "app/utils/formatters.h"
+#include "support/database_test.h"
 #include "support/qt_printers.h"
 
 namespace orv::test {
@@ -1002,6 +1005,132 @@ TEST_F(Cli, VerifyRefusesPlainFilesThatAreNotTheBooks) {
     const Outcome good = cli({"backup", "verify", path(copy)});
     EXPECT_EQ(good.code, 0) << good.err.toStdString();
     EXPECT_TRUE(good.out.contains("A plain SQLite database copy of this program's books"));
+
+TEST_F(Cli, ReadingCommandsLeaveAFileThatIsNotABookByteForByte) {
+    const fs::path db = get_settings().DB_PATH();
+    release();
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", [&] { std::ofstream(db, std::ios::binary | std::ios::trunc); }},
+        {"a text file",
+         [&] { std::ofstream(db, std::ios::binary | std::ios::trunc) << "notes\n"; }},
+        {"another program's database",
+         [&] {
+             auto conn = SqliteConnection::open(db);
+             conn->exec_script(
+                 "CREATE TABLE companies (id INTEGER PRIMARY KEY, name TEXT);"
+                 "INSERT INTO companies (name) VALUES ('Someone else');");
+         }},
+    };
+    const std::vector<QStringList> reading = {{"report", "trial-balance"},
+                                              {"report", "dashboard", "--format", "json"},
+                                              {"books", "verify"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            fs::remove(db.string() + suffix);
+        c.make();
+        const std::string before = read_file(db);
+        for (const auto& args : reading) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            expect_failure(cli(args), 1, path(db) + " is not an Orvessa book");
+            EXPECT_EQ(read_file(db), before);
+            EXPECT_FALSE(fs::exists(db.string() + "-wal"));
+        }
+    }
+}
+
+TEST_F(Cli, ReadingCommandsNeverWriteToTheBooks) {
+    generate_books();
+    release();
+    const fs::path db = get_settings().DB_PATH();
+    {
+        // Books kept with a rollback journal (another program's choice) stay that way.
+        auto conn = SqliteConnection::open(db);
+        conn->exec_script("PRAGMA journal_mode=DELETE");
+    }
+    const std::string before = read_file(db);
+    for (const QStringList& args :
+         {QStringList{"report", "trial-balance"}, QStringList{"report", "stock-valuation"},
+          QStringList{"books", "verify"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = cli(args);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(read_file(db), before);
+    }
+    auto conn = SqliteConnection::open(db, true);
+    EXPECT_EQ(conn->query("PRAGMA journal_mode")[0].text_at(0), "delete");
+}
+
+TEST_F(Cli, CsvCellsNeverRunAsFormulasAndTheTableShowsNoControlCharacters) {
+    generate_books();
+    session().execute("UPDATE accounts SET name = ? WHERE code = 'SALES01'",
+                      {QStringLiteral("=HYPERLINK(\"http://x\")")});
+    session().execute("UPDATE companies SET name = ? WHERE id = 1",
+                      {QStringLiteral("Benchmark\x1b[2J\x07 Traders")});
+    session().commit();
+    session().close();
+
+    const Outcome csv = cli({"report", "trial-balance", "--format", "csv"});
+    ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
+    bool found = false;
+    for (const auto& row : parse_csv(csv.out)) {
+        if (!row.contains("SALES01")) continue;
+        found = true;
+        EXPECT_TRUE(row.contains("'=HYPERLINK(\"http://x\")")) << row.join('|').toStdString();
+    }
+    EXPECT_TRUE(found) << csv.out.toStdString();
+    // Amounts stay numbers.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(",\\d+\\.\\d{4}(,|$)"),
+                                   QRegularExpression::MultilineOption)
+                    .match(csv.out)
+                    .hasMatch())
+        << csv.out.toStdString();
+
+    const Outcome table = cli({"report", "trial-balance"});
+    ASSERT_EQ(table.code, 0) << table.err.toStdString();
+    EXPECT_TRUE(table.out.contains("Company: Benchmark[2J Traders (id 1)"))
+        << table.out.toStdString();
+    for (const QChar ch : table.out) {
+        if (ch == QLatin1Char('\n')) continue;
+        EXPECT_NE(ch.category(), QChar::Other_Control) << int(ch.unicode());
+    }
+}
+
+TEST_F(Cli, ProblemsOfTheFolderAndTheSettingsAreOneLineNamingTheCause) {
+    // A file where a folder of BASE_DIR should be.
+    const fs::path blocker = base_ / "blocker";
+    std::ofstream(blocker) << "x";
+    const Outcome blocked = cli({"books", "verify"}, {}, {{"BASE_DIR", path(blocker / "books")}});
+    expect_failure(blocked, 1,
+                   "Cannot create the folder " + path(blocker / "books") +
+                       ": a part of the path is a file, not a folder.");
+    EXPECT_FALSE(blocked.err.contains("LOG ERROR"));
+    if (::geteuid() != 0) {  // the superuser writes into any folder
+        const fs::path locked = base_ / "locked";
+        fs::create_directories(locked);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        const Outcome r = cli({"books", "verify"}, {}, {{"BASE_DIR", path(locked)}});
+        fs::permissions(locked, fs::perms::owner_all);
+        expect_failure(r, 1, "Cannot write to the folder " + path(locked) + ": permission denied.");
+    }
+    expect_failure(cli({"books", "verify"}, {}, {{"SESSION_TIMEOUT_MINUTES", "0"}}), 1,
+                   "Invalid value for setting SESSION_TIMEOUT_MINUTES: '0' is less than 1 minute");
+}
+
+TEST_F(Cli, ARestoreWithoutAnyKeySaysTheKeyIsMissing) {
+    generate_books();
+    const QString archive = make_backup();
+    release();
+    const auto before = company_names();
+    release();
+    const Outcome r = cli({"backup", "restore", archive, "--yes"});
+    expect_failure(r, 1, "No backup key: this computer keeps no backup encryption key.");
+    EXPECT_FALSE(r.err.contains("signature")) << r.err.toStdString();
+    EXPECT_EQ(company_names(), before);
 }
 
 }  // namespace

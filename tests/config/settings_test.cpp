@@ -56,6 +56,9 @@ TEST(Settings, BadValuesStopWithTheKeyNamed) {
     const std::pair<const char*, const char*> cases[] = {
         {"SESSION_TIMEOUT_MINUTES", "two hours"},
         {"SESSION_TIMEOUT_MINUTES", "12.5"},
+        // Every session would end at once.
+        {"SESSION_TIMEOUT_MINUTES", "0"},
+        {"SESSION_TIMEOUT_MINUTES", "-5"},
         {"AUTO_BACKUP_ON_EXIT", "maybe"},
         {"MAX_BACKUP_RETENTION", "99999999999"},
     };
@@ -68,6 +71,8 @@ TEST(Settings, BadValuesStopWithTheKeyNamed) {
             EXPECT_NE(std::string(e.what()).find(key), std::string::npos) << e.what();
         }
     }
+    EXPECT_EQ(load_settings({}, {{"SESSION_TIMEOUT_MINUTES", "1"}}, "/x").SESSION_TIMEOUT_MINUTES,
+              1);
     // A bad value in the .env file is just as fatal.
     EXPECT_THROW(load_settings({{"DEFAULT_DECIMAL_PLACES", "two"}}, {}, "/x"), SettingsError);
 }

@@ -88,6 +88,7 @@ TEST_F(AuditTrail, WithoutAnyCompanyTheRowIsKeptWithNoCompany) {
 }
 
 TEST_F(AuditTrail, AFailureAfterTheAuditWriteLeavesNothingBehind) {
+    const auto logged_before = audit_log_text().size();
     // A user action: a change, its audit entry, then a failure before the handler commits.
     EXPECT_THROW(atomic_transaction(
                      [](Session& s) {
@@ -101,8 +102,55 @@ TEST_F(AuditTrail, AFailureAfterTheAuditWriteLeavesNothingBehind) {
                  std::runtime_error);
     EXPECT_EQ(companies_seen(), 0);
     EXPECT_TRUE(all_rows().empty());
-    // The log line was written all the same: it records the attempt.
-    EXPECT_NE(audit_log_text().find("Action='Create'"), std::string::npos);
+    // The log names the attempt only as one that failed.
+    const std::string text = audit_log_text().substr(logged_before);
+    EXPECT_NE(text.find("Action='Create' | Record='1' |  | FAILED: rolled back, nothing was saved"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Module='Company' | Action='Create' | Record='1' | \n"), std::string::npos)
+        << text;
+}
+
+TEST_F(AuditTrail, TheTextLineIsWrittenOnlyOnceItsUnitCommits) {
+    make_company("Alpha");
+    // Lines of the audit log that name `record`, in order.
+    auto lines_of = [this](const std::string& record) {
+        std::vector<std::string> out;
+        const std::string text = audit_log_text();
+        std::size_t at = 0;
+        while ((at = text.find("Record='" + record + "'", at)) != std::string::npos) {
+            const auto end = text.find('\n', at);
+            out.push_back(text.substr(at, end - at));
+            at = end;
+        }
+        return out;
+    };
+    const std::string failed = " | FAILED: rolled back, nothing was saved";
+
+    session().begin();
+    log_audit("Create", "Sales", "INV-1", QString("asha"), "Created");
+    EXPECT_TRUE(lines_of("INV-1").empty()) << "written before the commit";
+    session().commit();
+    EXPECT_EQ(lines_of("INV-1"), std::vector<std::string>{"Record='INV-1' | Created"});
+
+    session().begin();
+    log_audit("Create", "Sales", "INV-2", QString("asha"), "Created");
+    session().rollback();
+    EXPECT_EQ(lines_of("INV-2"), std::vector<std::string>{"Record='INV-2' | Created" + failed});
+
+    // A savepoint that rolls back takes only the entries made inside it.
+    session().begin();
+    log_audit("Create", "Sales", "INV-3", QString("asha"), "Created");
+    {
+        Savepoint inner(session());
+        log_audit("Create", "Sales", "INV-4", QString("asha"), "Created");
+    }
+    log_audit("Create", "Sales", "INV-5", QString("asha"), "Created", std::nullopt, &session());
+    EXPECT_EQ(lines_of("INV-4"), std::vector<std::string>{"Record='INV-4' | Created" + failed});
+    session().commit();
+    EXPECT_EQ(lines_of("INV-3"), std::vector<std::string>{"Record='INV-3' | Created"});
+    EXPECT_EQ(lines_of("INV-5"), std::vector<std::string>{"Record='INV-5' | Created"});
+    EXPECT_EQ(all_rows().size(), 3u);  // INV-1, INV-3, INV-5
 }
 
 TEST_F(AuditTrail, AFailingAuditRowNeverDiscardsTheCallersWork) {

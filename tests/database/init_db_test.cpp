@@ -1,6 +1,9 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/config/settings.h"
+#include "app/database/book_file.h"
 #include "app/database/database_engine.h"
 #include "app/database/database_setup.h"
 #include "app/database/schema_registry.h"
@@ -102,6 +105,69 @@ TEST_F(InitDb, AddsColumnsThatOlderFilesLack) {
     EXPECT_EQ(session().scalar(
                   "SELECT count(*) FROM sqlite_master WHERE name = 'ix_users_username'"),
               DbValue(std::int64_t(1)));
+}
+
+TEST_F(InitDb, InspectingAFileTellsBooksFromOtherFilesAndChangesNothing) {
+    const auto db = get_settings().DB_PATH();
+    session().close();
+    EXPECT_EQ(BookFile::inspect(db).kind, BookFile::Kind::BOOK);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;  // empty: the file is written as `bytes`
+        std::string bytes;
+        BookFile::Kind kind;
+        const char* detail;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", {}, "", BookFile::Kind::NOT_A_BOOK, "an empty database"},
+        {"text file", {}, "hello, not a database\n", BookFile::Kind::NOT_A_BOOK, "not a database"},
+        {"another program's database",
+         {"CREATE TABLE companies (id INTEGER PRIMARY KEY)", "PRAGMA journal_mode=DELETE"},
+         "",
+         BookFile::Kind::NOT_A_BOOK,
+         "no users table"},
+        {"an earlier build's books",
+         {"CREATE TABLE companies (id INTEGER PRIMARY KEY)", "CREATE TABLE users (id INTEGER)",
+          "CREATE TABLE accounts (id INTEGER)", "CREATE TABLE journal_entries (id INTEGER)",
+          "CREATE TABLE journal_lines (id INTEGER)"},
+         "",
+         BookFile::Kind::EARLIER_BOOK,
+         "no "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.statements.empty()) {
+            write_old_file({});
+            std::ofstream(db, std::ios::binary | std::ios::trunc) << c.bytes;
+        } else {
+            write_old_file(c.statements);
+        }
+        const std::string before = test::read_file(db);
+        const auto found = BookFile::inspect(db);
+        EXPECT_EQ(found.kind, c.kind);
+        EXPECT_TRUE(found.detail.startsWith(c.detail)) << found.detail.toStdString();
+        EXPECT_EQ(test::read_file(db), before);
+    }
+}
+
+TEST_F(InitDb, AFileThatIsNotADatabaseIsNamedInTheError) {
+    const auto db = get_settings().DB_PATH();
+    write_old_file({});
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << "hello, not a database\n";
+    try {
+        init_db();
+        ADD_FAILURE() << "init_db accepted a text file";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  db.string() +
+                      " is not a database file; move it away or restore the books from "
+                      "a backup.");
+    }
+    ScopedSession::remove();
+    DatabaseEngine::instance().dispose();
+    std::filesystem::remove(db);
+    init_db();  // the fixture's books again
 }
 
 }  // namespace

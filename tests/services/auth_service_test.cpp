@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/config/settings.h"
 #include "app/database/database_error.h"
 #include "app/database/models/audit_log.h"
 #include "app/database/record_mapping.h"
@@ -7,6 +8,7 @@
 #include "app/services/validation_error.h"
 #include "app/utils/audit_context.h"
 #include "app/utils/clock.h"
+#include "app/utils/logger.h"
 #include "support/database_test.h"
 
 namespace orv {
@@ -104,9 +106,13 @@ TEST_F(AuthServiceTest, LoginOutcomes) {
         {"gone", "pass1234", false, "Account is disabled. Please contact administrator."},
     };
     const auto audits_before = count("SELECT count(*) FROM audit_logs");
+    // Each case after the wait that the one before may have caused.
+    auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 12, 1), 9));
+    ClockOverride fixed(clock);
     int successes = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+        clock->advance(std::chrono::minutes(1));
         const AuthResult r = AuthService(session()).authenticate(c.user, c.password);
         EXPECT_EQ(r.success, c.ok);
         EXPECT_FALSE(session().in_transaction());
@@ -128,10 +134,75 @@ TEST_F(AuthServiceTest, LoginOutcomes) {
             EXPECT_FALSE(r.token.has_value());
         }
     }
-    // Failures write nothing; each success one session row and one audit entry.
+    // Each success writes one session row and one audit entry, each failure an audit entry.
     EXPECT_EQ(count("SELECT count(*) FROM user_sessions"), successes);
-    EXPECT_EQ(count("SELECT count(*) FROM audit_logs"), audits_before + successes);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_logs WHERE action = 'Login'"), successes);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_logs"), audits_before + std::size(cases));
     EXPECT_EQ(count("SELECT count(*) FROM users WHERE username = 'Asha' AND last_login IS NOT NULL"), 1);
+}
+
+TEST_F(AuthServiceTest, EachFailedSignInIsRecordedAndTheNextWaitsLongerEvenAfterARestart) {
+    auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 12, 1), 9));
+    ClockOverride fixed(clock);
+    auto failures = [this](const char* name) {
+        return count(
+            "SELECT count(*) FROM audit_logs WHERE action = 'Login Failed' AND "
+            "module = 'Auth' AND user_name = ?",
+            {QString(name)});
+    };
+
+    // Each failure doubles the wait, up to half a minute.
+    const int waits[] = {1, 2, 4, 8, 16, 30, 30};
+    for (std::size_t i = 0; i < std::size(waits); ++i) {
+        SCOPED_TRACE(i);
+        const AuthResult r = AuthService(session()).authenticate("admin", "wrong");
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.error, QString("Invalid username or password."));
+        EXPECT_EQ(r.retry_after_seconds, waits[i]);
+        EXPECT_EQ(failures("admin"), std::int64_t(i + 1));
+
+        // During the wait even the right password is refused, unchecked and unrecorded;
+        // so is the name in other letter case.
+        clock->advance(std::chrono::milliseconds(waits[i] * 1000 - 1));
+        for (const char* name : {"admin", "ADMIN"}) {
+            const AuthResult early = AuthService(session()).authenticate(name, "secret123");
+            EXPECT_FALSE(early.success);
+            EXPECT_EQ(early.retry_after_seconds, 1);
+            EXPECT_EQ(early.error, QString("Too many failed sign-ins. Try again in 1 s."));
+        }
+        EXPECT_EQ(failures("admin"), std::int64_t(i + 1));
+        clock->advance(std::chrono::milliseconds(1));
+    }
+    const auto row =
+        select_first<AuditLog>(other_session(), "WHERE action = 'Login Failed' ORDER BY id DESC");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->record_id, QString::number(admin_.id));
+    EXPECT_EQ(row->details, QString("Failed Login: wrong password (failure 7 in a row)"));
+    flush_logging();
+    const std::string log = test::read_file(get_settings().LOG_DIR() / "application.log");
+    EXPECT_NE(log.find("Failed sign-in for user name 'admin': wrong password (failure 7 in a row; "
+                       "next try in 30 s)"),
+              std::string::npos);
+
+    // The count is kept in the books: a new start (another session) still waits.
+    const AuthResult r = AuthService(other_session()).authenticate("admin", "wrong");
+    EXPECT_EQ(r.retry_after_seconds, 30);
+    EXPECT_EQ(failures("admin"), 8);
+
+    // A success ends the run of failures.
+    clock->advance(std::chrono::seconds(30));
+    EXPECT_TRUE(AuthService(session()).authenticate("admin", "secret123").success);
+    EXPECT_EQ(AuthService(session()).authenticate("admin", "wrong").retry_after_seconds, 1);
+
+    // Names nobody has are counted too, and a typed name never breaks a log line.
+    const AuthResult ghost = AuthService(session()).authenticate("gh\nost", "x");
+    EXPECT_EQ(ghost.retry_after_seconds, 1);
+    EXPECT_EQ(failures("gh?ost"), 1);
+    flush_logging();
+    EXPECT_NE(test::read_file(get_settings().LOG_DIR() / "audit.log")
+                  .find("User='gh?ost' | Module='Auth' | Action='Login Failed' | Record='' | "
+                        "Failed Login: unknown user name (failure 1 in a row)\n"),
+              std::string::npos);
 }
 
 TEST_F(AuthServiceTest, SessionsExpireAfterTheIdleTimeoutAndEndAtLogout) {

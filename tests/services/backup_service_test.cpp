@@ -863,11 +863,12 @@ TEST_F(Backups, RestoreTakesOnlyThisProgramsBooksWithTheBackupsCompany) {
         EXPECT_TRUE(temp_is_empty());
     }
 
-    // A file of an earlier version lacks the columns init_db adds; it is still the books.
+    // A file of an earlier version lacks the columns and tables that later builds
+    // added and init_db creates; it is still the books.
     const fs::path older = member_changed_by(
         dir, "older", a->member,
         "ALTER TABLE users DROP COLUMN avatar_path; ALTER TABLE companies DROP COLUMN "
-        "authorized_signatory");
+        "authorized_signatory; DROP TABLE login_failures; DROP TABLE search_pending");
     const auto r = restore(archive_around_member(dir, "older", older, a->metadata, key()));
     EXPECT_TRUE(r.valid) << r.error.value_or("").toStdString();
     EXPECT_EQ(companies(), QStringList{"Alpha Traders"});

@@ -68,6 +68,25 @@ TEST(ExportService, CsvQuotesOnlyWhatNeedsItWithCrLfAndUtf8WithoutBom) {
               "\"He said \"\"paid\"\"\",,\"two\nlines\",True\r\n");
 }
 
+TEST(ExportService, CsvTextsThatASpreadsheetWouldRunAsFormulasOpenAsText) {
+    const auto path = scratch("formulas.csv");
+    const QList<ExportRow> rows = {
+        {"=HYPERLINK(\"http://x\",\"pay\")", "+91 98765 43210", "-2+3", "@SUM(A1)"},
+        {"\tTabbed", "\rReturn", "-", "Plain =1+1"},
+        // Amounts and numbers as the lists show them stay as they are.
+        {"-₹ 1,500.00", "+12.5", "-1180.5000", "-₹1,18,000"},
+        {-1500.25, -7, QVariant(), "-1e-05"},
+    };
+    ExportService::export_to_csv(QString::fromStdString(path.string()), {"=cmd", "B", "C", "D"},
+                                 rows);
+    EXPECT_EQ(test::read_file(path),
+              "'=cmd,B,C,D\r\n"
+              "\"'=HYPERLINK(\"\"http://x\"\",\"\"pay\"\")\",'+91 98765 43210,'-2+3,'@SUM(A1)\r\n"
+              "'\tTabbed,\"'\rReturn\",-,Plain =1+1\r\n"
+              "\"-₹ 1,500.00\",+12.5,-1180.5000,\"-₹1,18,000\"\r\n"
+              "-1500.25,-7,,-1e-05\r\n");
+}
+
 TEST(ExportService, CsvWithHeadersOnlyHoldsOneLineAndOverwrites) {
     const auto path = scratch("empty.csv");
     ExportService::export_to_csv(QString::fromStdString(path.string()), {"A", "B"}, {{"x", "y"}});

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
 #include "app/config/settings.h"
+#include "app/database/database_error.h"
 #include "app/ui/application.h"
 #include "app/utils/logger.h"
 
@@ -47,6 +52,46 @@ TEST(ExceptionHook, LogsCriticalWithTheReportAndShowsTheErrorBox) {
     EXPECT_NE(errors.find("| CRITICAL |"), std::string::npos);
     EXPECT_NE(errors.find("Uncaught Application Exception:"), std::string::npos);
     EXPECT_NE(errors.find("disk on fire"), std::string::npos);
+}
+
+TEST(ExceptionHook, SystemErrorsReachTheBoxInPlainWordsOnOneLine) {
+    setup_logging(get_settings().LOG_DIR());
+    QString text;
+    set_error_box_presenter([&](const QString&, const QString& x) { text = x; });
+    const QString long_text = QStringLiteral("first line\nsecond ") + QString(500, 'x');
+    struct Case {
+        std::function<void()> raise;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {[] { throw DatabaseError("attempt to write a readonly database", SQLITE_READONLY); },
+         "The books cannot be written: the database file or its folder is read-only."},
+        {[] { throw DatabaseError("database or disk is full", SQLITE_FULL); },
+         "The disk is full: the books cannot be written."},
+        {[] {
+             throw std::filesystem::filesystem_error(
+                 "cannot create directories", "/srv/books/logs",
+                 std::make_error_code(std::errc::permission_denied));
+         },
+         "Cannot use /srv/books/logs: permission denied."},
+        {[&] { throw std::runtime_error(long_text.toStdString()); },
+         "first line second " + QString(281, 'x') + QChar(0x2026)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        try {
+            c.raise();
+        } catch (...) {
+            exception_hook(std::current_exception());
+        }
+        EXPECT_EQ(text, "An unexpected error occurred in the application:\n\n" + c.shown +
+                            "\n\nTechnical details have been written to logs/error.log.");
+    }
+    // The log keeps SQLite's own words.
+    flush_logging();
+    EXPECT_NE(read_all(get_settings().LOG_DIR() / "error.log")
+                  .find("attempt to write a readonly database"),
+              std::string::npos);
 }
 
 TEST(ExceptionHook, AnErrorInAnEventHandlerDoesNotEndTheEventLoop) {

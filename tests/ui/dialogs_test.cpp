@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTest>
 
 #include "app/database/record_mapping.h"
 #include "app/database/repositories/user_repository.h"
@@ -126,6 +127,45 @@ TEST_F(LoginDialogTest, EmptyFieldsAreRefusedWithoutAskingTheService) {
     ASSERT_TRUE(dialog.authenticated_user);
     EXPECT_EQ(dialog.authenticated_user->username, "admin");
     EXPECT_EQ(dialog.session_token->size(), 36);
+}
+
+TEST_F(LoginDialogTest, AFailedSignInDisablesTheButtonWithACountdown) {
+    AuthService(session()).create_super_admin("admin", "admin@example.in", "secret1", "Admin");
+    session().commit();
+    auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 12, 1), 9));
+    ClockOverride fixed(clock);
+    LoginDialog dialog(session());
+    const QString label = dialog.sign_in_button()->text();
+    dialog.password_edit()->setText("wrong");
+    dialog.sign_in_button()->click();
+    EXPECT_EQ(dialog.error_label()->text(), "Invalid username or password.");
+    EXPECT_FALSE(dialog.sign_in_button()->isEnabled());
+    EXPECT_EQ(dialog.sign_in_button()->text(), "Try again in 1 s");
+    // Enter in the password field does nothing meanwhile.
+    dialog.password_edit()->setText("secret1");
+    QTest::keyClick(dialog.password_edit(), Qt::Key_Return);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(count(session(), "SELECT count(*) FROM audit_logs WHERE action = 'Login Failed'"), 1);
+
+    // The interface keeps running while it counts down.
+    clock->advance(std::chrono::seconds(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.sign_in_button()->isEnabled(); }, 3000));
+    EXPECT_EQ(dialog.sign_in_button()->text(), label);
+    dialog.sign_in_button()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(LoginDialogTest, TheFooterClaimsOnlyWhatIsTrue) {
+    AuthService(session()).create_super_admin("admin", "admin@example.in", "secret1", "Admin");
+    session().commit();
+    LoginDialog dialog(session());
+    const QString note = dialog.security_note_label()->text();
+    // Sessions are not encrypted and nothing uses AES-256; passwords are Argon2id hashes.
+    EXPECT_FALSE(note.contains("AES")) << note.toStdString();
+    EXPECT_FALSE(note.contains("Encrypted Session")) << note.toStdString();
+    ASSERT_TRUE(note.contains("Argon2id")) << note.toStdString();
+    const auto hash = value_as_text(session().scalar("SELECT password_hash FROM users"));
+    EXPECT_TRUE(hash && hash->startsWith("$argon2id$"));
 }
 
 TEST_F(LoginDialogTest, CompanyCardShowsWhatTheCompanyHolds) {

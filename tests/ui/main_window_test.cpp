@@ -228,6 +228,9 @@ TEST_F(MainWindowTest, AnIdleSessionAsksForThePasswordBeforeTheNextAction) {
         d->password_edit()->setText("wrong");
         d->sign_in_button()->click();
         EXPECT_TRUE(d->isVisible());
+        // A failed sign-in makes the next one wait a second.
+        clock->advance(std::chrono::seconds(1));
+        EXPECT_TRUE(QTest::qWaitFor([d] { return d->sign_in_button()->isEnabled(); }, 3000));
         d->password_edit()->setText("secret1");
         d->sign_in_button()->click();
     });

@@ -73,6 +73,8 @@ TEST_F(StartupSequenceTest, FirstRunSetsUpTheBooksThenLogsInAndOpensTheWorkspace
         EXPECT_EQ(d->error_label()->text(), "Invalid username or password.");
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(d->company_name_label()->text(), "Acme Traders");
+        // A failed sign-in makes the next one wait a second.
+        EXPECT_TRUE(QTest::qWaitFor([d] { return d->sign_in_button()->isEnabled(); }, 3000));
         d->password_edit()->setText("secret1");
         QTest::keyClick(d->password_edit(), Qt::Key_Return);
     });

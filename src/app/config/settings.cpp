@@ -76,7 +76,15 @@ const std::map<std::string, Setter>& setters() {
         };
         t["DB_FILENAME"] = text(&Settings::DB_FILENAME);
         t["PASSWORD_HASH_SCHEME"] = text(&Settings::PASSWORD_HASH_SCHEME);
-        t["SESSION_TIMEOUT_MINUTES"] = integer(&Settings::SESSION_TIMEOUT_MINUTES);
+        t["SESSION_TIMEOUT_MINUTES"] = [](Settings& s, const std::string& k, const std::string& v) {
+            // Below a minute every session would end at once, on every page.
+            const int minutes = to_int(k, v);
+            if (minutes < 1) {
+                throw SettingsError("Invalid value for setting " + k + ": '" + v +
+                                    "' is less than 1 minute");
+            }
+            s.SESSION_TIMEOUT_MINUTES = minutes;
+        };
         t["DEFAULT_CURRENCY_SYMBOL"] = text(&Settings::DEFAULT_CURRENCY_SYMBOL);
         t["DEFAULT_CURRENCY_CODE"] = text(&Settings::DEFAULT_CURRENCY_CODE);
         t["DEFAULT_DECIMAL_PLACES"] = integer(&Settings::DEFAULT_DECIMAL_PLACES);

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "app/database/book_file.h"
 #include "app/database/schema_registry.h"
 #include "app/database/sqlite_connection.h"
 
@@ -40,7 +41,11 @@ std::vector<QString> BooksSchemaCheck::missing(SqliteConnection& connection) {
     std::vector<QString> out, columns_out;  // the tables first: they say the most
     for (const TableDef* t : SchemaRegistry::instance().tables()) {
         if (!tables.count(t->name)) {
-            out.push_back(QStringLiteral("table ") + QString::fromStdString(t->name));
+            // A table a later build added (the failed sign-ins, the search's
+            // waiting bodies) is created when the restored books are opened.
+            if (BookFile::is_core_table(t->name)) {
+                out.push_back(QStringLiteral("table ") + QString::fromStdString(t->name));
+            }
             continue;
         }
         std::set<std::string> columns;

@@ -18,9 +18,10 @@ std::unique_ptr<SqliteConnection> DatabaseEngine::acquire() {
             return conn;
         }
     }
-    auto conn = SqliteConnection::open(path_);
-    conn->configure();
-    checkpointer_.attach(*conn);
+    const bool read_only = this->read_only();
+    auto conn = SqliteConnection::open(path_, read_only);
+    conn->configure(read_only);
+    if (!read_only) checkpointer_.attach(*conn);
     std::lock_guard lock(mutex_);
     conn->pool_generation = generation_;
     return conn;
@@ -41,6 +42,17 @@ void DatabaseEngine::release(std::unique_ptr<SqliteConnection> connection) {
     if (connection->pool_generation == generation_ && idle_.size() < MAX_IDLE) {
         idle_.push_back(std::move(connection));
     }
+}
+
+void DatabaseEngine::set_read_only(bool read_only) {
+    dispose();  // pooled connections were opened the other way
+    std::lock_guard lock(mutex_);
+    read_only_ = read_only;
+}
+
+bool DatabaseEngine::read_only() const {
+    std::lock_guard lock(mutex_);
+    return read_only_;
 }
 
 unsigned DatabaseEngine::generation() const {

@@ -29,6 +29,10 @@ public:
     WalCheckpointer& checkpointer() { return checkpointer_; }
 
     const std::filesystem::path& path() const { return path_; }
+    // Connections opened from now on are read-only and leave the journal mode
+    // as the file has it: a command that only reads never changes the file.
+    void set_read_only(bool read_only);
+    bool read_only() const;
     // Changes at every dispose(): caches of the file's content key on it, since
     // the file may have been replaced.
     unsigned generation() const;
@@ -39,6 +43,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<SqliteConnection>> idle_;
     unsigned generation_ = 0;
+    bool read_only_ = false;
     WalCheckpointer checkpointer_;
 };
 

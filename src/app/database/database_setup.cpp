@@ -1,9 +1,13 @@
 #include "app/database/database_setup.h"
 
 #include <set>
+#include <stdexcept>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "app/database/database_engine.h"
+#include "app/database/database_error.h"
 #include "app/database/schema_registry.h"
 #include "app/database/session.h"
 #include "app/utils/logger.h"
@@ -55,6 +59,8 @@ void add_missing_columns(Session& s) {
     }
 }
 
+void bring_up_to_date();
+
 }  // namespace
 
 void rebuild_kept_summaries(Session& session) {
@@ -64,6 +70,21 @@ void rebuild_kept_summaries(Session& session) {
 }
 
 void init_db() {
+    try {
+        bring_up_to_date();
+    } catch (const DatabaseError& e) {
+        // SQLite's own text does not say which file it means.
+        if ((e.code() & 0xff) != SQLITE_NOTADB) throw;
+        ORV_LOG_ERROR("Cannot open the books: {}", e.what());
+        throw std::runtime_error(DatabaseEngine::instance().path().string() +
+                                 " is not a database file; move it away or restore the books "
+                                 "from a backup.");
+    }
+}
+
+namespace {
+
+void bring_up_to_date() {
     register_all_tables();
     DatabaseEngine& engine = DatabaseEngine::instance();
     Session s(engine);
@@ -112,5 +133,7 @@ void init_db() {
     s.close();
     ORV_LOG_INFO("Database initialized at: {}", engine.path().string());
 }
+
+}  // namespace
 
 }  // namespace orv

@@ -1,6 +1,8 @@
 #include "app/database/session.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "app/database/database_engine.h"
 
@@ -37,15 +39,27 @@ void Session::commit() {
     release_connection();
     auto hooks = std::move(commit_hooks_);
     commit_hooks_.clear();
-    for (auto& hook : hooks) hook();
+    for (auto& hook : hooks) hook.committed();
 }
 
-void Session::after_commit(std::function<void()> hook) {
+void Session::after_commit(std::function<void()> hook, std::function<void()> if_rolled_back) {
     if (in_transaction()) {
-        commit_hooks_.push_back(std::move(hook));
+        commit_hooks_.push_back({std::move(hook), std::move(if_rolled_back)});
     } else {
         hook();
     }
+}
+
+void Session::drop_hooks(std::vector<CommitHook>& hooks) noexcept {
+    for (auto& hook : hooks) {
+        if (!hook.rolled_back) continue;
+        try {
+            hook.rolled_back();
+        } catch (...) {
+            // A report of work that did not happen must not break the rollback.
+        }
+    }
+    hooks.clear();
 }
 
 WriteUnit::WriteUnit(Session& session)
@@ -79,6 +93,7 @@ ReadSnapshot::~ReadSnapshot() {
 }
 
 void Session::rollback() {
+    auto hooks = std::move(commit_hooks_);
     commit_hooks_.clear();
     if (connection_ && connection_->in_transaction()) {
         try {
@@ -86,10 +101,12 @@ void Session::rollback() {
         } catch (...) {
             // SQLite may already have rolled back (e.g. after a full disk); drop the connection.
             connection_.reset();
+            drop_hooks(hooks);
             throw;
         }
     }
     release_connection();
+    drop_hooks(hooks);
 }
 
 void Session::close() {
@@ -137,6 +154,7 @@ Savepoint::Savepoint(Session& session)
     : session_(session), name_("orv_sp_" + std::to_string(++session.savepoint_counter_)) {
     session_.begin();
     session_.connection().exec_script("SAVEPOINT " + name_);
+    hooks_at_start_ = session_.commit_hooks_.size();
 }
 
 Savepoint::~Savepoint() {
@@ -157,8 +175,22 @@ void Savepoint::commit() {
 void Savepoint::rollback() {
     if (done_) return;
     done_ = true;
-    session_.commit_hooks_.clear();  // they may describe rows this rollback removes
-    if (!session_.in_transaction()) return;  // the whole unit is gone already
+    auto& all = session_.commit_hooks_;
+    if (!session_.in_transaction()) {
+        // SQLite rolled back the whole unit already (a full disk, an I/O
+        // error): every pending hook describes work that is gone.
+        Session::drop_hooks(all);
+        return;
+    }
+    // Hooks added inside it may describe rows this rollback removes.
+    const auto first = all.begin() + std::ptrdiff_t(std::min(hooks_at_start_, all.size()));
+    std::vector<Session::CommitHook> inside(std::make_move_iterator(first),
+                                            std::make_move_iterator(all.end()));
+    all.erase(first, all.end());
+    struct Drop {
+        std::vector<Session::CommitHook>& hooks;
+        ~Drop() { Session::drop_hooks(hooks); }
+    } drop{inside};
     session_.connection().exec_script("ROLLBACK TO " + name_);
     session_.connection().exec_script("RELEASE " + name_);
 }

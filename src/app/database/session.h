@@ -51,9 +51,10 @@ public:
     std::int64_t last_insert_rowid();
 
     // Work to run once the open unit has committed (publishing caches of
-    // committed data). Dropped when the unit, or any savepoint in it, rolls back.
-    // Runs at once when no unit is open.
-    void after_commit(std::function<void()> hook);
+    // committed data, the audit log's text line). When the unit rolls back, or
+    // a savepoint opened after the hook was added does, the hook is dropped and
+    // `if_rolled_back` (if any) runs instead. Runs at once when no unit is open.
+    void after_commit(std::function<void()> hook, std::function<void()> if_rolled_back = {});
 
     // Statements outside the unit model (pragmas, schema work); no implicit begin.
     void exec_script(const std::string& sql);
@@ -67,8 +68,15 @@ private:
 
     DatabaseEngine& engine_;
     std::unique_ptr<SqliteConnection> connection_;
+    struct CommitHook {
+        std::function<void()> committed;
+        std::function<void()> rolled_back;
+    };
+    // Runs the rolled-back side of `hooks`; they never throw to the caller.
+    static void drop_hooks(std::vector<CommitHook>& hooks) noexcept;
+
     int savepoint_counter_ = 0;
-    std::vector<std::function<void()>> commit_hooks_;
+    std::vector<CommitHook> commit_hooks_;
 };
 
 // Opens the session's write unit for a scope that reads and then writes, so
@@ -122,6 +130,7 @@ public:
 private:
     Session& session_;
     std::string name_;
+    std::size_t hooks_at_start_ = 0;  // commit hooks added before it belong to the outer work
     bool done_ = false;
 };
 

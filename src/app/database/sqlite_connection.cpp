@@ -88,11 +88,12 @@ SqliteConnection::~SqliteConnection() {
     }
 }
 
-void SqliteConnection::configure() {
+void SqliteConnection::configure(bool read_only) {
     exec_script("PRAGMA busy_timeout=60000");
     exec_script("PRAGMA foreign_keys=ON");
     try {
-        exec_script("PRAGMA journal_mode=WAL");
+        // Setting the journal mode writes to the file.
+        if (!read_only) exec_script("PRAGMA journal_mode=WAL");
     } catch (const DatabaseError&) {
         // Some file systems cannot hold a write-ahead log; the default journal still works.
     }

@@ -27,8 +27,9 @@ public:
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // The connection settings every connection of the engine gets.
-    void configure();
+    // The connection settings every connection of the engine gets. A read-only
+    // connection keeps the file's journal mode.
+    void configure(bool read_only = false);
 
     // Runs one or more statements without parameters or results.
     void exec_script(const std::string& sql);

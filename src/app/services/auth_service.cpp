@@ -1,5 +1,8 @@
 #include "app/services/auth_service.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <QCryptographicHash>
 #include <QUuid>
 
@@ -8,12 +11,14 @@
 #include "app/config/settings.h"
 #include "app/database/record_mapping.h"
 #include "app/database/repositories/company_repository.h"
+#include "app/database/repositories/login_failure_repository.h"
 #include "app/services/password_hasher.h"
 #include "app/services/unit_of_work.h"
 #include "app/services/validation_error.h"
 #include "app/utils/audit_context.h"
 #include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
+#include "app/utils/logger.h"
 
 namespace orv {
 namespace {
@@ -46,6 +51,20 @@ const std::vector<std::pair<QString, QStringList>>& builtin_roles() {
         };
     }();
     return roles;
+}
+
+// Failures are counted per user name as typed, whatever its letter case.
+QString throttle_key(const QString& typed_name) {
+    return typed_name.trimmed().toLower().left(150);
+}
+
+// A typed user name as the logs may show it: one line, not too long.
+QString printable_name(const QString& typed_name) {
+    QString out;
+    for (const QChar ch : typed_name.trimmed().left(80)) {
+        out += ch.category() == QChar::Other_Control ? QLatin1Char('?') : ch;
+    }
+    return out;
 }
 
 QString who(const std::optional<QString>& acting_user) {
@@ -126,23 +145,70 @@ User AuthService::create_super_admin(const QString& username, const QString& ema
     return user;
 }
 
+int AuthService::login_wait_seconds(std::int64_t failures) {
+    if (failures <= 0) return 0;
+    if (failures > 5) return MAX_LOGIN_WAIT_SECONDS;  // 2^5 is past the cap already
+    return std::min(MAX_LOGIN_WAIT_SECONDS, 1 << (failures - 1));
+}
+
+AuthResult AuthService::refuse_login(const QString& typed_name, const std::optional<User>& user,
+                                     const QString& reason, const QString& message) {
+    const QString name = printable_name(typed_name);
+    const DateTime now = Clock::current()->now_utc();
+    UnitOfWork unit(session_);
+    session_.begin();
+    LoginFailureRepository failures(session_);
+    LoginFailure row = failures.get_by_user_name(throttle_key(typed_name)).value_or(LoginFailure{});
+    row.user_name = throttle_key(typed_name);
+    row.failure_count += 1;
+    row.last_failure = now;
+    const int wait = login_wait_seconds(row.failure_count);
+    row.blocked_until = now.add_seconds(wait);
+    failures.update(row);
+    log_audit(
+        "Login Failed", "Auth", user ? QString::number(user->id) : QString(), name,
+        QStringLiteral("Failed Login: %1 (failure %2 in a row)").arg(reason).arg(row.failure_count),
+        std::nullopt, &session_);
+    unit.commit();
+    ORV_LOG_WARNING("Failed sign-in for user name '{}': {} (failure {} in a row; next try in {} s)",
+                    name, reason, row.failure_count, wait);
+    AuthResult result;
+    result.error = message;
+    result.retry_after_seconds = wait;
+    return result;
+}
+
 AuthResult AuthService::authenticate(const QString& username, const QString& password) {
     AuthResult result;
+    const DateTime started = Clock::current()->now_utc();
+    if (const auto blocked =
+            LoginFailureRepository(session_).get_by_user_name(throttle_key(username));
+        blocked && started < blocked->blocked_until) {
+        const auto left = std::chrono::ceil<std::chrono::seconds>(
+            blocked->blocked_until.time_point() - started.time_point());
+        result.retry_after_seconds = int(std::max<long long>(1, left.count()));
+        result.error = QStringLiteral("Too many failed sign-ins. Try again in %1 s.")
+                           .arg(result.retry_after_seconds);
+        ORV_LOG_WARNING("Sign-in for user name '{}' refused: {} s of its wait are left.",
+                        printable_name(username), result.retry_after_seconds);
+        return result;
+    }
     auto user = users_.get_by_username(username);
     if (!user) user = users_.get_by_email(username);
     if (!user) {
-        result.error = QStringLiteral("Invalid username or password.");
-        return result;
+        return refuse_login(username, std::nullopt, QStringLiteral("unknown user name"),
+                            QStringLiteral("Invalid username or password."));
     }
     if (!user->is_active) {
-        result.error = QStringLiteral("Account is disabled. Please contact administrator.");
-        return result;
+        return refuse_login(username, user, QStringLiteral("account disabled"),
+                            QStringLiteral("Account is disabled. Please contact administrator."));
     }
     if (!verify_password(password, user->password_hash)) {
-        result.error = QStringLiteral("Invalid username or password.");
-        return result;
+        return refuse_login(username, user, QStringLiteral("wrong password"),
+                            QStringLiteral("Invalid username or password."));
     }
     UnitOfWork unit(session_);
+    LoginFailureRepository(session_).remove(throttle_key(username));
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     const DateTime now = Clock::current()->now_utc();
     UserSession row;

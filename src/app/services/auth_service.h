@@ -20,6 +20,8 @@ struct AuthResult {
     std::optional<User> user;
     std::optional<QString> token;  // handed to the caller only; the table keeps its SHA-256
     std::optional<QString> error;
+    // After a failure: how long the user name must wait before the next try.
+    int retry_after_seconds = 0;
 };
 
 struct NewUser {
@@ -60,7 +62,13 @@ public:
     User create_super_admin(const QString& username, const QString& email, const QString& password,
                             const QString& full_name);
 
+    // A failure is recorded (an audit row, a log line) and makes the next try
+    // under the same user name wait: 1 s, 2 s, 4 s... at most MAX_LOGIN_WAIT_SECONDS.
+    // A try during the wait is refused without checking the password.
     AuthResult authenticate(const QString& username, const QString& password);
+    static constexpr int MAX_LOGIN_WAIT_SECONDS = 30;
+    // The wait after the `failures`-th failure in a row.
+    static int login_wait_seconds(std::int64_t failures);
     std::optional<User> validate_session(const QString& session_token);
     void logout(const QString& session_token);
 
@@ -88,6 +96,8 @@ public:
 
 private:
     User require_user(std::int64_t user_id);
+    AuthResult refuse_login(const QString& typed_name, const std::optional<User>& user,
+                            const QString& reason, const QString& message);
     // Active, not deleted superusers other than `excluding`.
     std::int64_t other_active_superusers(std::int64_t excluding);
 

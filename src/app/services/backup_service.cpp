@@ -724,8 +724,15 @@ BackupService::CheckResult BackupService::unpack(
     const QString decrypt_failed = QStringLiteral(
         "Decryption failed. Please ensure you are using the correct customer encryption key: ");
     std::optional<Fernet> fernet;
+    const QString given_key = custom_encryption_key.value_or(QString());
+    if (given_key.isEmpty() && !vault().stored_backup_key()) {
+        // A key made now could never open an archive made before.
+        return fail(QStringLiteral(
+            "No backup key: this computer keeps no backup encryption key. Give the key the "
+            "backup was made with (on the command line: --key-file FILE)."));
+    }
     try {
-        fernet.emplace(vault().get_backup_fernet(custom_encryption_key.value_or(QString())));
+        fernet.emplace(vault().get_backup_fernet(given_key));
         // The MAC is checked over the whole token before a byte is decrypted.
         fernet->verify_stream(reader.payload_source());
     } catch (const std::exception& e) {

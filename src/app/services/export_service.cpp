@@ -5,6 +5,7 @@
 
 #include <xlsxwriter.h>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace orv {
@@ -19,7 +20,11 @@ std::runtime_error xlsx_error(const char* what, lxw_error code) {
 QString csv_line(const QVariantList& fields) {
     QStringList parts;
     parts.reserve(fields.size());
-    for (const auto& f : fields) parts << ExportService::csv_field(ExportService::text_form(f));
+    for (const auto& f : fields) {
+        const QString text = ExportService::text_form(f);
+        parts << ExportService::csv_field(
+            ExportService::is_number(f) ? text : ExportService::formula_safe(text));
+    }
     return parts.join(QLatin1Char(',')) + QLatin1String("\r\n");
 }
 
@@ -60,6 +65,29 @@ QString ExportService::csv_field(const QString& text) {
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString ExportService::formula_safe(const QString& text) {
+    if (text.isEmpty()) return text;
+    switch (text.front().unicode()) {
+        case '=':
+        case '@':
+        case '\t':
+        case '\r':
+            break;
+        case '+':
+        case '-': {
+            // Signed numbers as the program prints them: an optional currency
+            // sign, Indian or Western digit grouping, decimals, an exponent.
+            static const QRegularExpression number(QStringLiteral(
+                "^[+-]\\s*(?:\\p{Sc}|Rs\\.?)?\\s*(?:\\d[\\d,]*)?\\.?\\d+(?:[eE][+-]?\\d+)?%?$"));
+            if (text == QLatin1String("-") || number.match(text).hasMatch()) return text;
+            break;
+        }
+        default:
+            return text;
+    }
+    return QLatin1Char('\'') + text;
 }
 
 QString ExportService::text_form(const QVariant& value) {

@@ -24,7 +24,8 @@ public:
     static QString export_to_excel(const QString& file_path, const QString& sheet_title,
                                    const QStringList& headers, const QList<ExportRow>& data_rows);
     // UTF-8 without byte-order mark, CRLF line ends, fields quoted only when
-    // they hold a comma, a double quote or a line break. Returns the path.
+    // they hold a comma, a double quote or a line break; texts pass through
+    // formula_safe(). Returns the path.
     static QString export_to_csv(const QString& file_path, const QStringList& headers,
                                  const QList<ExportRow>& data_rows);
 
@@ -34,6 +35,11 @@ public:
     // One CSV field: quoted (inner quotes doubled) only when it holds a comma,
     // a double quote or a line break.
     static QString csv_field(const QString& text);
+    // A text that a spreadsheet would run as a formula (it starts with "=", "+",
+    // "-", "@", a tab or a carriage return) with an apostrophe in front, so that
+    // it opens as the text it is. A number or an amount written as text
+    // ("-₹ 1,500.00", "+12.5") and a lone "-" are left as they are.
+    static QString formula_safe(const QString& text);
     static bool is_number(const QVariant& value);
 
     // The printed documents: one A4 PDF each. The document's items, products,

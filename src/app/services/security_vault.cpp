@@ -169,6 +169,12 @@ SecurityVault::BackupKey SecurityVault::backup_key() {
     return {key, true};
 }
 
+std::optional<QString> SecurityVault::stored_backup_key() {
+    auto found = lookup(QString::fromLatin1(BACKUP_KEY_NAME));
+    if (found.value && !found.value->isEmpty()) return found.value;
+    return std::nullopt;
+}
+
 bool SecurityVault::set_backup_encryption_key(const QString& key_str) {
     const QString key = key_str.trimmed();
     if (!Fernet::is_valid_key(key.toLatin1())) {

@@ -58,6 +58,9 @@ public:
     // The backup key, generated on first need (32 random bytes, URL-safe Base64).
     QString get_backup_encryption_key();
     BackupKey backup_key();
+    // The backup key if one is kept (store, environment or memory); never
+    // generates one, as reading an archive with a new key can only fail.
+    std::optional<QString> stored_backup_key();
     // Stores a key after trimming blanks; false when it is not a valid Fernet
     // key (nothing changes) or when the store refused it (kept in memory, and
     // as the user's own key it still counts as durable).

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/database/session.h"
+#include "app/services/error_text.h"
 #include "app/services/validation_error.h"
 #include "app/ui/prompts.h"
 #include "app/utils/logger.h"
@@ -18,8 +19,9 @@ std::optional<QString> run_rolling_back(Session* session, const std::function<vo
     } catch (const ValidationError& e) {
         message = e.message();
     } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-        log_error(message);
+        // The log keeps the full text; the user reads it translated, on one line.
+        log_error(QString::fromUtf8(e.what()));
+        message = ErrorText::for_user(e);
     } catch (...) {
         message = QStringLiteral("Unknown error");
         log_error(message);

@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 
+#include "app/services/error_text.h"
 #include "app/utils/exception_report.h"
 #include "app/utils/logger.h"
 
@@ -29,7 +30,7 @@ void exception_hook(const std::exception_ptr& error) {
         const QString text = QStringLiteral(
                                  "An unexpected error occurred in the application:\n\n%1\n\n"
                                  "Technical details have been written to logs/error.log.")
-                                 .arg(QString::fromStdString(report.message));
+                                 .arg(ErrorText::for_user(error));
         try {
             presenter()(QStringLiteral("Unexpected Application Error"), text);
         } catch (...) {

@@ -1,6 +1,7 @@
 #include "app/utils/audit_trail.h"
 
 #include <exception>
+#include <source_location>
 
 #include "app/database/models/audit_log.h"
 #include "app/database/record_mapping.h"
@@ -52,11 +53,20 @@ void log_audit(const QString& action, const QString& module, const QString& reco
     if (!user && actor && !actor->user_name.isEmpty()) user_id = actor->user_id;
     if (!company_id && actor) company_id = actor->company_id;
 
+    const auto where = std::source_location::current();
+    QString line;
     try {
-        log_audit_line(QStringLiteral("User='%1' | Module='%2' | Action='%3' | Record='%4' | %5")
-                           .arg(user_name, module, action, record_id, details));
+        line = QStringLiteral("User='%1' | Module='%2' | Action='%3' | Record='%4' | %5")
+                   .arg(user_name, module, action, record_id, details);
     } catch (...) {
     }
+    // Inside a unit the text line waits for its commit, so that audit.log never
+    // names work that was rolled back; a rollback leaves a line saying so.
+    const auto write_line = [line, where] { log_audit_line(line, where); };
+    const auto write_failure = [line, where] {
+        log_audit_line(line + QStringLiteral(" | FAILED: rolled back, nothing was saved"), where);
+    };
+    bool line_handled = false;
 
     try {
         AuditLog row;
@@ -77,6 +87,10 @@ void log_audit(const QString& action, const QString& module, const QString& reco
         const bool resolve_company = !company_id.has_value();
 
         if (session != nullptr) {
+            // The row opens the session's unit if it has none; the caller commits it.
+            session->begin();
+            session->after_commit(write_line, write_failure);
+            line_handled = true;
             write_row(*session, row, resolve_company);
             return;
         }
@@ -85,8 +99,13 @@ void log_audit(const QString& action, const QString& module, const QString& reco
         try {
             if (s.in_transaction()) {
                 // Part of the caller's unit: it becomes durable with the caller's commit.
+                s.after_commit(write_line, write_failure);
+                line_handled = true;
                 write_row(s, row, resolve_company);
             } else {
+                // The action itself is done already; only its record is written here.
+                write_line();
+                line_handled = true;
                 try {
                     write_row(s, row, resolve_company);
                     s.commit();
@@ -110,6 +129,7 @@ void log_audit(const QString& action, const QString& module, const QString& reco
     } catch (...) {
         ORV_LOG_DEBUG("Audit log DB persist notice: {}", "unknown error");
     }
+    if (!line_handled) write_line();
 }
 
 }  // namespace orv

@@ -147,6 +147,15 @@ void setup_logging(const std::filesystem::path& log_dir, bool to_console) noexce
 
         auto logger = std::make_shared<spdlog::logger>("orvessa");
         logger->set_level(spdlog::level::trace);
+        // A log file that cannot be written is said once, in one line, instead
+        // of the library's banner at every entry.
+        logger->set_error_handler([](const std::string& message) {
+            static std::atomic<bool> said{false};
+            if (said.exchange(true) || !ConsoleSink::stderr_available()) return;
+            std::fprintf(stderr,
+                         "orvessa: the log files cannot be written (%s); entries are lost.\n",
+                         message.c_str());
+        });
         if (to_console && ConsoleSink::stderr_available()) {
             try {
                 logger->sinks().push_back(make_console_sink());

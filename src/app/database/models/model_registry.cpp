@@ -31,6 +31,7 @@ void register_all_tables() {
     r.add<RolePermission>();
     r.add<UserRole>();
     r.add<UserSession>();
+    r.add<LoginFailure>();
     r.add<AccountGroup>();
     r.add<Account>();
     r.add<JournalEntry>();

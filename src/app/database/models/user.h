@@ -128,4 +128,26 @@ struct UserSession {
     }
 };
 
+// Failed sign-ins under one user name as typed (lower-cased, whether or not
+// such a user exists), so that repeated guesses wait longer each time, also
+// after a restart. A successful sign-in under the name removes the row.
+struct LoginFailure {
+    static constexpr const char* TABLE = "login_failures";
+
+    std::int64_t id = 0;
+    QString user_name;
+    std::int64_t failure_count = 0;
+    DateTime last_failure;   // UTC
+    DateTime blocked_until;  // UTC: no password is checked for the name before this
+
+    template <class V>
+    void visit(V& v) {
+        v(id, Col("id").primary_key());
+        v(user_name, Col("user_name", "VARCHAR(150)").index().unique());
+        v(failure_count, Col("failure_count"));
+        v(last_failure, Col("last_failure"));
+        v(blocked_until, Col("blocked_until"));
+    }
+};
+
 }  // namespace orv

@@ -194,7 +194,11 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     sign_in_button_->setFixedHeight(40);
     sign_in_button_->setCursor(Qt::PointingHandCursor);
     sign_in_button_->setAutoDefault(false);
+    sign_in_text_ = sign_in_button_->text();
     form->addWidget(sign_in_button_);
+    wait_timer_ = new QTimer(this);
+    wait_timer_->setInterval(1000);
+    connect(wait_timer_, &QTimer::timeout, this, &LoginDialog::count_down);
     layout->addWidget(form_card);
 
     connect(username_edit_, &QLineEdit::returnPressed, this, [this] {
@@ -230,15 +234,36 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     foot_row->addWidget(styled_label(QStringLiteral("Build v") + QLatin1String(APP_VERSION_TEXT),
                                      "color: #0284c7; font-size: 10px; font-weight: 700;", footer));
     foot->addLayout(foot_row);
-    foot->addWidget(
-        styled_label(QStringLiteral("🔒 AES-256 Encrypted Session • Local Ledger Security"),
-                     "color: #94a3b8; font-size: 9.5px;", footer));
+    // Only what the program does: passwords are kept as Argon2id hashes, the
+    // books in a file on this computer (the session itself is not encrypted).
+    security_note_label_ = styled_label(
+        QStringLiteral("🔒 Passwords stored as Argon2id hashes • Books kept on this computer"),
+        "color: #94a3b8; font-size: 9.5px;", footer);
+    foot->addWidget(security_note_label_);
     layout->addWidget(footer);
 
     (fixed_user ? password_edit_ : username_edit_)->setFocus();
 }
 
+void LoginDialog::wait_before_retry(int seconds) {
+    wait_left_ = seconds;
+    sign_in_button_->setEnabled(false);
+    sign_in_button_->setText(QStringLiteral("Try again in %1 s").arg(wait_left_));
+    wait_timer_->start();
+}
+
+void LoginDialog::count_down() {
+    if (--wait_left_ > 0) {
+        sign_in_button_->setText(QStringLiteral("Try again in %1 s").arg(wait_left_));
+        return;
+    }
+    wait_timer_->stop();
+    sign_in_button_->setText(sign_in_text_);
+    sign_in_button_->setEnabled(true);
+}
+
 void LoginDialog::sign_in() {
+    if (!sign_in_button_->isEnabled()) return;  // Enter in the password field during a wait
     const QString username = username_edit_->text().trimmed();
     const QString password = password_edit_->text();
     if (username.isEmpty() || password.isEmpty()) {
@@ -259,6 +284,7 @@ void LoginDialog::sign_in() {
     }
     error_label_->setText(
         result.error.value_or(QStringLiteral("Authentication failed. Invalid credentials.")));
+    if (result.retry_after_seconds > 0) wait_before_retry(result.retry_after_seconds);
 }
 
 }  // namespace orv

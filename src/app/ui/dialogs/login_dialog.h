@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/database/models/company.h"
 #include "app/database/models/user.h"
@@ -32,6 +33,7 @@ public:
     QLabel* error_label() const { return error_label_; }
     QLabel* company_name_label() const { return company_name_label_; }
     QLabel* company_details_label() const { return company_details_label_; }
+    QLabel* security_note_label() const { return security_note_label_; }
 
     // "GSTIN: …  •  City, State  •  Ph: …", or the fallback line.
     static QString company_details(const std::optional<Company>& company);
@@ -42,6 +44,9 @@ signals:
 private:
     void build(const std::optional<User>& fixed_user);
     void sign_in();
+    // Keeps "Sign In" disabled for `seconds`, counting down on the button.
+    void wait_before_retry(int seconds);
+    void count_down();
 
     Session& session_;
     QLineEdit* username_edit_ = nullptr;
@@ -50,6 +55,10 @@ private:
     QLabel* error_label_ = nullptr;
     QLabel* company_name_label_ = nullptr;
     QLabel* company_details_label_ = nullptr;
+    QLabel* security_note_label_ = nullptr;
+    QTimer* wait_timer_ = nullptr;
+    QString sign_in_text_;
+    int wait_left_ = 0;
 };
 
 }  // namespace orv
