@@ -11,7 +11,9 @@ const QString REPAIR = QStringLiteral("repair");
 
 int verify(Context& ctx) {
     const auto company_id = company_option(ctx, COMPANY);
-    OpenBooks books(OpenBooks::Access::READ);
+    // A plain check only reads (and leaves a file that is not the books as it
+    // is); a repair writes, and opens the books as the program does.
+    OpenBooks books(ctx.is_set(REPAIR) ? OpenBooks::Access::WRITE : OpenBooks::Access::READ);
     Session& s = books.session();
     std::vector<Company> companies;
     if (company_id) {

@@ -625,8 +625,13 @@ TEST_F(Cli, BooksVerifyRepairRebuildsTheKeptSummaries) {
         "(SELECT min(id) FROM journal_lines WHERE debit > 0)");
     session().commit();
     session().close();
-    const Outcome started = cli({"books", "verify"});
-    EXPECT_EQ(started.code, 0) << started.out.toStdString() << started.err.toStdString();
+    // The check only reads: it names the drift and leaves it (opening the books
+    // for writing, as the program does at start, rebuilds it; the book check's
+    // own tests show that).
+    const Outcome replaced = cli({"books", "verify"});
+    expect_failure(replaced, 1, "the check found 1 fault in the books.");
+    EXPECT_TRUE(replaced.out.contains("The monthly ledger summary differs")) << replaced.out.toStdString();
+    EXPECT_EQ(cli({"books", "verify", "--repair"}).code, 0);
 
     session().execute(
         "UPDATE ledger_month_totals SET month = '1999-01' WHERE month = (SELECT "
@@ -1005,6 +1010,7 @@ TEST_F(Cli, VerifyRefusesPlainFilesThatAreNotTheBooks) {
     const Outcome good = cli({"backup", "verify", path(copy)});
     EXPECT_EQ(good.code, 0) << good.err.toStdString();
     EXPECT_TRUE(good.out.contains("A plain SQLite database copy of this program's books"));
+}
 
 TEST_F(Cli, ReadingCommandsLeaveAFileThatIsNotABookByteForByte) {
     const fs::path db = get_settings().DB_PATH();

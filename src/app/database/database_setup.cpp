@@ -113,14 +113,7 @@ void bring_up_to_date() {
         for (const auto& d : SchemaRegistry::instance().derived()) {
             const bool is_new = !existing.count(d.table);
             for (const auto& sql : d.create_sql) s.exec_script(sql);
-            bool drifted = false;
-            if (!is_new && !d.drift_sql.empty()) {
-                drifted = value_as_int(s.scalar(d.drift_sql)).value_or(0) != 0;
-                if (drifted)
-                    ORV_LOG_WARNING("The kept summary {} differs from the books; rebuilding it.",
-                                    d.table);
-            }
-            if (is_new || drifted) {
+            if (is_new) {
                 for (const auto& sql : d.rebuild_sql) s.exec_script(sql);
             }
         }
@@ -128,6 +121,19 @@ void bring_up_to_date() {
     } catch (...) {
         s.rollback();
         throw;
+    }
+    // The comparison reads every journal line: it runs as a plain read, so
+    // that other desks keep posting meanwhile, and only a summary found off
+    // is rebuilt, in a unit of its own (rebuilding is always right).
+    for (const auto& d : SchemaRegistry::instance().derived()) {
+        if (d.drift_sql.empty()) continue;
+        const bool drifted = value_as_int(s.scalar(d.drift_sql)).value_or(0) != 0;
+        s.close();
+        if (!drifted) continue;
+        ORV_LOG_WARNING("The kept summary {} differs from the books; rebuilding it.", d.table);
+        WriteUnit unit(s);
+        for (const auto& sql : d.rebuild_sql) s.exec_script(sql);
+        s.commit();
     }
     add_missing_columns(s);
     s.close();

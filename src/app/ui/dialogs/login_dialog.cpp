@@ -198,6 +198,9 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     form->addWidget(sign_in_button_);
     wait_timer_ = new QTimer(this);
     wait_timer_->setInterval(1000);
+    // Never early (a coarse timer may fire 5 % early): the button comes back
+    // only once the wait the books keep has really passed.
+    wait_timer_->setTimerType(Qt::PreciseTimer);
     connect(wait_timer_, &QTimer::timeout, this, &LoginDialog::count_down);
     layout->addWidget(form_card);
 
