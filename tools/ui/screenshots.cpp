@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFont>
 #include <QHBoxLayout>
@@ -341,6 +343,12 @@ int main(int argc, char** argv) {
         login.password_edit()->setText("wrong");
         login.sign_in_button()->click();
         shoot(&login, "03_login_wrong_password");
+        // A failed sign-in makes the next one wait: let the countdown run out.
+        QElapsedTimer waited;
+        waited.start();
+        while (!login.sign_in_button()->isEnabled() && waited.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
         login.password_edit()->setText("admin123");
         login.sign_in_button()->click();
         user = login.authenticated_user;

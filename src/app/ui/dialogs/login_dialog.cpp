@@ -242,6 +242,7 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     security_note_label_ = styled_label(
         QStringLiteral("🔒 Passwords stored as Argon2id hashes • Books kept on this computer"),
         "color: #94a3b8; font-size: 9.5px;", footer);
+    security_note_label_->setWordWrap(true);  // the dialog's width must not cut it off
     foot->addWidget(security_note_label_);
     layout->addWidget(footer);
 
