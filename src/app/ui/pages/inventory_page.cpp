@@ -239,13 +239,7 @@ void InventoryPage::delete_products(const QList<Record>& records) {
         return;
     }
     const bool deactivate =
-        !in_use.empty() &&
-        prompts().question(
-            this, QStringLiteral("Cannot Delete"),
-            refusals.join(QLatin1Char('\n')) +
-                QStringLiteral("\n\nMake %1 inactive instead? An inactive product stays in every "
-                               "report and in its history but is not offered for new documents.")
-                    .arg(in_use.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+        offer_to_make_inactive(this, refusals, in_use.size(), QStringLiteral("product"));
     if (deletable.empty() && !deactivate) return;
     const bool ok = run_with_error_toast(
         this, session, QStringLiteral("Failed to bulk delete products: "), [&] {

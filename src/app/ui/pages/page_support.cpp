@@ -9,6 +9,7 @@
 
 #include "app/database/session.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/prompts.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/toast_notification.h"
 #include "app/utils/logger.h"
@@ -75,6 +76,18 @@ bool run_with_error_toast(QWidget* parent, Session& session, const QString& erro
     if (!error) return true;
     show_toast(parent->window(), error_prefix + *error, QStringLiteral("error"));
     return false;
+}
+
+bool offer_to_make_inactive(QWidget* parent, const QStringList& refusals, std::size_t count,
+                            const QString& noun) {
+    return count > 0 &&
+           prompts().question(
+               parent, QStringLiteral("Cannot Delete"),
+               refusals.join(QLatin1Char('\n')) +
+                   QStringLiteral("\n\nMake %1 inactive instead? An inactive %2 stays in every "
+                                  "report and in its history but is not offered for new "
+                                  "documents.")
+                       .arg(count == 1 ? QStringLiteral("it") : QStringLiteral("them"), noun));
 }
 
 }  // namespace orv

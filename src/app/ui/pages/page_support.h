@@ -34,4 +34,9 @@ void stretch_columns(DataTable& table, const QStringList& stretched_headers);
 bool run_with_error_toast(QWidget* parent, Session& session, const QString& error_prefix,
                           const std::function<void()>& action);
 
+// After a delete refused for records still in the books: shows why and asks
+// whether to make the `count` refused records (each a `noun`) inactive instead.
+bool offer_to_make_inactive(QWidget* parent, const QStringList& refusals, std::size_t count,
+                            const QString& noun);
+
 }  // namespace orv

@@ -156,14 +156,7 @@ void PartyPage::delete_parties(const QList<Record>& records) {
         return;
     }
     const bool deactivate =
-        !in_use.empty() &&
-        prompts().question(
-            this, QStringLiteral("Cannot Delete"),
-            refusals.join(QLatin1Char('\n')) +
-                QStringLiteral("\n\nMake %1 inactive instead? An inactive %2 stays in every "
-                               "report and in its history but is not offered for new documents.")
-                    .arg(in_use.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
-                         party_type_.toLower()));
+        offer_to_make_inactive(this, refusals, in_use.size(), party_type_.toLower());
     if (deletable.empty() && !deactivate) return;
     const bool ok = run_with_error_toast(this, session, failed, [&] {
         PartyService parties(session);
