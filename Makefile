@@ -49,7 +49,7 @@ assets: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/tools/ui/orv_render_assets assets/src assets
 
 format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf build build-asan

@@ -32,8 +32,9 @@ double since(Clock::time_point t) {
 QString random_password() {
     unsigned char bytes[12];
     RAND_bytes(bytes, sizeof bytes);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes)
-                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 struct Year {
@@ -57,15 +58,20 @@ NewSalesInvoice random_sales_invoice(std::mt19937& rng, const std::vector<std::i
                          .discount_percent = Decimal(pick(4) == 0 ? 5 : 0)});
     }
     const auto customer = customers[pick(customers.size())];
-    return {.financial_year_id = financial_year_id, .customer_id = customer,
-            .warehouse_id = warehouse_id, .invoice_date = date, .items = items,
+    return {.financial_year_id = financial_year_id,
+            .customer_id = customer,
+            .warehouse_id = warehouse_id,
+            .invoice_date = date,
+            .items = items,
             .is_interstate = customer % 5 >= 3};
 }
 
 BookGenerator::Result BookGenerator::generate() {
     Result r;
     const double s = options_.scale;
-    const auto scaled = [s](double n) { return std::max<std::int64_t>(1, std::int64_t(n * s + 0.5)); };
+    const auto scaled = [s](double n) {
+        return std::max<std::int64_t>(1, std::int64_t(n * s + 0.5));
+    };
     const std::int64_t n_products = scaled(20000), n_customers = scaled(5000),
                        n_suppliers = scaled(500), n_invoices = scaled(200000),
                        n_bills = scaled(50000), n_payments = scaled(100000);
@@ -73,7 +79,9 @@ BookGenerator::Result BookGenerator::generate() {
         if (options_.progress) options_.progress(text);
     };
     std::mt19937 rng(options_.seed);
-    auto pick = [&rng](std::int64_t n) { return std::uniform_int_distribution<std::int64_t>(0, n - 1)(rng); };
+    auto pick = [&rng](std::int64_t n) {
+        return std::uniform_int_distribution<std::int64_t>(0, n - 1)(rng);
+    };
 
     init_db();
     Session& session = ScopedSession::current();
@@ -84,25 +92,35 @@ BookGenerator::Result BookGenerator::generate() {
     const int last_start_year = today.month() >= 4 ? today.year() : today.year() - 1;
     CompanyService companies(session);
     session.begin();
-    r.company_id = companies.create_company({.name = "Benchmark Traders Pvt Ltd", .state = "Maharashtra"}).id;
+    r.company_id =
+        companies.create_company({.name = "Benchmark Traders Pvt Ltd", .state = "Maharashtra"}).id;
     std::vector<Year> years;
     for (int y = last_start_year - 4; y <= last_start_year; ++y) {
         const auto fy = companies.create_financial_year(
-            r.company_id, QStringLiteral("%1-%2").arg(y).arg((y + 1) % 100, 2, 10, QLatin1Char('0')),
+            r.company_id,
+            QStringLiteral("%1-%2").arg(y).arg((y + 1) % 100, 2, 10, QLatin1Char('0')),
             Date(y, 4, 1), Date(y + 1, 3, 31), y == last_start_year);
         years.push_back({fy.id, fy.start_date, fy.end_date});
     }
-    r.admin_password = options_.admin_password.isEmpty() ? random_password() : options_.admin_password;
+    r.admin_password =
+        options_.admin_password.isEmpty() ? random_password() : options_.admin_password;
     AuthService(session).create_super_admin("admin", "admin@benchmark.example", r.admin_password,
                                             "Administrator");
     AccountingService(session).init_standard_chart_of_accounts(r.company_id);
     TaxationService tax(session);
     const std::int64_t rates[] = {
-        tax.create_tax_rate(r.company_id, "GST 18%", Decimal(18), Decimal(9), Decimal(9), Decimal(18), Decimal(), true).id,
-        tax.create_tax_rate(r.company_id, "GST 12%", Decimal(12), Decimal(6), Decimal(6), Decimal(12)).id,
-        tax.create_tax_rate(r.company_id, "GST 5%", Decimal(5), Decimal::parse("2.5"), Decimal::parse("2.5"), Decimal(5)).id};
+        tax.create_tax_rate(r.company_id, "GST 18%", Decimal(18), Decimal(9), Decimal(9),
+                            Decimal(18), Decimal(), true)
+            .id,
+        tax.create_tax_rate(r.company_id, "GST 12%", Decimal(12), Decimal(6), Decimal(6),
+                            Decimal(12))
+            .id,
+        tax.create_tax_rate(r.company_id, "GST 5%", Decimal(5), Decimal::parse("2.5"),
+                            Decimal::parse("2.5"), Decimal(5))
+            .id};
     InventoryService inventory(session);
-    const auto warehouse = inventory.create_warehouse(r.company_id, "WH-MAIN", "Main Warehouse", {}, {}, true).id;
+    const auto warehouse =
+        inventory.create_warehouse(r.company_id, "WH-MAIN", "Main Warehouse", {}, {}, true).id;
     const auto unit = inventory.create_unit(r.company_id, "Pieces", "PCS").id;
     inventory.create_unit(r.company_id, "Box", "BOX");
     inventory.create_unit(r.company_id, "Kilograms", "KG", true);
@@ -117,38 +135,48 @@ BookGenerator::Result BookGenerator::generate() {
 
     std::vector<std::int64_t> products, customers, suppliers;
     {
-    // The shop took its opening stock when its first year began, as a shop
-    // that has kept its books here for five years did.
-    orv::ClockOverride opening_day(std::make_shared<orv::FixedClock>(DateTime(years.front().start, 4)));
-    for (std::int64_t i = 0; i < n_products; ++i) {
-        const int price = 10 + int(pick(990));
-        products.push_back(inventory.create_product(
-            r.company_id, {.financial_year_id = years.front().id,
-                           .name = QStringLiteral("Product %1").arg(i + 1),
-                           .unit_id = unit,
-                           .tax_rate_id = rates[pick(3)],
-                           .purchase_price = Decimal(price * 7 / 10),
-                           .selling_price = Decimal(price),
-                           .reorder_level = Decimal(5),
-                           .opening_quantity = Decimal(50),
-                           .opening_rate = Decimal(price * 7 / 10),
-                           .warehouse_id = warehouse}).id);
-        if (i % 500 == 499) session.commit();
-    }
-    session.commit();
+        // The shop took its opening stock when its first year began, as a shop
+        // that has kept its books here for five years did.
+        orv::ClockOverride opening_day(
+            std::make_shared<orv::FixedClock>(DateTime(years.front().start, 4)));
+        for (std::int64_t i = 0; i < n_products; ++i) {
+            const int price = 10 + int(pick(990));
+            products.push_back(
+                inventory
+                    .create_product(r.company_id, {.financial_year_id = years.front().id,
+                                                   .name = QStringLiteral("Product %1").arg(i + 1),
+                                                   .unit_id = unit,
+                                                   .tax_rate_id = rates[pick(3)],
+                                                   .purchase_price = Decimal(price * 7 / 10),
+                                                   .selling_price = Decimal(price),
+                                                   .reorder_level = Decimal(5),
+                                                   .opening_quantity = Decimal(50),
+                                                   .opening_rate = Decimal(price * 7 / 10),
+                                                   .warehouse_id = warehouse})
+                    .id);
+            if (i % 500 == 499) session.commit();
+        }
+        session.commit();
     }
     PartyService parties(session);
-    static const char* const states[] = {"Maharashtra", "Maharashtra", "Maharashtra", "Gujarat", "Karnataka"};
+    static const char* const states[] = {"Maharashtra", "Maharashtra", "Maharashtra", "Gujarat",
+                                         "Karnataka"};
     for (std::int64_t i = 0; i < n_customers; ++i) {
-        customers.push_back(parties.create_customer(
-            r.company_id, {.name = QStringLiteral("Customer %1").arg(i + 1),
-                           .phone = QStringLiteral("98%1").arg(10000000 + i),
-                           .state = states[i % 5], .payment_terms_days = 30}).id);
+        customers.push_back(
+            parties
+                .create_customer(r.company_id, {.name = QStringLiteral("Customer %1").arg(i + 1),
+                                                .phone = QStringLiteral("98%1").arg(10000000 + i),
+                                                .state = states[i % 5],
+                                                .payment_terms_days = 30})
+                .id);
         if (i % 500 == 499) session.commit();
     }
     for (std::int64_t i = 0; i < n_suppliers; ++i) {
-        suppliers.push_back(parties.create_supplier(
-            r.company_id, {.name = QStringLiteral("Supplier %1").arg(i + 1), .state = "Maharashtra"}).id);
+        suppliers.push_back(
+            parties
+                .create_supplier(r.company_id, {.name = QStringLiteral("Supplier %1").arg(i + 1),
+                                                .state = "Maharashtra"})
+                .id);
     }
     session.commit();
     r.products = n_products;
@@ -186,17 +214,19 @@ BookGenerator::Result BookGenerator::generate() {
                 items.push_back({.product_id = products[pick(products.size())],
                                  .quantity = Decimal(5 + pick(10))});
             }
-            purchases.create_purchase_invoice(
-                r.company_id, {.financial_year_id = year_of(d_bill),
-                               .supplier_id = suppliers[pick(suppliers.size())],
-                               .warehouse_id = warehouse, .bill_date = d_bill, .items = items});
+            purchases.create_purchase_invoice(r.company_id,
+                                              {.financial_year_id = year_of(d_bill),
+                                               .supplier_id = suppliers[pick(suppliers.size())],
+                                               .warehouse_id = warehouse,
+                                               .bill_date = d_bill,
+                                               .items = items});
             session.commit();
             r.bill_seconds += since(t0);
             ++i_bill;
         } else if (d_inv <= d_pay) {
-            sales.create_sales_invoice(r.company_id,
-                                       random_sales_invoice(rng, products, customers,
-                                                            year_of(d_inv), warehouse, d_inv));
+            sales.create_sales_invoice(
+                r.company_id,
+                random_sales_invoice(rng, products, customers, year_of(d_inv), warehouse, d_inv));
             session.commit();
             r.invoice_seconds += since(t0);
             ++i_inv;
@@ -207,18 +237,21 @@ BookGenerator::Result BookGenerator::generate() {
             // suppliers are paid from the bank.
             const bool receipt = i_pay % 2 == 0;
             const bool cash = receipt && i_pay % 10 == 0;
-            const std::int64_t party = receipt ? customers[pick(customers.size())]
-                                               : suppliers[pick(suppliers.size())];
-            const Decimal owed = receipt ? parties.calculate_customer_outstanding(r.company_id, party)
-                                         : parties.calculate_supplier_outstanding(r.company_id, party);
-            Decimal amount = (i_pay % 4 == 1 ? owed * Decimal::parse("0.6") : owed).quantize(0, Rounding::DOWN);
+            const std::int64_t party =
+                receipt ? customers[pick(customers.size())] : suppliers[pick(suppliers.size())];
+            const Decimal owed = receipt
+                                     ? parties.calculate_customer_outstanding(r.company_id, party)
+                                     : parties.calculate_supplier_outstanding(r.company_id, party);
+            Decimal amount =
+                (i_pay % 4 == 1 ? owed * Decimal::parse("0.6") : owed).quantize(0, Rounding::DOWN);
             if (amount.sign() <= 0) amount = Decimal(500 + pick(5000));  // an advance
-            const NewPayment p{.financial_year_id = year_of(d_pay),
-                               .party_id = party,
-                               .payment_date = d_pay,
-                               .amount = amount,
-                               .payment_method = cash ? QStringLiteral("Cash") : QStringLiteral("Bank Transfer"),
-                               .bank_account_id = cash ? std::nullopt : std::optional<std::int64_t>(bank)};
+            const NewPayment p{
+                .financial_year_id = year_of(d_pay),
+                .party_id = party,
+                .payment_date = d_pay,
+                .amount = amount,
+                .payment_method = cash ? QStringLiteral("Cash") : QStringLiteral("Bank Transfer"),
+                .bank_account_id = cash ? std::nullopt : std::optional<std::int64_t>(bank)};
             if (receipt) {
                 payment_service.receive_customer_payment(r.company_id, p);
             } else {

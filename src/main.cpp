@@ -27,7 +27,9 @@
 
 namespace {
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 int run(int argc, char** argv) {
     orv::use_private_file_modes();
@@ -78,7 +80,8 @@ int run(int argc, char** argv) {
 
     splash.set_progress(
         QStringLiteral("Verifying Schemas & Database Structure..."), 35,
-        QStringLiteral("Step 2/5: Synchronizing ledger tables, sequences, and Write-Ahead Log (WAL)..."));
+        QStringLiteral(
+            "Step 2/5: Synchronizing ledger tables, sequences, and Write-Ahead Log (WAL)..."));
     pause_ms(100);
     splash.set_progress(
         QStringLiteral("Loading Accounting & Inventory Engines..."), 55,

@@ -102,11 +102,14 @@ int create(Context& ctx) {
     } else if (!vault().backup_key().durable) {
         // Typical of a run from the system's scheduler on a machine without a
         // desktop session: there is no credential store to keep a new key in.
-        throw failed(QStringLiteral(
-            "No backup was made: the backup encryption key is not in the system credential store "
-            "and cannot be kept there (no desktop session or locked keyring). Give the key with "
-            "--%1 F (as exported from the backup screen) or in the environment variable %2.")
-                         .arg(KEY_FILE, KEY_VARIABLE));
+        throw failed(
+            QStringLiteral(
+                "No backup was made: the backup encryption key is not in the system credential "
+                "store "
+                "and cannot be kept there (no desktop session or locked keyring). Give the key "
+                "with "
+                "--%1 F (as exported from the backup screen) or in the environment variable %2.")
+                .arg(KEY_FILE, KEY_VARIABLE));
     }
     BackupService service(std::nullopt, own_vault.get());
     const auto result = service.create_backup(

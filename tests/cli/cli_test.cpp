@@ -630,7 +630,8 @@ TEST_F(Cli, BooksVerifyRepairRebuildsTheKeptSummaries) {
     // own tests show that).
     const Outcome replaced = cli({"books", "verify"});
     expect_failure(replaced, 1, "the check found 1 fault in the books.");
-    EXPECT_TRUE(replaced.out.contains("The monthly ledger summary differs")) << replaced.out.toStdString();
+    EXPECT_TRUE(replaced.out.contains("The monthly ledger summary differs"))
+        << replaced.out.toStdString();
     EXPECT_EQ(cli({"books", "verify", "--repair"}).code, 0);
 
     session().execute(

@@ -14,8 +14,9 @@ TEST(Settings, DefaultsGiveTheDatabaseUnderBaseDir) {
     std::filesystem::remove_all(base);
     const Settings s = load_settings({}, {}, base);
     EXPECT_EQ(s.DB_PATH(), base / "data" / "enterprise_accounting.db");
-    EXPECT_EQ(s.DATABASE_URI(),
-              "sqlite:///" + QString::fromStdString((base / "data/enterprise_accounting.db").string()));
+    EXPECT_EQ(
+        s.DATABASE_URI(),
+        "sqlite:///" + QString::fromStdString((base / "data/enterprise_accounting.db").string()));
     EXPECT_EQ(s.SESSION_TIMEOUT_MINUTES, 120);
     EXPECT_EQ(s.DEFAULT_THEME, "dark");
     EXPECT_TRUE(s.AUTO_BACKUP_ON_EXIT);
@@ -42,7 +43,7 @@ TEST(Settings, EnvironmentBeatsEnvFileWhichBeatsDefaults) {
 
 TEST(Settings, BooleansAcceptTheUsualWords) {
     const std::pair<const char*, bool> cases[] = {
-        {"true", true}, {"YES", true}, {"On", true},  {"1", true},
+        {"true", true},   {"YES", true}, {"On", true},   {"1", true},
         {"false", false}, {"no", false}, {"OFF", false}, {"0", false},
     };
     for (const auto& [text, expected] : cases) {
@@ -90,7 +91,8 @@ TEST(Settings, DirectoriesAreCreatedWhenAskedFor) {
 }
 
 TEST(Settings, DatabaseUriUsesForwardSlashesOnly) {
-    const auto base = std::filesystem::path(std::getenv("ORV_TEST_BASE_DIR")) / "orv\\settings\\win";
+    const auto base =
+        std::filesystem::path(std::getenv("ORV_TEST_BASE_DIR")) / "orv\\settings\\win";
     const Settings s = load_settings({}, {}, base);
     EXPECT_FALSE(s.DATABASE_URI().contains('\\'));
     EXPECT_TRUE(s.DATABASE_URI().startsWith("sqlite:///"));

@@ -52,7 +52,9 @@ TEST_F(AuditTrail, RowAndLogLineCarryTheDefaults) {
               std::string::npos);
 
     log_audit("Update", "Users", "5", QString(""), "", std::nullopt, nullptr,
-              AuditExtras{.entity_name = "User", .old_values = "a", .new_values = "b",
+              AuditExtras{.entity_name = "User",
+                          .old_values = "a",
+                          .new_values = "b",
                           .ip_address = "127.0.0.1"});
     const auto second = all_rows().back();
     EXPECT_EQ(second.user_name, QString("System"));  // an empty user reads as System
@@ -158,7 +160,8 @@ TEST_F(AuditTrail, AFailingAuditRowNeverDiscardsTheCallersWork) {
     Company c;
     c.name = "Kept";
     insert_record(session(), c);
-    log_audit("Create", "Company", QString::number(c.id), std::nullopt, "row fails its foreign key");
+    log_audit("Create", "Company", QString::number(c.id), std::nullopt,
+              "row fails its foreign key");
     session().commit();
     EXPECT_EQ(companies_seen(), 1);
     EXPECT_TRUE(all_rows().empty());

@@ -52,9 +52,9 @@ TEST_F(InitDb, CreatesEveryRegisteredTableInForeignKeyOrderAndIsIdempotent) {
             ASSERT_NE(it, ordered.end()) << ordered[i]->name << " references unknown " << ref;
             EXPECT_LT(it - ordered.begin(), std::ptrdiff_t(i)) << ordered[i]->name;
         }
-        const auto rows = session().query(
-            "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?",
-            {QString::fromStdString(ordered[i]->name)});
+        const auto rows =
+            session().query("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?",
+                            {QString::fromStdString(ordered[i]->name)});
         ASSERT_EQ(rows.size(), 1u) << ordered[i]->name;
         EXPECT_FALSE(rows[0].text_at(0).contains("DEFAULT")) << ordered[i]->name;
     }
@@ -102,9 +102,9 @@ TEST_F(InitDb, AddsColumnsThatOlderFilesLack) {
     EXPECT_EQ(session().scalar("SELECT count(*) FROM sqlite_master WHERE name = 'audit_logs'"),
               DbValue(std::int64_t(1)));
     // Indexes of existing tables are added too.
-    EXPECT_EQ(session().scalar(
-                  "SELECT count(*) FROM sqlite_master WHERE name = 'ix_users_username'"),
-              DbValue(std::int64_t(1)));
+    EXPECT_EQ(
+        session().scalar("SELECT count(*) FROM sqlite_master WHERE name = 'ix_users_username'"),
+        DbValue(std::int64_t(1)));
 }
 
 TEST_F(InitDb, InspectingAFileTellsBooksFromOtherFilesAndChangesNothing) {

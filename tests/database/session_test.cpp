@@ -4,12 +4,12 @@
 
 #include <thread>
 
+#include "app/config/settings.h"
 #include "app/database/database_engine.h"
 #include "app/database/database_error.h"
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
 #include "app/database/scoped_session.h"
-#include "app/config/settings.h"
 #include "support/database_test.h"
 
 namespace orv {

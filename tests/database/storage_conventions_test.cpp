@@ -84,8 +84,9 @@ TEST_F(StorageConventions, TableDefinitionUsesDeclaredTypesAndNamedConstraints) 
         "AND name LIKE 'ix_%' ORDER BY name");
     std::vector<QString> names;
     for (const auto& r : indexes) names.push_back(r.text_at(0));
-    EXPECT_EQ(names, (std::vector<QString>{"ix_storage_samples_company_id", "ix_storage_samples_day",
-                                           "ix_storage_samples_is_deleted"}));
+    EXPECT_EQ(names,
+              (std::vector<QString>{"ix_storage_samples_company_id", "ix_storage_samples_day",
+                                    "ix_storage_samples_is_deleted"}));
 }
 
 TEST_F(StorageConventions, DecimalsAreStoredAsNumbersAndReadBackAtTheColumnScale) {
@@ -95,12 +96,9 @@ TEST_F(StorageConventions, DecimalsAreStoredAsNumbersAndReadBackAtTheColumnScale
         const char* read_back;
     };
     const Case cases[] = {
-        {"12.5", "real", "12.5000"},
-        {"1250", "integer", "1250.0000"},
-        {"0", "integer", "0.0000"},
-        {"0.0000", "integer", "0.0000"},
-        {"-45.1234", "real", "-45.1234"},
-        {"123456789012.3456", "real", "123456789012.3456"},
+        {"12.5", "real", "12.5000"},      {"1250", "integer", "1250.0000"},
+        {"0", "integer", "0.0000"},       {"0.0000", "integer", "0.0000"},
+        {"-45.1234", "real", "-45.1234"}, {"123456789012.3456", "real", "123456789012.3456"},
         {"0.1", "real", "0.1000"},
     };
     int n = 0;

@@ -50,8 +50,9 @@ TEST_F(AccountingTest, StandardChartIsCreatedOnceInOrder) {
 
 TEST_F(AccountingTest, AmountsRoundHalfUpAndMustBalanceExactly) {
     AccountingService acc(session());
-    const auto entry = acc.post_journal_entry(company_id_, fy_id_, Date(2026, 5, 1), "Journal Entry",
-                                              {dr("CASH01", "100.00"), cr("CAP01", "99.99995")});
+    const auto entry =
+        acc.post_journal_entry(company_id_, fy_id_, Date(2026, 5, 1), "Journal Entry",
+                               {dr("CASH01", "100.00"), cr("CAP01", "99.99995")});
     session().commit();
     EXPECT_EQ(entry.total_credit.to_string(), "100.0000");
     EXPECT_EQ(entry.entry_number, "JV-00001");
@@ -73,12 +74,14 @@ TEST_F(AccountingTest, AmountsRoundHalfUpAndMustBalanceExactly) {
 
 TEST_F(AccountingTest, RefusalsComeBeforeAnythingIsWritten) {
     const auto other = make_other_company();
-    const auto other_fy = value_as_int(session().scalar(
-        "SELECT id FROM financial_years WHERE company_id = ?", {other}));
-    session().execute("UPDATE accounts SET is_active = 0 WHERE code = 'DISC_ALL' AND company_id = ?",
-                      {company_id_});
-    session().execute("UPDATE accounts SET is_deleted = 1 WHERE code = 'DISC_REC' AND company_id = ?",
-                      {company_id_});
+    const auto other_fy = value_as_int(
+        session().scalar("SELECT id FROM financial_years WHERE company_id = ?", {other}));
+    session().execute(
+        "UPDATE accounts SET is_active = 0 WHERE code = 'DISC_ALL' AND company_id = ?",
+        {company_id_});
+    session().execute(
+        "UPDATE accounts SET is_deleted = 1 WHERE code = 'DISC_REC' AND company_id = ?",
+        {company_id_});
     session().commit();
     AccountingService acc(session());
     const JournalLineInput foreign{.account_id = account_id("CASH01", other), .credit = Decimal(5)};
@@ -90,18 +93,40 @@ TEST_F(AccountingTest, RefusalsComeBeforeAnythingIsWritten) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"no lines", fy_id_, Date(2026, 5, 1), {}, "A journal entry must contain at least two lines."},
-        {"one line", fy_id_, Date(2026, 5, 1), {dr("CASH01", "5")},
+        {"no lines",
+         fy_id_,
+         Date(2026, 5, 1),
+         {},
          "A journal entry must contain at least two lines."},
-        {"date before the year", fy_id_, Date(2026, 3, 31), {dr("CASH01", "5"), cr("CAP01", "5")},
+        {"one line",
+         fy_id_,
+         Date(2026, 5, 1),
+         {dr("CASH01", "5")},
+         "A journal entry must contain at least two lines."},
+        {"date before the year",
+         fy_id_,
+         Date(2026, 3, 31),
+         {dr("CASH01", "5"), cr("CAP01", "5")},
          "The date 31-03-2026 is outside the financial year '2026-27' (01-04-2026 to 31-03-2027)."},
-        {"another company's year", *other_fy, Date(2026, 5, 1), {dr("CASH01", "5"), cr("CAP01", "5")},
+        {"another company's year",
+         *other_fy,
+         Date(2026, 5, 1),
+         {dr("CASH01", "5"), cr("CAP01", "5")},
          "The financial year does not belong to this company."},
-        {"another company's account", fy_id_, Date(2026, 5, 1), {dr("CASH01", "5"), foreign},
+        {"another company's account",
+         fy_id_,
+         Date(2026, 5, 1),
+         {dr("CASH01", "5"), foreign},
          nullptr},
-        {"inactive account", fy_id_, Date(2026, 5, 1), {dr("DISC_ALL", "5"), cr("CAP01", "5")},
+        {"inactive account",
+         fy_id_,
+         Date(2026, 5, 1),
+         {dr("DISC_ALL", "5"), cr("CAP01", "5")},
          "Account 'DISC_ALL' is inactive."},
-        {"deleted account", fy_id_, Date(2026, 5, 1), {dr("DISC_REC", "5"), cr("CAP01", "5")},
+        {"deleted account",
+         fy_id_,
+         Date(2026, 5, 1),
+         {dr("DISC_REC", "5"), cr("CAP01", "5")},
          "Account 'DISC_REC' has been deleted."},
     };
     for (const auto& c : cases) {
@@ -126,17 +151,18 @@ TEST_F(AccountingTest, RunningTotalsFollowEveryPostingAndNumbersComeFromTheSerie
     acc.post_journal_entry(company_id_, fy_id_, Date(2026, 4, 1), "Journal Entry",
                            {dr("CASH01", "1500"), cr("CAP01", "1500")}, QString("REF-1"),
                            QString("Capital brought in"));
-    acc.post_journal_entry(company_id_, fy_id_, Date(2026, 4, 2), "Sales Invoice",
-                           {dr("CASH01", "1180"), cr("SALES01", "1000"), cr("CGST_OUT", "90"),
-                            cr("SGST_OUT", "90")});
-    acc.post_journal_entry(company_id_, fy_id_, Date(2026, 4, 3), "Purchase Invoice",
-                           {dr("PUR01", "500"), dr("CGST_IN", "45"), dr("SGST_IN", "45"),
-                            cr("CASH01", "590")});
+    acc.post_journal_entry(
+        company_id_, fy_id_, Date(2026, 4, 2), "Sales Invoice",
+        {dr("CASH01", "1180"), cr("SALES01", "1000"), cr("CGST_OUT", "90"), cr("SGST_OUT", "90")});
+    acc.post_journal_entry(
+        company_id_, fy_id_, Date(2026, 4, 3), "Purchase Invoice",
+        {dr("PUR01", "500"), dr("CGST_IN", "45"), dr("SGST_IN", "45"), cr("CASH01", "590")});
     // A line may carry both sides, or neither.
     const auto both = acc.post_journal_entry(
         company_id_, fy_id_, Date(2026, 4, 4), "Journal Entry",
         {{.account_id = account_id("ROUND01"), .debit = Decimal(2), .credit = Decimal(1)},
-         cr("CASH01", "1"), {.account_id = account_id("CAP01")}},
+         cr("CASH01", "1"),
+         {.account_id = account_id("CAP01")}},
         std::nullopt, std::nullopt, QString("MANUAL-7"));
     session().commit();
     EXPECT_EQ(both.entry_number, "MANUAL-7");  // given numbers draw nothing
@@ -168,8 +194,8 @@ TEST_F(AccountingTest, ManualVouchersNumberOnAcrossYears) {
     }
     const auto next_year = companies.create_financial_year(company_id_, "2027-28", Date(2027, 4, 1),
                                                            Date(2028, 3, 31));
-    const auto e = acc.post_journal_entry(company_id_, next_year.id, Date(2027, 4, 1), "Journal Entry",
-                                          {dr("CASH01", "1"), cr("CAP01", "1")});
+    const auto e = acc.post_journal_entry(company_id_, next_year.id, Date(2027, 4, 1),
+                                          "Journal Entry", {dr("CASH01", "1"), cr("CAP01", "1")});
     session().commit();
     EXPECT_EQ(e.entry_number, "JV-00008");
 }
@@ -178,8 +204,9 @@ TEST_F(AccountingTest, NetBalanceOfACustomerAccount) {
     AccountingService acc(session());
     const auto debtors = acc.groups().get_by_name(company_id_, "Sundry Debtors (Receivables)");
     const Account cust = acc._get_or_create_account(company_id_, "CUST-X", "X (X)", debtors->id);
-    acc.post_journal_entry(company_id_, fy_id_, Date(2026, 5, 1), "Sales Invoice",
-                           {{.account_id = cust.id, .debit = Decimal(1180)}, cr("SALES01", "1180")});
+    acc.post_journal_entry(
+        company_id_, fy_id_, Date(2026, 5, 1), "Sales Invoice",
+        {{.account_id = cust.id, .debit = Decimal(1180)}, cr("SALES01", "1180")});
     acc.post_journal_entry(company_id_, fy_id_, Date(2026, 5, 2), "Payment Receipt",
                            {dr("CASH01", "500"), {.account_id = cust.id, .credit = Decimal(500)}});
     session().commit();
@@ -194,9 +221,11 @@ TEST_F(AccountingTest, TheSelfCheckFindsBrokenBooks) {
                                           {dr("CASH01", "10"), cr("CAP01", "10")});
     session().commit();
     EXPECT_TRUE(BookCheckService(session()).verify_books(company_id_).empty());
-    session().execute("UPDATE accounts SET current_debit = 10.0001 WHERE code = 'CASH01' AND company_id = ?",
-                      {company_id_});
-    session().execute("UPDATE journal_lines SET credit = 9 WHERE entry_id = ? AND credit > 0", {e.id});
+    session().execute(
+        "UPDATE accounts SET current_debit = 10.0001 WHERE code = 'CASH01' AND company_id = ?",
+        {company_id_});
+    session().execute("UPDATE journal_lines SET credit = 9 WHERE entry_id = ? AND credit > 0",
+                      {e.id});
     session().commit();
     const auto findings = BookCheckService(session()).verify_books(company_id_);
     ASSERT_EQ(findings.size(), 5u);
@@ -212,9 +241,11 @@ TEST_F(AccountingTest, TheSelfCheckFindsBrokenBooks) {
         "0.0000.");
     EXPECT_TRUE(findings[4].startsWith("Account CAP01"));
     // Put it right so the fixture's own check passes.
-    session().execute("UPDATE accounts SET current_debit = 10 WHERE code = 'CASH01' AND company_id = ?",
-                      {company_id_});
-    session().execute("UPDATE journal_lines SET credit = 10 WHERE entry_id = ? AND credit > 0", {e.id});
+    session().execute(
+        "UPDATE accounts SET current_debit = 10 WHERE code = 'CASH01' AND company_id = ?",
+        {company_id_});
+    session().execute("UPDATE journal_lines SET credit = 10 WHERE entry_id = ? AND credit > 0",
+                      {e.id});
     session().commit();
 }
 

@@ -33,7 +33,8 @@ protected:
         return value_as_int(other_session().scalar("SELECT id FROM roles WHERE name = ?", {name}))
             .value_or(0);
     }
-    User add_user(const QString& name, std::vector<std::int64_t> roles = {}, bool superuser = false) {
+    User add_user(const QString& name, std::vector<std::int64_t> roles = {},
+                  bool superuser = false) {
         AuthService auth(session());
         User u = auth.create_user({.username = name,
                                    .email = name + "@acme.in",
@@ -57,11 +58,12 @@ TEST_F(AuthServiceTest, SeedingCreatesTheCatalogueAndRolesOnce) {
     EXPECT_EQ(other_session().scalar("SELECT code FROM permissions ORDER BY id LIMIT 1"),
               DbValue(QString("sales.view")));
     const std::pair<const char*, int> sets[] = {
-        {"Super Admin", 23}, {"Administrator", 23}, {"Accountant", 11}, {"Sales Manager", 8},
-        {"Purchase Manager", 8}, {"Inventory Manager", 6}, {"Cashier", 3}, {"Viewer", 5}};
+        {"Super Admin", 23},     {"Administrator", 23},    {"Accountant", 11}, {"Sales Manager", 8},
+        {"Purchase Manager", 8}, {"Inventory Manager", 6}, {"Cashier", 3},     {"Viewer", 5}};
     for (const auto& [name, n] : sets) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(count("SELECT count(*) FROM role_permissions WHERE role_id = ?", {role_id(name)}), n);
+        EXPECT_EQ(count("SELECT count(*) FROM role_permissions WHERE role_id = ?", {role_id(name)}),
+                  n);
         EXPECT_EQ(count("SELECT is_system FROM roles WHERE name = ?", {QString(name)}), 1);
     }
     EXPECT_EQ(count("SELECT count(*) FROM roles"), 8);
@@ -124,7 +126,8 @@ TEST_F(AuthServiceTest, LoginOutcomes) {
             EXPECT_EQ(r.user->username, "Asha");
             EXPECT_FALSE(r.error.has_value());
             // The table keeps a digest of the token, never the token.
-            EXPECT_EQ(count("SELECT count(*) FROM user_sessions WHERE session_token = ?", {*r.token}), 0);
+            EXPECT_EQ(
+                count("SELECT count(*) FROM user_sessions WHERE session_token = ?", {*r.token}), 0);
             EXPECT_EQ(count("SELECT count(*) FROM user_sessions WHERE session_token = ?",
                             {AuthService::token_digest(*r.token)}),
                       1);
@@ -138,7 +141,8 @@ TEST_F(AuthServiceTest, LoginOutcomes) {
     EXPECT_EQ(count("SELECT count(*) FROM user_sessions"), successes);
     EXPECT_EQ(count("SELECT count(*) FROM audit_logs WHERE action = 'Login'"), successes);
     EXPECT_EQ(count("SELECT count(*) FROM audit_logs"), audits_before + std::size(cases));
-    EXPECT_EQ(count("SELECT count(*) FROM users WHERE username = 'Asha' AND last_login IS NOT NULL"), 1);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM users WHERE username = 'Asha' AND last_login IS NOT NULL"), 1);
 }
 
 TEST_F(AuthServiceTest, EachFailedSignInIsRecordedAndTheNextWaitsLongerEvenAfterARestart) {
@@ -247,9 +251,9 @@ TEST_F(AuthServiceTest, PermissionsFollowRolesAndSuperusersPassEverything) {
     const User accountant = add_user("acct");  // no roles given: Accountant
     AuthService auth(session());
     const std::tuple<const User*, const char*, bool> cases[] = {
-        {&admin_, "backup.manage", true},   {&viewer, "reports.view", true},
-        {&viewer, "sales.create", false},   {&plain, "sales.view", false},
-        {&boss, "users.manage", true},      {&accountant, "audit.view", true},
+        {&admin_, "backup.manage", true},     {&viewer, "reports.view", true},
+        {&viewer, "sales.create", false},     {&plain, "sales.view", false},
+        {&boss, "users.manage", true},        {&accountant, "audit.view", true},
         {&accountant, "users.manage", false},
     };
     for (const auto& [user, code, expected] : cases) {
@@ -271,9 +275,10 @@ TEST_F(AuthServiceTest, TheLastActiveSuperuserCannotBeRemoved) {
         session().rollback();
     };
     const UserChanges demote{.full_name = "A", .email = "admin@acme.in", .is_superuser = false};
-    const UserChanges disable{.full_name = "A", .email = "admin@acme.in", .is_superuser = true,
-                              .is_active = false};
-    refused([&] { auth.delete_user(admin_.id); }, "Cannot delete the only Super Admin in the system.");
+    const UserChanges disable{
+        .full_name = "A", .email = "admin@acme.in", .is_superuser = true, .is_active = false};
+    refused([&] { auth.delete_user(admin_.id); },
+            "Cannot delete the only Super Admin in the system.");
     refused([&] { auth.toggle_user_status(admin_.id, false); },
             "Cannot deactivate the only active Super Admin.");
     refused([&] { auth.update_user(admin_.id, demote); },
@@ -285,7 +290,8 @@ TEST_F(AuthServiceTest, TheLastActiveSuperuserCannotBeRemoved) {
     const User idle = add_user("idle", {}, true);
     auth.toggle_user_status(idle.id, false);
     session().commit();
-    refused([&] { auth.delete_user(admin_.id); }, "Cannot delete the only Super Admin in the system.");
+    refused([&] { auth.delete_user(admin_.id); },
+            "Cannot delete the only Super Admin in the system.");
 
     // With a second active superuser each action is allowed.
     const User other = add_user("other", {}, true);
@@ -310,10 +316,18 @@ TEST_F(AuthServiceTest, UserAdministrationMessagesAndRules) {
         }
         session().rollback();
     };
-    expect_error([&] { auth.create_user({.username = "bob", .email = "x@y.z", .password = "p", .full_name = "B"}); },
-                 "Username 'bob' already exists.");
-    expect_error([&] { auth.create_user({.username = "rob", .email = "bob@acme.in", .password = "p", .full_name = "B"}); },
-                 "Email 'bob@acme.in' is already registered.");
+    expect_error(
+        [&] {
+            auth.create_user(
+                {.username = "bob", .email = "x@y.z", .password = "p", .full_name = "B"});
+        },
+        "Username 'bob' already exists.");
+    expect_error(
+        [&] {
+            auth.create_user(
+                {.username = "rob", .email = "bob@acme.in", .password = "p", .full_name = "B"});
+        },
+        "Email 'bob@acme.in' is already registered.");
     expect_error([&] { auth.delete_user(4242); }, "User not found.");
     expect_error([&] { auth.change_my_password(bob.id, "wrong", "abcdef"); },
                  "Current password is incorrect.");
@@ -332,7 +346,9 @@ TEST_F(AuthServiceTest, UserAdministrationMessagesAndRules) {
 
     // A blank new password keeps the hash; an empty role list removes the roles.
     const auto before = hash();
-    auth.update_user(bob.id, {.full_name = "Bob B", .email = "bob@acme.in", .role_ids = std::vector<std::int64_t>{},
+    auth.update_user(bob.id, {.full_name = "Bob B",
+                              .email = "bob@acme.in",
+                              .role_ids = std::vector<std::int64_t>{},
                               .new_password = "   "});
     session().commit();
     EXPECT_EQ(hash(), before);
@@ -347,19 +363,23 @@ TEST_F(AuthServiceTest, UserAdministrationMessagesAndRules) {
     // A soft-deleted user's name passes the check and then meets the unique index.
     auth.delete_user(bob.id);
     session().commit();
-    EXPECT_THROW(auth.create_user({.username = "bob", .email = "new@acme.in", .password = "p", .full_name = "B"}),
-                 IntegrityError);
+    EXPECT_THROW(
+        auth.create_user(
+            {.username = "bob", .email = "new@acme.in", .password = "p", .full_name = "B"}),
+        IntegrityError);
     session().rollback();
 
-    const auto created = select_first<AuditLog>(other_session(), "WHERE action = 'Create' AND record_id = ?",
-                                                {QString::number(bob.id)});
+    const auto created = select_first<AuditLog>(
+        other_session(), "WHERE action = 'Create' AND record_id = ?", {QString::number(bob.id)});
     EXPECT_EQ(created->details, QString("Created User 'bob' (Superuser: False)"));
     EXPECT_EQ(auth.list_users().size(), 1u);  // admin; bob is deleted
 }
 
 TEST_F(AuthServiceTest, StoredHashesThatAreNotOursNeverVerify) {
     const char* stored[] = {
-        "", "garbage", "$argon2id$v=19$m=abc,t=1,p=1$c2FsdA$aGFzaA",
+        "",
+        "garbage",
+        "$argon2id$v=19$m=abc,t=1,p=1$c2FsdA$aGFzaA",
         "$2b$12$abcdefghijklmnopqrstuuN0Pv2ti0oP5sfE1sQ4rIH4HO6RkOWC",
         "$argon2id$v=19$m=256,t=1,p=1$AAAAAAAAAAAAAAAAAAAAAA$",
     };

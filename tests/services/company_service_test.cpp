@@ -12,12 +12,14 @@ namespace {
 
 class CompanyServiceTest : public test::DatabaseTest {
 protected:
-    std::vector<AuditLog> audits() { return select_records<AuditLog>(other_session(), "ORDER BY id"); }
+    std::vector<AuditLog> audits() {
+        return select_records<AuditLog>(other_session(), "ORDER BY id");
+    }
     std::int64_t current_year_of(std::int64_t company) {
-        return value_as_int(other_session().scalar(
-                                "SELECT id FROM financial_years WHERE company_id = ? AND "
-                                "is_current = 1",
-                                {company}))
+        return value_as_int(
+                   other_session().scalar("SELECT id FROM financial_years WHERE company_id = ? AND "
+                                          "is_current = 1",
+                                          {company}))
             .value_or(0);
     }
 };
@@ -84,7 +86,8 @@ TEST_F(CompanyServiceTest, YearsMustNotOverlapAndMustEndAfterTheyStart) {
         }
     }
     // Another company's years do not count.
-    EXPECT_NO_THROW(svc.create_financial_year(other, "2026-27", Date(2026, 4, 1), Date(2027, 3, 31)));
+    EXPECT_NO_THROW(
+        svc.create_financial_year(other, "2026-27", Date(2026, 4, 1), Date(2027, 3, 31)));
     session().commit();
     const auto years = svc.list_financial_years(company);
     ASSERT_EQ(years.size(), 3u);
@@ -96,9 +99,10 @@ TEST_F(CompanyServiceTest, OnlyOneYearIsCurrentAndSwitchingCommits) {
     CompanyService svc(session());
     const auto company = svc.create_company({.name = "Acme"}).id;
     const auto other = svc.create_company({.name = "Other", .is_default = false}).id;
-    const auto y1 = svc.create_financial_year(company, "2025-26", Date(2025, 4, 1), Date(2026, 3, 31));
-    const auto y2 = svc.create_financial_year(company, "2026-27", Date(2026, 4, 1), Date(2027, 3, 31),
-                                              false);
+    const auto y1 =
+        svc.create_financial_year(company, "2025-26", Date(2025, 4, 1), Date(2026, 3, 31));
+    const auto y2 =
+        svc.create_financial_year(company, "2026-27", Date(2026, 4, 1), Date(2027, 3, 31), false);
     const auto foreign = svc.create_financial_year(other, "X", Date(2026, 4, 1), Date(2027, 3, 31));
     session().commit();
     EXPECT_EQ(current_year_of(company), y1.id);  // a year made not current leaves the current one

@@ -21,11 +21,14 @@ protected:
         session().commit();
     }
     std::int64_t make_warehouse(const QString& code = "WH-MAIN", bool is_default = true) {
-        const auto id = InventoryService(session()).create_warehouse(company_id_, code, code, {}, {}, is_default).id;
+        const auto id = InventoryService(session())
+                            .create_warehouse(company_id_, code, code, {}, {}, is_default)
+                            .id;
         session().commit();
         return id;
     }
-    std::int64_t make_product(const QString& name, const char* reorder = "0", const char* min = "0") {
+    std::int64_t make_product(const QString& name, const char* reorder = "0",
+                              const char* min = "0") {
         const auto id = InventoryService(session())
                             .create_product(company_id_, {.financial_year_id = fy_id_,
                                                           .name = name,
@@ -50,7 +53,8 @@ protected:
                           .unit_rate = Decimal::parse(rate)});
     }
     static std::string text(const StockValuation& v) {
-        return v.quantity.to_string() + " @ " + v.unit_rate.to_string() + " = " + v.total_value.to_string();
+        return v.quantity.to_string() + " @ " + v.unit_rate.to_string() + " = " +
+               v.total_value.to_string();
     }
     std::int64_t unit_ = 0;
 };
@@ -138,7 +142,8 @@ TEST_F(InventoryTest, QuantitiesAreSummedExactlyPerWarehouse) {
     EXPECT_EQ(inv.get_product_stock(company_id_, p, a).to_string(), "0.0000");
     EXPECT_EQ(inv.get_product_stock(company_id_, p, b).to_string(), "2.5000");
     EXPECT_EQ(inv.get_product_stock(company_id_, p, 0).to_string(), "2.5000");
-    EXPECT_EQ(inv.ledger().get_all_product_stock_quantities(company_id_).at(p).to_string(), "2.5000");
+    EXPECT_EQ(inv.ledger().get_all_product_stock_quantities(company_id_).at(p).to_string(),
+              "2.5000");
     EXPECT_EQ(inv.ledger().get_stock_ledger_entries(company_id_, p, b).size(), 1u);
 }
 
@@ -151,8 +156,9 @@ TEST_F(InventoryTest, LowStockUsesTheReorderLevelFirst) {
         std::optional<const char*> shortage;
     };
     const Case cases[] = {
-        {"10", "5", "10", "0.0000"}, {"0", "5", "5", "0.0000"}, {"0", "0", "-4", std::nullopt},
-        {"0", "5", "-2", "7.0000"},  {"10", "5", "11", std::nullopt},
+        {"10", "5", "10", "0.0000"},     {"0", "5", "5", "0.0000"},
+        {"0", "0", "-4", std::nullopt},  {"0", "5", "-2", "7.0000"},
+        {"10", "5", "11", std::nullopt},
     };
     std::vector<std::int64_t> ids;
     int n = 0;
@@ -181,9 +187,13 @@ TEST_F(InventoryTest, LowStockUsesTheReorderLevelFirst) {
 TEST_F(InventoryTest, ProductsTheirSkusAndOpeningStock) {
     InventoryService inv(session());
     // No warehouse yet: the product is created, its opening stock has nowhere to go.
-    const Product first = inv.create_product(
-        company_id_, {.financial_year_id = fy_id_, .sku = "  ", .name = "Pen", .unit_id = unit_,
-                      .opening_quantity = Decimal(5), .opening_rate = Decimal::parse("2.345")});
+    const Product first =
+        inv.create_product(company_id_, {.financial_year_id = fy_id_,
+                                         .sku = "  ",
+                                         .name = "Pen",
+                                         .unit_id = unit_,
+                                         .opening_quantity = Decimal(5),
+                                         .opening_rate = Decimal::parse("2.345")});
     session().commit();
     EXPECT_EQ(first.sku, "SKU-00001");
     EXPECT_EQ(first.barcode, QString("SKU-00001"));
@@ -192,13 +202,18 @@ TEST_F(InventoryTest, ProductsTheirSkusAndOpeningStock) {
     EXPECT_TRUE(inv.ledger().get_stock_ledger_entries(company_id_).empty());
 
     const auto wh = make_warehouse();
-    const Product second = inv.create_product(
-        company_id_, {.financial_year_id = fy_id_, .sku = " ABC-1 ", .name = "Ink", .unit_id = unit_,
-                      .barcode = "8901234567890", .opening_quantity = Decimal(4),
-                      .opening_rate = Decimal(10)});
-    const Product service = inv.create_product(
-        company_id_, {.financial_year_id = fy_id_, .name = "Repair", .unit_id = unit_,
-                      .opening_quantity = Decimal(4), .is_service = true});
+    const Product second = inv.create_product(company_id_, {.financial_year_id = fy_id_,
+                                                            .sku = " ABC-1 ",
+                                                            .name = "Ink",
+                                                            .unit_id = unit_,
+                                                            .barcode = "8901234567890",
+                                                            .opening_quantity = Decimal(4),
+                                                            .opening_rate = Decimal(10)});
+    const Product service = inv.create_product(company_id_, {.financial_year_id = fy_id_,
+                                                             .name = "Repair",
+                                                             .unit_id = unit_,
+                                                             .opening_quantity = Decimal(4),
+                                                             .is_service = true});
     session().commit();
     EXPECT_EQ(second.sku, "ABC-1");
     const auto rows = inv.ledger().get_stock_ledger_entries(company_id_);
@@ -211,8 +226,8 @@ TEST_F(InventoryTest, ProductsTheirSkusAndOpeningStock) {
     EXPECT_EQ(inv.resolve_barcode(company_id_, "8901234567890")->id, second.id);
     EXPECT_EQ(inv.resolve_barcode(company_id_, " ABC-1")->id, second.id);
     EXPECT_FALSE(inv.resolve_barcode(company_id_, "").has_value());
-    const auto audit = select_first<AuditLog>(session(), "WHERE module = 'Inventory' AND record_id = ?",
-                                              {QString::number(second.id)});
+    const auto audit = select_first<AuditLog>(
+        session(), "WHERE module = 'Inventory' AND record_id = ?", {QString::number(second.id)});
     EXPECT_EQ(audit->details, QString("Created Product 'Ink' (SKU: ABC-1)"));
     EXPECT_EQ(service.opening_value.to_string(), "0.0000");
 
@@ -304,12 +319,16 @@ TEST_F(InventoryTest, AnotherCompanysMastersAreRefused) {
     const auto their_unit = inv.create_unit(other, "Box", "BOX").id;
     const auto their_wh = inv.create_warehouse(other, "W", "W").id;
     session().commit();
-    EXPECT_THROW(inv.create_product(company_id_, {.financial_year_id = fy_id_, .name = "X", .unit_id = their_unit}),
-                 ValidationError);
+    EXPECT_THROW(
+        inv.create_product(company_id_,
+                           {.financial_year_id = fy_id_, .name = "X", .unit_id = their_unit}),
+        ValidationError);
     session().rollback();
-    EXPECT_THROW(inv.create_product(company_id_, {.financial_year_id = fy_id_, .name = "X", .unit_id = unit_,
-                                                  .warehouse_id = their_wh}),
-                 ValidationError);
+    EXPECT_THROW(
+        inv.create_product(
+            company_id_,
+            {.financial_year_id = fy_id_, .name = "X", .unit_id = unit_, .warehouse_id = their_wh}),
+        ValidationError);
     session().rollback();
     EXPECT_THROW(inv.require_warehouse(company_id_, their_wh), ValidationError);
     // A new default warehouse takes the flag from the previous one.

@@ -26,10 +26,12 @@ protected:
             {{"customer"}, "test_parties", "code", "", {}, false});
         company_ = make_company("Acme");
         CompanyService companies(session());
-        fy1_ = companies.create_financial_year(company_, "2025-26", Date(2025, 4, 1),
-                                               Date(2026, 3, 31)).id;
-        fy2_ = companies.create_financial_year(company_, "2026-27", Date(2026, 4, 1),
-                                               Date(2027, 3, 31)).id;
+        fy1_ = companies
+                   .create_financial_year(company_, "2025-26", Date(2025, 4, 1), Date(2026, 3, 31))
+                   .id;
+        fy2_ = companies
+                   .create_financial_year(company_, "2026-27", Date(2026, 4, 1), Date(2027, 3, 31))
+                   .id;
         session().commit();
     }
     void add_doc(const QString& number, const QString& kind = "invoice") {
@@ -82,9 +84,10 @@ TEST_F(NumberingTest, SeriesLookupFormatAndDefaults) {
               1);
 
     // Padding is a minimum width, never a truncation.
-    session().execute("UPDATE number_sequences SET next_number = 100000 WHERE voucher_type = "
-                      "'Quotation' AND financial_year_id = ?",
-                      {fy2_});
+    session().execute(
+        "UPDATE number_sequences SET next_number = 100000 WHERE voucher_type = "
+        "'Quotation' AND financial_year_id = ?",
+        {fy2_});
     session().commit();
     EXPECT_EQ(n.get_next_number(company_, "Quotation", fy2_), "QTN-100000");
     session().commit();
@@ -98,10 +101,10 @@ TEST_F(NumberingTest, SynchronisesAboveStoredNumbers) {
     const Case cases[] = {
         {{}, "INV-00001"},
         {{"INV-00007", "INV-00003"}, "INV-00008"},
-        {{"OLD/INV-00120/X"}, "INV-00121"},               // found anywhere in the text
+        {{"OLD/INV-00120/X"}, "INV-00121"},                    // found anywhere in the text
         {{"INV-ABC", "", "inv-00500", "XINV-"}, "INV-00001"},  // no digits, wrong case
-        {{"INV-99999999999999999999999"}, "INV-00001"},   // too large to be ours: skipped
-        {{"INV-12X INV-00034"}, "INV-00013"},  // the first occurrence counts
+        {{"INV-99999999999999999999999"}, "INV-00001"},        // too large to be ours: skipped
+        {{"INV-12X INV-00034"}, "INV-00013"},                  // the first occurrence counts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -118,10 +121,11 @@ TEST_F(NumberingTest, SynchronisesAboveStoredNumbers) {
 }
 
 TEST_F(NumberingTest, PrefixAndSuffixAreLiteral) {
-    session().execute("UPDATE number_sequences SET prefix = 'A.B(', suffix = ')*' WHERE "
-                      "voucher_type = 'Sales Invoice' AND financial_year_id = ?",
-                      {fy2_});
-    add_doc("AxB(00050)*");   // '.' is not a wildcard
+    session().execute(
+        "UPDATE number_sequences SET prefix = 'A.B(', suffix = ')*' WHERE "
+        "voucher_type = 'Sales Invoice' AND financial_year_id = ?",
+        {fy2_});
+    add_doc("AxB(00050)*");  // '.' is not a wildcard
     add_doc("A.B(00041)*");
     add_doc("A.B(00099)");    // suffix missing
     add_doc("A.B(00098)*x");  // the suffix need not end the text

@@ -19,8 +19,8 @@ protected:
         return *select_first<Account>(session(), "WHERE id = ?", {id.value_or(0)});
     }
     QString group_name(const Account& a) {
-        return value_as_text(session().scalar("SELECT name FROM account_groups WHERE id = ?",
-                                              {a.group_id}))
+        return value_as_text(
+                   session().scalar("SELECT name FROM account_groups WHERE id = ?", {a.group_id}))
             .value_or(QString());
     }
 };
@@ -31,8 +31,8 @@ TEST_F(PartyTest, PartiesGetCodesAndTheirOwnLedgerAccounts) {
     EXPECT_EQ(parties.peek_party_code(company_id_, "CUSTOMER"), "CUST-00001");
     EXPECT_EQ(parties.peek_party_code(company_id_, "anything else"), "SUPP-00001");
     const Customer ravi = parties.create_customer(
-        company_id_, {.name = "Ravi Stores", .state = "Gujarat",
-                      .opening_balance = Decimal(-2500)});
+        company_id_,
+        {.name = "Ravi Stores", .state = "Gujarat", .opening_balance = Decimal(-2500)});
     session().commit();
     EXPECT_EQ(ravi.customer_code, "CUST-00001");
     const Account ra = account_of(ravi.account_id);
@@ -43,7 +43,8 @@ TEST_F(PartyTest, PartiesGetCodesAndTheirOwnLedgerAccounts) {
     EXPECT_EQ(ra.opening_debit.to_string(), "0.0000");
     EXPECT_EQ(ravi.opening_balance.to_string(), "-2500.0000");
 
-    const Supplier mill = parties.create_supplier(company_id_, {.name = "Mill", .opening_balance = Decimal(2500)});
+    const Supplier mill =
+        parties.create_supplier(company_id_, {.name = "Mill", .opening_balance = Decimal(2500)});
     session().commit();
     const Account ma = account_of(mill.account_id);
     EXPECT_EQ(ma.code, "SUPP-SUPP-00001");
@@ -75,10 +76,12 @@ TEST_F(PartyTest, TwoOwnersNeverShareALedgerAccount) {
     PartyService parties(session());
     PaymentService payments(session());
     // A customer whose code was later edited keeps its account "CUST-C1"...
-    const Customer first = parties.create_customer(company_id_, {.customer_code = "C1", .name = "First"});
+    const Customer first =
+        parties.create_customer(company_id_, {.customer_code = "C1", .name = "First"});
     session().execute("UPDATE customers SET customer_code = 'C2' WHERE id = ?", {first.id});
     // ...so a new customer with code C1 gets an account of its own.
-    const Customer second = parties.create_customer(company_id_, {.customer_code = "C1", .name = "Second"});
+    const Customer second =
+        parties.create_customer(company_id_, {.customer_code = "C1", .name = "Second"});
     session().commit();
     EXPECT_NE(first.account_id, second.account_id);
     EXPECT_EQ(account_of(second.account_id).code, "CUST-C1-2");
@@ -87,17 +90,23 @@ TEST_F(PartyTest, TwoOwnersNeverShareALedgerAccount) {
     // An account with the code that nobody owns is taken over as it is.
     AccountingService acc(session());
     const auto debtors = acc.groups().get_by_name(company_id_, "Sundry Debtors (Receivables)");
-    const Account orphan = acc._get_or_create_account(company_id_, "CUST-C9", "Old C9", debtors->id);
-    const Customer third = parties.create_customer(company_id_, {.customer_code = "C9", .name = "Third"});
+    const Account orphan =
+        acc._get_or_create_account(company_id_, "CUST-C9", "Old C9", debtors->id);
+    const Customer third =
+        parties.create_customer(company_id_, {.customer_code = "C9", .name = "Third"});
     EXPECT_EQ(third.account_id, orphan.id);
 
     // Bank accounts ending in the same four digits do not share a ledger account.
-    const BankAccount b1 = payments.create_bank_account(
-        company_id_, {.account_name = "Main", .bank_name = "HDFC", .account_number = "100012345678",
-                      .opening_balance = Decimal(-5000)});
-    const BankAccount b2 = payments.create_bank_account(
-        company_id_, {.account_name = "Other", .bank_name = "SBI", .account_number = "99905678",
-                      .opening_balance = Decimal(700)});
+    const BankAccount b1 =
+        payments.create_bank_account(company_id_, {.account_name = "Main",
+                                                   .bank_name = "HDFC",
+                                                   .account_number = "100012345678",
+                                                   .opening_balance = Decimal(-5000)});
+    const BankAccount b2 =
+        payments.create_bank_account(company_id_, {.account_name = "Other",
+                                                   .bank_name = "SBI",
+                                                   .account_number = "99905678",
+                                                   .opening_balance = Decimal(700)});
     const BankAccount b3 = payments.create_bank_account(
         company_id_, {.account_name = "Tiny", .bank_name = "Co-op", .account_number = "987"});
     session().commit();
@@ -160,13 +169,18 @@ TEST_F(PartyTest, SearchAndDefaults) {
         for (const auto& c : cs) out << c.name;
         return out;
     };
-    EXPECT_EQ(names(parties.customers().search(company_id_, "ab")), (QStringList{"Cable House", "Zed"}));
+    EXPECT_EQ(names(parties.customers().search(company_id_, "ab")),
+              (QStringList{"Cable House", "Zed"}));
     EXPECT_EQ(names(parties.customers().search(company_id_, "98200")), QStringList{"Cable House"});
     EXPECT_EQ(names(parties.customers().search(company_id_, "o'; DROP TABLE customers; --")),
               QStringList{});
 
-    const auto a = payments.create_bank_account(company_id_, {.account_name = "A", .bank_name = "A", .account_number = "1111", .is_default = true});
-    const auto b = payments.create_bank_account(company_id_, {.account_name = "B", .bank_name = "B", .account_number = "2222", .is_default = true});
+    const auto a = payments.create_bank_account(
+        company_id_,
+        {.account_name = "A", .bank_name = "A", .account_number = "1111", .is_default = true});
+    const auto b = payments.create_bank_account(
+        company_id_,
+        {.account_name = "B", .bank_name = "B", .account_number = "2222", .is_default = true});
     session().commit();
     EXPECT_EQ(payments.banks().get_default_bank(company_id_)->id, b.id);
     EXPECT_FALSE(payments.banks().get_by_id(a.id)->is_default);

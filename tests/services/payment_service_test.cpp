@@ -23,19 +23,27 @@ class PaymentTest : public test::TradingTest {
 protected:
     std::int64_t sale(const char* amount, Date day, std::int64_t customer = 0) {
         const auto inv = SalesService(session()).create_sales_invoice(
-            company_id_, {.financial_year_id = fy_id_, .customer_id = customer ? customer : local_customer_,
-                          .warehouse_id = warehouse_, .invoice_date = day,
+            company_id_, {.financial_year_id = fy_id_,
+                          .customer_id = customer ? customer : local_customer_,
+                          .warehouse_id = warehouse_,
+                          .invoice_date = day,
                           .items = {{.product_id = bag_, .unit_price = Decimal::parse(amount)}}});
         session().commit();
         return inv.id;
     }
-    SalesInvoice invoice(std::int64_t id) { return *SalesService(session()).invoices().get_by_id(id); }
-    Payment receive(const char* amount, std::optional<std::vector<AllocationRequest>> alloc = std::nullopt,
+    SalesInvoice invoice(std::int64_t id) {
+        return *SalesService(session()).invoices().get_by_id(id);
+    }
+    Payment receive(const char* amount,
+                    std::optional<std::vector<AllocationRequest>> alloc = std::nullopt,
                     std::optional<std::int64_t> bank = std::nullopt) {
         const auto p = PaymentService(session()).receive_customer_payment(
-            company_id_, {.financial_year_id = fy_id_, .party_id = local_customer_,
-                          .payment_date = Date(2026, 6, 1), .amount = Decimal::parse(amount),
-                          .bank_account_id = bank, .allocations = alloc});
+            company_id_, {.financial_year_id = fy_id_,
+                          .party_id = local_customer_,
+                          .payment_date = Date(2026, 6, 1),
+                          .amount = Decimal::parse(amount),
+                          .bank_account_id = bank,
+                          .allocations = alloc});
         session().commit();
         return p;
     }
@@ -54,14 +62,43 @@ TEST_F(PaymentTest, AllocationCases) {
         const char* newer_payment_status;
     };
     const Case cases[] = {
-        {"oldest first", "1000", true, {}, "0.0000", "0.0000", "Paid", "300.0000", "Partially Paid"},
+        {"oldest first",
+         "1000",
+         true,
+         {},
+         "0.0000",
+         "0.0000",
+         "Paid",
+         "300.0000",
+         "Partially Paid"},
         {"more than owed", "2000", true, {}, "700.0000", "0.0000", "Paid", "0.0000", "Paid"},
-        {"a request above the balance is capped", "1000", false, {"900", "0"}, "400.0000", "0.0000",
-         "Paid", "700.0000", "Unpaid"},
-        {"zero requests allocate nothing", "500", false, {"0", "0"}, "500.0000", "600.0000",
-         "Confirmed", "700.0000", "Unpaid"},
-        {"requests beyond the amount", "800", false, {"600", "700"}, "0.0000", "0.0000", "Paid",
-         "500.0000", "Partially Paid"},
+        {"a request above the balance is capped",
+         "1000",
+         false,
+         {"900", "0"},
+         "400.0000",
+         "0.0000",
+         "Paid",
+         "700.0000",
+         "Unpaid"},
+        {"zero requests allocate nothing",
+         "500",
+         false,
+         {"0", "0"},
+         "500.0000",
+         "600.0000",
+         "Confirmed",
+         "700.0000",
+         "Unpaid"},
+        {"requests beyond the amount",
+         "800",
+         false,
+         {"600", "700"},
+         "0.0000",
+         "0.0000",
+         "Paid",
+         "500.0000",
+         "Partially Paid"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,8 +108,8 @@ TEST_F(PaymentTest, AllocationCases) {
         const auto older = sale("600", Date(2026, 5, 2));
         std::optional<std::vector<AllocationRequest>> alloc;
         if (!c.automatic) {
-            alloc = std::vector<AllocationRequest>{
-                {older, Decimal::parse(c.requests[0])}, {newer, Decimal::parse(c.requests[1])}};
+            alloc = std::vector<AllocationRequest>{{older, Decimal::parse(c.requests[0])},
+                                                   {newer, Decimal::parse(c.requests[1])}};
         }
         const Payment p = receive(c.amount, alloc);
         EXPECT_EQ(p.unallocated_amount.to_string(), c.unallocated);
@@ -86,9 +123,10 @@ TEST_F(PaymentTest, AllocationCases) {
 
 TEST_F(PaymentTest, CashAndBankSidesAndNumbers) {
     PaymentService payments(session());
-    const auto bank = payments.create_bank_account(
-        company_id_, {.account_name = "Main", .bank_name = "HDFC", .account_number = "123456",
-                      .opening_balance = Decimal(1000)});
+    const auto bank = payments.create_bank_account(company_id_, {.account_name = "Main",
+                                                                 .bank_name = "HDFC",
+                                                                 .account_number = "123456",
+                                                                 .opening_balance = Decimal(1000)});
     session().commit();
     sale("600", Date(2026, 5, 2));
     const Payment cash = receive("100");
@@ -99,29 +137,39 @@ TEST_F(PaymentTest, CashAndBankSidesAndNumbers) {
               (std::map<QString, QString>{{"CASH01", "100.0000"}, {"customer", "-100.0000"}}));
     EXPECT_EQ(voucher(*banked.journal_entry_id),
               (std::map<QString, QString>{{"BANK-3456", "250.0000"}, {"customer", "-250.0000"}}));
-    EXPECT_EQ(payments.require_bank_account(company_id_, bank.id).current_balance.to_string(), "1250.0000");
-
+    EXPECT_EQ(payments.require_bank_account(company_id_, bank.id).current_balance.to_string(),
+              "1250.0000");
 
     {
         const auto bill = PurchaseService(session()).create_purchase_invoice(
-            company_id_, {.financial_year_id = fy_id_, .supplier_id = supplier_, .warehouse_id = warehouse_,
-                          .bill_date = Date(2026, 5, 3), .items = {{.product_id = bag_, .unit_price = Decimal(400)}}});
+            company_id_, {.financial_year_id = fy_id_,
+                          .supplier_id = supplier_,
+                          .warehouse_id = warehouse_,
+                          .bill_date = Date(2026, 5, 3),
+                          .items = {{.product_id = bag_, .unit_price = Decimal(400)}}});
         session().commit();
-        const Payment out = payments.make_supplier_payment(
-            company_id_, {.financial_year_id = fy_id_, .party_id = supplier_, .payment_date = Date(2026, 6, 2),
-                          .amount = Decimal(1500), .bank_account_id = bank.id});
+        const Payment out =
+            payments.make_supplier_payment(company_id_, {.financial_year_id = fy_id_,
+                                                         .party_id = supplier_,
+                                                         .payment_date = Date(2026, 6, 2),
+                                                         .amount = Decimal(1500),
+                                                         .bank_account_id = bank.id});
         session().commit();
         EXPECT_EQ(out.payment_number, "PAY-00001");
         EXPECT_EQ(out.unallocated_amount.to_string(), "1100.0000");
-        EXPECT_EQ(voucher(*out.journal_entry_id),
-                  (std::map<QString, QString>{{"supplier", "1500.0000"}, {"BANK-3456", "-1500.0000"}}));
-        EXPECT_EQ(payments.require_bank_account(company_id_, bank.id).current_balance.to_string(), "-250.0000");
+        EXPECT_EQ(
+            voucher(*out.journal_entry_id),
+            (std::map<QString, QString>{{"supplier", "1500.0000"}, {"BANK-3456", "-1500.0000"}}));
+        EXPECT_EQ(payments.require_bank_account(company_id_, bank.id).current_balance.to_string(),
+                  "-250.0000");
         EXPECT_EQ(PurchaseService(session()).bills().get_by_id(bill.id)->status, "Paid");
         // A paid bill can no longer be cancelled.
-        EXPECT_THROW(PurchaseService(session()).cancel_purchase_invoice(company_id_, bill.id), ValidationError);
+        EXPECT_THROW(PurchaseService(session()).cancel_purchase_invoice(company_id_, bill.id),
+                     ValidationError);
         session().rollback();
     }
-    const auto audit = select_first<AuditLog>(session(), "WHERE module = 'Payments' ORDER BY id DESC");
+    const auto audit =
+        select_first<AuditLog>(session(), "WHERE module = 'Payments' ORDER BY id DESC");
     EXPECT_EQ(audit->details, QString("Paid 1500.0000 to Mill (#PAY-00001)"));
 }
 
@@ -227,15 +275,19 @@ TEST_F(PaymentTest, APaymentPostedMeanwhileOnTheSameBankIsNotLost) {
 TEST_F(PaymentTest, RefusalsWriteNothingAndDrawNoNumber) {
     const auto other = make_other_company();
     PaymentService payments(session());
-    const auto their_bank = payments.create_bank_account(other, {.account_name = "B", .bank_name = "B", .account_number = "99"});
-    const auto their_customer = PartyService(session()).create_customer(company_id_, {.name = "Someone else"}).id;
+    const auto their_bank = payments.create_bank_account(
+        other, {.account_name = "B", .bank_name = "B", .account_number = "99"});
+    const auto their_customer =
+        PartyService(session()).create_customer(company_id_, {.name = "Someone else"}).id;
     session().commit();
     const auto theirs = sale("50", Date(2026, 5, 2), their_customer);
     const auto mine = sale("50", Date(2026, 5, 2));
     session().execute("UPDATE bank_accounts SET is_deleted = 1 WHERE id = ?", {their_bank.id});
     session().commit();
-    const NewPayment good{.financial_year_id = fy_id_, .party_id = local_customer_,
-                          .payment_date = Date(2026, 6, 1), .amount = Decimal(10)};
+    const NewPayment good{.financial_year_id = fy_id_,
+                          .party_id = local_customer_,
+                          .payment_date = Date(2026, 6, 1),
+                          .amount = Decimal(10)};
     auto with = [&](auto change) {
         NewPayment p = good;
         change(p);
@@ -248,7 +300,8 @@ TEST_F(PaymentTest, RefusalsWriteNothingAndDrawNoNumber) {
         {"no such bank", with([](auto& p) { p.bank_account_id = 77; })},
         {"date outside the year", with([](auto& p) { p.payment_date = Date(2027, 4, 1); })},
         {"another customer's invoice", with([&](auto& p) {
-             p.allocations = std::vector<AllocationRequest>{{mine, Decimal(5)}, {theirs, Decimal(5)}};
+             p.allocations =
+                 std::vector<AllocationRequest>{{mine, Decimal(5)}, {theirs, Decimal(5)}};
          })},
     };
     for (const auto& [what, data] : cases) {
@@ -257,9 +310,11 @@ TEST_F(PaymentTest, RefusalsWriteNothingAndDrawNoNumber) {
         EXPECT_FALSE(session().in_transaction());
     }
     EXPECT_EQ(count("SELECT count(*) FROM payments"), 0);
-    EXPECT_EQ(NumberingService(session()).peek_next_number(company_id_, "Payment Receipt", fy_id_), "REC-00001");
+    EXPECT_EQ(NumberingService(session()).peek_next_number(company_id_, "Payment Receipt", fy_id_),
+              "REC-00001");
     EXPECT_EQ(invoice(mine).balance_due.to_string(), "50.0000");
-    session().execute("DELETE FROM accounts WHERE code = 'CASH01' AND company_id = ?", {company_id_});
+    session().execute("DELETE FROM accounts WHERE code = 'CASH01' AND company_id = ?",
+                      {company_id_});
     try {
         payments.receive_customer_payment(company_id_, good);
         ADD_FAILURE();

@@ -29,18 +29,24 @@ protected:
     }
     SalesInvoice sell(std::int64_t product, const char* qty, const char* price, Date day) {
         const auto inv = SalesService(session()).create_sales_invoice(
-            company_id_, {.financial_year_id = fy_id_, .customer_id = local_customer_,
-                          .warehouse_id = warehouse_, .invoice_date = day,
-                          .items = {{.product_id = product, .quantity = Decimal::parse(qty),
+            company_id_, {.financial_year_id = fy_id_,
+                          .customer_id = local_customer_,
+                          .warehouse_id = warehouse_,
+                          .invoice_date = day,
+                          .items = {{.product_id = product,
+                                     .quantity = Decimal::parse(qty),
                                      .unit_price = Decimal::parse(price)}}});
         session().commit();
         return inv;
     }
     PurchaseInvoice buy(std::int64_t product, const char* qty, const char* price, Date day) {
         const auto bill = PurchaseService(session()).create_purchase_invoice(
-            company_id_, {.financial_year_id = fy_id_, .supplier_id = supplier_, .warehouse_id = warehouse_,
+            company_id_, {.financial_year_id = fy_id_,
+                          .supplier_id = supplier_,
+                          .warehouse_id = warehouse_,
                           .bill_date = day,
-                          .items = {{.product_id = product, .quantity = Decimal::parse(qty),
+                          .items = {{.product_id = product,
+                                     .quantity = Decimal::parse(qty),
                                      .unit_price = Decimal::parse(price)}}});
         session().commit();
         return bill;
@@ -64,8 +70,8 @@ TEST_F(ReportTest, AFreshCompanyIsBalancedAndEmpty) {
 }
 
 TEST_F(ReportTest, StatementsFollowTheLedger) {
-    sell(pen_, "4", "250", Date(2026, 7, 15));      // 1000 + 180 tax, today
-    buy(pen_, "10", "100", Date(2026, 5, 1));        // 1000 + 180 input tax
+    sell(pen_, "4", "250", Date(2026, 7, 15));        // 1000 + 180 tax, today
+    buy(pen_, "10", "100", Date(2026, 5, 1));         // 1000 + 180 input tax
     AccountingService(session()).post_journal_entry(  // after the reference date below
         company_id_, fy_id_, Date(2026, 12, 1), "Journal Entry",
         {{.account_id = account_id("CASH01"), .debit = Decimal(50)},
@@ -87,11 +93,13 @@ TEST_F(ReportTest, StatementsFollowTheLedger) {
     EXPECT_EQ(pl.total_income.to_string(), "1000.0000");
     EXPECT_EQ(pl.total_expense.to_string(), "1000.0000");
     EXPECT_TRUE(pl.is_profit);
-    EXPECT_TRUE(reports.get_profit_and_loss(company_id_, Date(2026, 8, 1), Date(2026, 8, 31)).income_rows.empty());
+    EXPECT_TRUE(reports.get_profit_and_loss(company_id_, Date(2026, 8, 1), Date(2026, 8, 31))
+                    .income_rows.empty());
 
     const auto bs = reports.get_balance_sheet(company_id_, Date(2026, 7, 31));
     EXPECT_TRUE(bs.is_balanced);
-    // Input and output tax cancel out here: the duties accounts show as equal and opposite liabilities.
+    // Input and output tax cancel out here: the duties accounts show as equal and opposite
+    // liabilities.
     std::map<QString, QString> liabilities;
     for (const auto& r : bs.liability_rows) liabilities[r.code] = r.amount.to_qstring();
     EXPECT_EQ(liabilities["CGST_IN"], "-90.0000");
@@ -100,7 +108,8 @@ TEST_F(ReportTest, StatementsFollowTheLedger) {
 }
 
 TEST_F(ReportTest, OpeningBalancesShowAsADifferenceAndSumsAreExact) {
-    PartyService(session()).create_customer(company_id_, {.name = "Old debtor", .opening_balance = Decimal(5000)});
+    PartyService(session()).create_customer(
+        company_id_, {.name = "Old debtor", .opening_balance = Decimal(5000)});
     session().commit();
     ReportService reports(session());
     auto tb = reports.get_trial_balance(company_id_);
@@ -110,7 +119,8 @@ TEST_F(ReportTest, OpeningBalancesShowAsADifferenceAndSumsAreExact) {
     // Ten thousand lines of 0.1 add up to exactly 1000.
     AccountingService acc(session());
     std::vector<JournalLineInput> lines;
-    for (int i = 0; i < 10000; ++i) lines.push_back({.account_id = account_id("CASH01"), .debit = Decimal::parse("0.1")});
+    for (int i = 0; i < 10000; ++i)
+        lines.push_back({.account_id = account_id("CASH01"), .debit = Decimal::parse("0.1")});
     lines.push_back({.account_id = account_id("CAP01"), .credit = Decimal(1000)});
     acc.post_journal_entry(company_id_, fy_id_, Date(2026, 7, 1), "Journal Entry", lines);
     session().commit();
@@ -269,7 +279,8 @@ TEST_F(ReportTest, StockValuationAndABackDatedPurchase) {
     sell(pen_, "5", "80", Date(2026, 6, 10));
     buy(pen_, "10", "80", Date(2026, 6, 5));
     report = reports.get_stock_valuation_report(company_id_);
-    const auto full = InventoryService(session()).calculate_valuation_weighted_average(company_id_, pen_);
+    const auto full =
+        InventoryService(session()).calculate_valuation_weighted_average(company_id_, pen_);
     EXPECT_EQ(report.rows[0].total_value, full.total_value);
     EXPECT_EQ(full.quantity.to_string(), "15.0000");
     EXPECT_EQ(full.total_value.to_string(), "975.0000");  // 20 at 65 average, 5 out
@@ -286,8 +297,9 @@ TEST_F(ReportTest, StockValuationAndABackDatedPurchase) {
     session().commit();
     report = reports.get_stock_valuation_report(company_id_);
     EXPECT_EQ(report.rows[0].quantity.to_string(), "20.0000");
-    EXPECT_EQ(report.rows[0].total_value,
-              InventoryService(session()).full_weighted_average(company_id_, pen_).result().total_value);
+    EXPECT_EQ(
+        report.rows[0].total_value,
+        InventoryService(session()).full_weighted_average(company_id_, pen_).result().total_value);
     EXPECT_EQ(InventoryService(session()).get_low_stock_products(company_id_).size(), 0u);
     // The dashboard's shortcuts give the same figures as the full report and list.
     session().execute("UPDATE products SET reorder_level = 25 WHERE id = ?", {pen_});
@@ -384,13 +396,15 @@ TEST_F(ReportTest, ProductsSoldBeyondStockAreListedApartAndCounted) {
 }
 
 TEST_F(ReportTest, DashboardFiguresOnASmallBook) {
-    sell(pen_, "4", "250", Date(2026, 7, 15));  // today, 1180
-    sell(bag_, "1", "100", Date(2026, 5, 10));  // May, 100
+    sell(pen_, "4", "250", Date(2026, 7, 15));                  // today, 1180
+    sell(bag_, "1", "100", Date(2026, 5, 10));                  // May, 100
     const auto due = sell(bag_, "1", "200", Date(2026, 4, 1));  // overdue by now
-    buy(pen_, "2", "100", Date(2026, 7, 1));    // this month, 236
-    PaymentService(session()).receive_customer_payment(
-        company_id_, {.financial_year_id = fy_id_, .party_id = local_customer_,
-                      .payment_date = Date(2026, 7, 15), .amount = Decimal(300)});
+    buy(pen_, "2", "100", Date(2026, 7, 1));                    // this month, 236
+    PaymentService(session()).receive_customer_payment(company_id_,
+                                                       {.financial_year_id = fy_id_,
+                                                        .party_id = local_customer_,
+                                                        .payment_date = Date(2026, 7, 15),
+                                                        .amount = Decimal(300)});
     session().commit();
     const auto k = ReportService(session()).get_dashboard_kpis(company_id_);
     EXPECT_EQ(k.today_sales.to_string(), "1180.0000");
@@ -424,20 +438,27 @@ TEST_F(ReportTest, SummariesFollowEveryWriteAndAgreeWithTheLines) {
     session().commit();
     // Another program soft-deletes one voucher and adds a line to another, straight in SQL.
     session().execute("UPDATE journal_entries SET is_deleted = 1 WHERE entry_number = 'JV-00003'");
-    session().execute("INSERT INTO journal_lines (entry_id, account_id, debit, credit) SELECT id, ?, 0.5, 0 "
-                      "FROM journal_entries WHERE entry_number = 'JV-00005'",
-                      {account_id("ROUND01")});
-    session().execute("INSERT INTO journal_lines (entry_id, account_id, debit, credit) SELECT id, ?, 0, 0.5 "
-                      "FROM journal_entries WHERE entry_number = 'JV-00005'",
-                      {account_id("DISC_REC")});
-    session().execute("UPDATE journal_entries SET entry_date = '2026-08-02' WHERE entry_number = 'JV-00001'");
+    session().execute(
+        "INSERT INTO journal_lines (entry_id, account_id, debit, credit) SELECT id, ?, 0.5, 0 "
+        "FROM journal_entries WHERE entry_number = 'JV-00005'",
+        {account_id("ROUND01")});
+    session().execute(
+        "INSERT INTO journal_lines (entry_id, account_id, debit, credit) SELECT id, ?, 0, 0.5 "
+        "FROM journal_entries WHERE entry_number = 'JV-00005'",
+        {account_id("DISC_REC")});
+    session().execute(
+        "UPDATE journal_entries SET entry_date = '2026-08-02' WHERE entry_number = 'JV-00001'");
     session().commit();
     // Running totals are the program's own; put them in step for the self-check.
-    session().execute("UPDATE accounts SET current_debit = (SELECT sum(debit) FROM journal_lines WHERE account_id = accounts.id), "
-                      "current_credit = (SELECT sum(credit) FROM journal_lines WHERE account_id = accounts.id) "
-                      "WHERE code IN ('ROUND01', 'DISC_REC') AND company_id = ?",
-                      {company_id_});
-    session().execute("UPDATE journal_entries SET total_debit = 5.5, total_credit = 5.5 WHERE entry_number = 'JV-00005'");
+    session().execute(
+        "UPDATE accounts SET current_debit = (SELECT sum(debit) FROM journal_lines WHERE "
+        "account_id = accounts.id), "
+        "current_credit = (SELECT sum(credit) FROM journal_lines WHERE account_id = accounts.id) "
+        "WHERE code IN ('ROUND01', 'DISC_REC') AND company_id = ?",
+        {company_id_});
+    session().execute(
+        "UPDATE journal_entries SET total_debit = 5.5, total_credit = 5.5 WHERE entry_number = "
+        "'JV-00005'");
     session().commit();
 
     ReportService reports(session());
@@ -448,8 +469,8 @@ TEST_F(ReportTest, SummariesFollowEveryWriteAndAgreeWithTheLines) {
             {account_id("ROUND01"), a.to_qstring(), b.to_qstring()});
         return Decimal::from_double(value_as_double(v).value_or(0)).quantize(4);
     };
-    const Date edges[] = {Date(2026, 4, 1), Date(2026, 4, 2),  Date(2026, 4, 30), Date(2026, 5, 1),
-                          Date(2026, 5, 31), Date(2026, 6, 1), Date(2026, 7, 15), Date(2026, 8, 2),
+    const Date edges[] = {Date(2026, 4, 1),  Date(2026, 4, 2),  Date(2026, 4, 30), Date(2026, 5, 1),
+                          Date(2026, 5, 31), Date(2026, 6, 1),  Date(2026, 7, 15), Date(2026, 8, 2),
                           Date(2026, 9, 29), Date(2026, 9, 30), Date(2027, 3, 31)};
     for (const auto& a : edges) {
         for (const auto& b : edges) {

@@ -24,17 +24,22 @@ protected:
     SalesInvoice invoice(std::int64_t customer, std::vector<LineInput> items, bool inter = false,
                          Date day = Date(2026, 5, 10)) {
         SalesService sales(session());
-        const SalesInvoice inv = sales.create_sales_invoice(
-            company_id_, {.financial_year_id = fy_id_, .customer_id = customer,
-                          .warehouse_id = warehouse_, .invoice_date = day, .items = items,
-                          .is_interstate = inter});
+        const SalesInvoice inv =
+            sales.create_sales_invoice(company_id_, {.financial_year_id = fy_id_,
+                                                     .customer_id = customer,
+                                                     .warehouse_id = warehouse_,
+                                                     .invoice_date = day,
+                                                     .items = items,
+                                                     .is_interstate = inter});
         session().commit();
         return inv;
     }
     static LineInput line(std::int64_t product, const char* qty, const char* price,
                           const char* discount = "0") {
-        return {.product_id = product, .quantity = Decimal::parse(qty),
-                .unit_price = Decimal::parse(price), .discount_percent = Decimal::parse(discount)};
+        return {.product_id = product,
+                .quantity = Decimal::parse(qty),
+                .unit_price = Decimal::parse(price),
+                .discount_percent = Decimal::parse(discount)};
     }
 };
 
@@ -53,24 +58,32 @@ TEST(DocumentArithmetic, LinesAndTotals) {
         const char* gross;
         const char* discount_amount;
         const char* taxable;
-        const char* total;       // document total
+        const char* total;  // document total
         const char* round_off;
     };
     const Case cases[] = {
-        {"2 x 499.99 at 18%", "2", "499.99", "0", true, "999.9800", "0.0000", "999.9800", "1180.0000", "0.0236"},
-        {"3 x 33.3333 less 10%", "3", "33.3333", "10", false, "99.9999", "10.0000", "89.9999", "90.0000", "0.0001"},
-        {"quantity through its text form", "2.00005", "1", "0", false, "2.0001", "0.0000", "2.0001", "2.0000", "-0.0001"},
-        {"rounds down", "1", "100.40", "0", false, "100.4000", "0.0000", "100.4000", "100.0000", "-0.4000"},
-        {"half a rupee rounds up", "1", "100.50", "0", false, "100.5000", "0.0000", "100.5000", "101.0000", "0.5000"},
-        {"already whole", "10", "250", "0", true, "2500.0000", "0.0000", "2500.0000", "2950.0000", "0.0000"},
+        {"2 x 499.99 at 18%", "2", "499.99", "0", true, "999.9800", "0.0000", "999.9800",
+         "1180.0000", "0.0236"},
+        {"3 x 33.3333 less 10%", "3", "33.3333", "10", false, "99.9999", "10.0000", "89.9999",
+         "90.0000", "0.0001"},
+        {"quantity through its text form", "2.00005", "1", "0", false, "2.0001", "0.0000", "2.0001",
+         "2.0000", "-0.0001"},
+        {"rounds down", "1", "100.40", "0", false, "100.4000", "0.0000", "100.4000", "100.0000",
+         "-0.4000"},
+        {"half a rupee rounds up", "1", "100.50", "0", false, "100.5000", "0.0000", "100.5000",
+         "101.0000", "0.5000"},
+        {"already whole", "10", "250", "0", true, "2500.0000", "0.0000", "2500.0000", "2950.0000",
+         "0.0000"},
         {"free", "1", "0", "0", true, "0.0000", "0.0000", "0.0000", "0.0000", "0.0000"},
-        {"full discount", "1", "80", "100", true, "80.0000", "80.0000", "0.0000", "0.0000", "0.0000"},
+        {"full discount", "1", "80", "100", true, "80.0000", "80.0000", "0.0000", "0.0000",
+         "0.0000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto l = DocumentCalculator::compute_line(
-            1, Decimal::from_double(std::stod(c.qty)), Decimal::parse(c.price), Decimal::parse(c.discount),
-            c.taxed ? std::optional<TaxRate>(gst18) : std::nullopt, false);
+            1, Decimal::from_double(std::stod(c.qty)), Decimal::parse(c.price),
+            Decimal::parse(c.discount), c.taxed ? std::optional<TaxRate>(gst18) : std::nullopt,
+            false);
         EXPECT_EQ(l.gross.to_string(), c.gross);
         EXPECT_EQ(l.discount_amount.to_string(), c.discount_amount);
         EXPECT_EQ(l.taxable.to_string(), c.taxable);
@@ -87,8 +100,8 @@ TEST(DocumentArithmetic, LinesAndTotals) {
     };
     for (const auto& [q, p, d, message] : refused) {
         try {
-            DocumentCalculator::compute_line(3, Decimal::parse(q), Decimal::parse(p), Decimal::parse(d),
-                                             std::nullopt, false);
+            DocumentCalculator::compute_line(3, Decimal::parse(q), Decimal::parse(p),
+                                             Decimal::parse(d), std::nullopt, false);
             ADD_FAILURE() << message;
         } catch (const ValidationError& e) {
             EXPECT_EQ(e.message(), message);
@@ -97,7 +110,8 @@ TEST(DocumentArithmetic, LinesAndTotals) {
 }
 
 TEST_F(SalesTest, AnInvoicePostsItsVoucherAndMovesItsGoods) {
-    const SalesInvoice inv = invoice(local_customer_, {line(pen_, "2", "499.99"), line(repair_, "1", "0")});
+    const SalesInvoice inv =
+        invoice(local_customer_, {line(pen_, "2", "499.99"), line(repair_, "1", "0")});
     EXPECT_EQ(inv.invoice_number, "INV-00001");
     EXPECT_EQ(inv.total_amount.to_string(), "1180.0000");
     EXPECT_EQ(inv.round_off.to_string(), "0.0236");
@@ -105,15 +119,18 @@ TEST_F(SalesTest, AnInvoicePostsItsVoucherAndMovesItsGoods) {
     EXPECT_EQ(inv.balance_due, inv.total_amount);
     EXPECT_EQ(inv.due_date, Date(2026, 6, 9));  // 30 days of terms
     ASSERT_TRUE(inv.journal_entry_id);
-    EXPECT_EQ(voucher(*inv.journal_entry_id),
-              (VoucherLines{{"customer", "1180.0000"}, {"SALES01", "-999.9800"}, {"CGST_OUT", "-89.9982"},
-                            {"SGST_OUT", "-89.9982"}, {"ROUND01", "-0.0236"}}));
+    EXPECT_EQ(voucher(*inv.journal_entry_id), (VoucherLines{{"customer", "1180.0000"},
+                                                            {"SALES01", "-999.9800"},
+                                                            {"CGST_OUT", "-89.9982"},
+                                                            {"SGST_OUT", "-89.9982"},
+                                                            {"ROUND01", "-0.0236"}}));
     // The voucher carries the invoice's own number.
     EXPECT_EQ(count("SELECT count(*) FROM journal_entries WHERE entry_number = 'INV-00001'"), 1);
     // Goods leave at their cost price; the service moves nothing.
     EXPECT_EQ(on_hand(pen_).to_string(), "-2.0000");
     EXPECT_EQ(count("SELECT count(*) FROM stock_ledger WHERE voucher_type = 'Sales Invoice'"), 1);
-    EXPECT_EQ(value_as_text(session().scalar("SELECT unit_rate FROM stock_ledger WHERE voucher_type = 'Sales Invoice'")),
+    EXPECT_EQ(value_as_text(session().scalar(
+                  "SELECT unit_rate FROM stock_ledger WHERE voucher_type = 'Sales Invoice'")),
               QString("300"));
     const auto audit = select_first<AuditLog>(session(), "WHERE module = 'Sales'");
     EXPECT_EQ(audit->details, QString("Generated Invoice INV-00001 (Total: 1180.0000)"));
@@ -132,13 +149,31 @@ TEST_F(SalesTest, VoucherShapesFollowTheDocument) {
         VoucherLines expected;
     };
     const std::vector<Case> cases = {
-        {"rounded down: round-off debited", local_customer_, {line(bag_, "1", "100.40")}, false,
+        {"rounded down: round-off debited",
+         local_customer_,
+         {line(bag_, "1", "100.40")},
+         false,
          {{"customer", "100.0000"}, {"SALES01", "-100.4000"}, {"ROUND01", "0.4000"}}},
-        {"inter-state: IGST only", outstation_customer_, {line(pen_, "2", "499.99")}, true,
-         {{"customer", "1180.0000"}, {"SALES01", "-999.9800"}, {"IGST_OUT", "-179.9964"}, {"ROUND01", "-0.0236"}}},
-        {"whole total: no round-off line", local_customer_, {line(pen_, "10", "250")}, false,
-         {{"customer", "2950.0000"}, {"SALES01", "-2500.0000"}, {"CGST_OUT", "-225.0000"}, {"SGST_OUT", "-225.0000"}}},
-        {"all free", local_customer_, {line(bag_, "3", "0")}, false,
+        {"inter-state: IGST only",
+         outstation_customer_,
+         {line(pen_, "2", "499.99")},
+         true,
+         {{"customer", "1180.0000"},
+          {"SALES01", "-999.9800"},
+          {"IGST_OUT", "-179.9964"},
+          {"ROUND01", "-0.0236"}}},
+        {"whole total: no round-off line",
+         local_customer_,
+         {line(pen_, "10", "250")},
+         false,
+         {{"customer", "2950.0000"},
+          {"SALES01", "-2500.0000"},
+          {"CGST_OUT", "-225.0000"},
+          {"SGST_OUT", "-225.0000"}}},
+        {"all free",
+         local_customer_,
+         {line(bag_, "3", "0")},
+         false,
          {{"customer", "0.0000"}, {"SALES01", "0.0000"}}},
     };
     for (const auto& c : cases) {
@@ -153,15 +188,19 @@ TEST_F(SalesTest, CessIsPostedSoTheVoucherBalances) {
     const auto inv = invoice(local_customer_, {line(car, "1", "1000")});
     EXPECT_EQ(inv.cess_amount.to_string(), "120.0000");
     EXPECT_EQ(inv.total_amount.to_string(), "1400.0000");
-    EXPECT_EQ(voucher(*inv.journal_entry_id),
-              (VoucherLines{{"customer", "1400.0000"}, {"SALES01", "-1000.0000"}, {"CGST_OUT", "-140.0000"},
-                            {"SGST_OUT", "-140.0000"}, {"CESS_OUT", "-120.0000"}}));
-    EXPECT_EQ(count("SELECT count(*) FROM accounts WHERE code = 'CESS_OUT' AND name = 'Output Cess'"), 1);
+    EXPECT_EQ(voucher(*inv.journal_entry_id), (VoucherLines{{"customer", "1400.0000"},
+                                                            {"SALES01", "-1000.0000"},
+                                                            {"CGST_OUT", "-140.0000"},
+                                                            {"SGST_OUT", "-140.0000"},
+                                                            {"CESS_OUT", "-120.0000"}}));
+    EXPECT_EQ(
+        count("SELECT count(*) FROM accounts WHERE code = 'CESS_OUT' AND name = 'Output Cess'"), 1);
 }
 
 TEST_F(SalesTest, RefusalsLeaveNothingAndGiveTheNumberBack) {
     const auto other = make_other_company();
-    const auto their_customer = PartyService(session()).create_customer(other, {.name = "Theirs"}).id;
+    const auto their_customer =
+        PartyService(session()).create_customer(other, {.name = "Theirs"}).id;
     session().commit();
     SalesService sales(session());
     struct Case {
@@ -169,8 +208,10 @@ TEST_F(SalesTest, RefusalsLeaveNothingAndGiveTheNumberBack) {
         NewSalesInvoice data;
         const char* message;
     };
-    const NewSalesInvoice good{.financial_year_id = fy_id_, .customer_id = local_customer_,
-                               .warehouse_id = warehouse_, .invoice_date = Date(2026, 5, 1),
+    const NewSalesInvoice good{.financial_year_id = fy_id_,
+                               .customer_id = local_customer_,
+                               .warehouse_id = warehouse_,
+                               .invoice_date = Date(2026, 5, 1),
                                .items = {line(pen_, "1", "10")}};
     auto with = [&](auto change) {
         NewSalesInvoice d = good;
@@ -178,13 +219,18 @@ TEST_F(SalesTest, RefusalsLeaveNothingAndGiveTheNumberBack) {
         return d;
     };
     const std::vector<Case> cases = {
-        {"no lines", with([](auto& d) { d.items.clear(); }), "Sales invoice must contain at least one line item."},
-        {"unknown customer", with([](auto& d) { d.customer_id = 999; }), "Customer with ID 999 not found."},
-        {"another company's customer", with([&](auto& d) { d.customer_id = their_customer; }), nullptr},
-        {"unknown product", with([](auto& d) { d.items.push_back({.product_id = 777}); }), "Product ID 777 not found."},
+        {"no lines", with([](auto& d) { d.items.clear(); }),
+         "Sales invoice must contain at least one line item."},
+        {"unknown customer", with([](auto& d) { d.customer_id = 999; }),
+         "Customer with ID 999 not found."},
+        {"another company's customer", with([&](auto& d) { d.customer_id = their_customer; }),
+         nullptr},
+        {"unknown product", with([](auto& d) { d.items.push_back({.product_id = 777}); }),
+         "Product ID 777 not found."},
         {"zero quantity", with([&](auto& d) { d.items = {line(pen_, "0", "10")}; }),
          "Line 1: the quantity must be greater than zero."},
-        {"date outside the year", with([](auto& d) { d.invoice_date = Date(2027, 4, 1); }), nullptr},
+        {"date outside the year", with([](auto& d) { d.invoice_date = Date(2027, 4, 1); }),
+         nullptr},
         {"unknown warehouse", with([](auto& d) { d.warehouse_id = 555; }), nullptr},
     };
     for (const auto& c : cases) {
@@ -206,9 +252,12 @@ TEST_F(SalesTest, RefusalsLeaveNothingAndGiveTheNumberBack) {
 TEST_F(SalesTest, NumbersSynchroniseAboveHandTypedOnes) {
     invoice(local_customer_, {line(bag_, "1", "5")});
     session().execute("UPDATE sales_invoices SET invoice_number = 'INV-00041'");
-    session().execute("UPDATE journal_entries SET entry_number = 'INV-00041' WHERE voucher_type = 'Sales Invoice'");
+    session().execute(
+        "UPDATE journal_entries SET entry_number = 'INV-00041' WHERE voucher_type = 'Sales "
+        "Invoice'");
     session().commit();
-    EXPECT_EQ(NumberingService(session()).peek_next_number(company_id_, "Sales Invoice", fy_id_), "INV-00042");
+    EXPECT_EQ(NumberingService(session()).peek_next_number(company_id_, "Sales Invoice", fy_id_),
+              "INV-00042");
 }
 
 // A book written by another program that numbers each document's voucher
@@ -308,9 +357,10 @@ TEST_F(SalesTest, TheFirstDocumentOfANewYearDrawsPastAnotherProgramsVouchers) {
 
 TEST_F(SalesTest, QuotationsAndTheirConversion) {
     SalesService sales(session());
-    const Quotation q = sales.create_quotation(
-        company_id_, {.financial_year_id = fy_id_, .customer_id = outstation_customer_,
-                      .quotation_date = Date(2026, 5, 1), .items = {line(pen_, "2", "499.99")}});
+    const Quotation q = sales.create_quotation(company_id_, {.financial_year_id = fy_id_,
+                                                             .customer_id = outstation_customer_,
+                                                             .quotation_date = Date(2026, 5, 1),
+                                                             .items = {line(pen_, "2", "499.99")}});
     session().commit();
     EXPECT_EQ(q.quotation_number, "QTN-00001");
     EXPECT_EQ(q.total_amount.to_string(), "1180.0000");
@@ -348,19 +398,21 @@ TEST_F(SalesTest, OneFailingConversionAmongSeveralLeavesNothingOfItself) {
     SalesService sales(session());
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 3; ++i) {
-        ids.push_back(sales.create_quotation(company_id_, {.financial_year_id = fy_id_,
-                                                           .customer_id = local_customer_,
-                                                           .quotation_date = Date(2026, 5, 1),
-                                                           .items = {line(pen_, "1", "100")}})
+        ids.push_back(sales
+                          .create_quotation(company_id_, {.financial_year_id = fy_id_,
+                                                          .customer_id = local_customer_,
+                                                          .quotation_date = Date(2026, 5, 1),
+                                                          .items = {line(pen_, "1", "100")}})
                           .id);
     }
     session().commit();
     // The middle one's product has gone in the meantime.
     const auto gone = make_product("Gone", gst18_);
-    session().execute("INSERT INTO quotation_items (quotation_id, product_id, quantity, unit_price, "
-                      "discount_percent, discount_amount, tax_rate_percent, tax_amount, total_amount) "
-                      "VALUES (?, ?, 1, 5, 0, 0, 0, 0, 5)",
-                      {ids[1], gone});
+    session().execute(
+        "INSERT INTO quotation_items (quotation_id, product_id, quantity, unit_price, "
+        "discount_percent, discount_amount, tax_rate_percent, tax_amount, total_amount) "
+        "VALUES (?, ?, 1, 5, 0, 0, 0, 0, 5)",
+        {ids[1], gone});
     session().execute("UPDATE products SET is_deleted = 1 WHERE id = ?", {gone});
     session().commit();
     const auto results = sales.convert_quotations(company_id_, ids, warehouse_, Date(2026, 5, 3));
@@ -370,7 +422,8 @@ TEST_F(SalesTest, OneFailingConversionAmongSeveralLeavesNothingOfItself) {
     EXPECT_FALSE(results[1].invoice);
     EXPECT_EQ(results[1].error, QString("Product ID %1 not found.").arg(gone));
     EXPECT_EQ(results[0].invoice->invoice_number, "INV-00001");
-    EXPECT_EQ(results[2].invoice->invoice_number, "INV-00002");  // the failed one's number came back
+    EXPECT_EQ(results[2].invoice->invoice_number,
+              "INV-00002");  // the failed one's number came back
     EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), 2);
     EXPECT_EQ(count("SELECT count(*) FROM quotations WHERE status = 'Converted'"), 2);
 }
@@ -458,7 +511,8 @@ TEST_F(SalesTest, ABatchThatSqliteRolledBackWholeReportsNothingConverted) {
         SCOPED_TRACE(i);
         EXPECT_EQ(results[i].quotation_id, ids[i]);
         EXPECT_FALSE(results[i].invoice);
-        EXPECT_TRUE(results[i].error.contains("database or disk is full")) << results[i].error.toStdString();
+        EXPECT_TRUE(results[i].error.contains("database or disk is full"))
+            << results[i].error.toStdString();
     }
     EXPECT_TRUE(results[0].error.startsWith("Not converted: the whole batch was rolled back"));
     EXPECT_TRUE(results[2].error.startsWith("Not converted: the whole batch was rolled back"));
@@ -479,16 +533,20 @@ TEST_F(SalesTest, ABatchThatSqliteRolledBackWholeReportsNothingConverted) {
 TEST_F(SalesTest, CancellingAnInvoiceReversesLedgerAndStock) {
     auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 6, 1), 6));
     ClockOverride fixed(clock);
-    const auto inv = invoice(local_customer_, {line(pen_, "2", "499.99"), line(repair_, "1", "500")});
+    const auto inv =
+        invoice(local_customer_, {line(pen_, "2", "499.99"), line(repair_, "1", "500")});
     SalesService sales(session());
     PartyService parties(session());
-    EXPECT_EQ(parties.calculate_customer_outstanding(company_id_, local_customer_).to_string(), "1770.0000");
+    EXPECT_EQ(parties.calculate_customer_outstanding(company_id_, local_customer_).to_string(),
+              "1770.0000");
     sales.cancel_sales_invoice(company_id_, inv.id);
     session().commit();
     EXPECT_EQ(on_hand(pen_).to_string(), "0.0000");
-    EXPECT_EQ(parties.calculate_customer_outstanding(company_id_, local_customer_).to_string(), "0.0000");
+    EXPECT_EQ(parties.calculate_customer_outstanding(company_id_, local_customer_).to_string(),
+              "0.0000");
     EXPECT_FALSE(sales.invoices().get_by_id(inv.id));
-    const auto note = value_as_int(session().scalar("SELECT id FROM journal_entries WHERE entry_number = 'CN-00001'"));
+    const auto note = value_as_int(
+        session().scalar("SELECT id FROM journal_entries WHERE entry_number = 'CN-00001'"));
     ASSERT_TRUE(note);
     const auto reversed = voucher(*note);
     EXPECT_EQ(reversed.at("customer"), "-1770.0000");
@@ -496,8 +554,9 @@ TEST_F(SalesTest, CancellingAnInvoiceReversesLedgerAndStock) {
     // Every account the invoice touched is back where it was.
     for (const char* code : {"SALES01", "CGST_OUT", "SGST_OUT", "ROUND01"}) {
         SCOPED_TRACE(code);
-        const auto row = session().query_one("SELECT current_debit - current_credit FROM accounts WHERE code = ? AND company_id = ?",
-                                             {QString(code), company_id_});
+        const auto row = session().query_one(
+            "SELECT current_debit - current_credit FROM accounts WHERE code = ? AND company_id = ?",
+            {QString(code), company_id_});
         EXPECT_EQ(decimal_from_db((*row)[0], 4).to_string(), "0.0000");
     }
     EXPECT_THROW(sales.cancel_sales_invoice(company_id_, inv.id), ValidationError);  // gone
@@ -505,15 +564,18 @@ TEST_F(SalesTest, CancellingAnInvoiceReversesLedgerAndStock) {
 
     // Once anything has been received, the invoice stays.
     const auto paid = invoice(local_customer_, {line(bag_, "1", "100")});
-    session().execute("UPDATE sales_invoices SET paid_amount = 10, balance_due = 90 WHERE id = ?", {paid.id});
+    session().execute("UPDATE sales_invoices SET paid_amount = 10, balance_due = 90 WHERE id = ?",
+                      {paid.id});
     session().commit();
     EXPECT_THROW(sales.cancel_sales_invoice(company_id_, paid.id), ValidationError);
     session().rollback();
-    session().execute("UPDATE sales_invoices SET paid_amount = 0, balance_due = 100 WHERE id = ?", {paid.id});
+    session().execute("UPDATE sales_invoices SET paid_amount = 0, balance_due = 100 WHERE id = ?",
+                      {paid.id});
     session().commit();
 
     // In the next year the credit notes number on.
-    CompanyService(session()).create_financial_year(company_id_, "2027-28", Date(2027, 4, 1), Date(2028, 3, 31));
+    CompanyService(session()).create_financial_year(company_id_, "2027-28", Date(2027, 4, 1),
+                                                    Date(2028, 3, 31));
     session().commit();
     clock->set(DateTime(Date(2027, 4, 2), 6));
     sales.cancel_sales_invoice(company_id_, paid.id);
@@ -524,14 +586,17 @@ TEST_F(SalesTest, CancellingAnInvoiceReversesLedgerAndStock) {
 TEST_F(SalesTest, OutstandingAndAgeing) {
     PartyService parties(session());
     const Date ref(2026, 9, 30);
-    const std::pair<int, const char*> due_in_days[] = {{-5, "0_30"}, {30, "0_30"}, {31, "31_60"}, {60, "31_60"},
-                                                       {61, "61_90"}, {90, "61_90"}, {91, "90_plus"}};
+    const std::pair<int, const char*> due_in_days[] = {{-5, "0_30"},   {30, "0_30"},  {31, "31_60"},
+                                                       {60, "31_60"},  {61, "61_90"}, {90, "61_90"},
+                                                       {91, "90_plus"}};
     for (const auto& [days, bucket] : due_in_days) {
-        const auto inv = invoice(local_customer_, {line(bag_, "1", "100")}, false, Date(2026, 5, 1));
+        const auto inv =
+            invoice(local_customer_, {line(bag_, "1", "100")}, false, Date(2026, 5, 1));
         session().execute("UPDATE sales_invoices SET due_date = ? WHERE id = ?",
                           {ref.add_days(-days).to_qstring(), inv.id});
     }
-    session().execute("UPDATE customers SET credit_limit = 50000 WHERE id = ?", {outstation_customer_});
+    session().execute("UPDATE customers SET credit_limit = 50000 WHERE id = ?",
+                      {outstation_customer_});
     session().commit();
     const auto aging = parties.get_customer_aging(company_id_, ref);
     ASSERT_EQ(aging.size(), 2u);
@@ -543,11 +608,13 @@ TEST_F(SalesTest, OutstandingAndAgeing) {
     EXPECT_EQ(aging[0].total_outstanding.to_string(), "700.0000");
     EXPECT_EQ(aging[1].customer_name, "Far Away");  // no invoices, but a credit limit
     EXPECT_EQ(aging[1].total_outstanding.to_string(), "0.0000");
-    EXPECT_EQ(parties.calculate_customer_outstanding(company_id_, local_customer_).to_string(), "700.0000");
+    EXPECT_EQ(parties.calculate_customer_outstanding(company_id_, local_customer_).to_string(),
+              "700.0000");
 }
 
 TEST_F(SalesTest, TheSelfCheckFindsDocumentFaults) {
-    const auto inv = invoice(local_customer_, {line(pen_, "2", "499.99"), line(repair_, "1", "10")});
+    const auto inv =
+        invoice(local_customer_, {line(pen_, "2", "499.99"), line(repair_, "1", "10")});
     struct Case {
         const char* what;
         const char* corrupt;
@@ -555,20 +622,27 @@ TEST_F(SalesTest, TheSelfCheckFindsDocumentFaults) {
         const char* finding;
     };
     const Case cases[] = {
-        {"header off its items", "UPDATE sales_invoice_items SET discount_amount = 1 WHERE product_id = %2",
+        {"header off its items",
+         "UPDATE sales_invoice_items SET discount_amount = 1 WHERE product_id = %2",
          "UPDATE sales_invoice_items SET discount_amount = 0 WHERE product_id = %2",
          "its totals differ from the sum of its items"},
         {"paid and balance", "UPDATE sales_invoices SET balance_due = 1 WHERE id = %1",
          "UPDATE sales_invoices SET balance_due = total_amount WHERE id = %1",
          "do not add up to its total"},
-        {"a stock row lost", "UPDATE stock_ledger SET voucher_id = 0 WHERE voucher_id = %1 AND voucher_type = 'Sales Invoice'",
-         "UPDATE stock_ledger SET voucher_id = %1 WHERE voucher_id = 0 AND voucher_type = 'Sales Invoice'",
+        {"a stock row lost",
+         "UPDATE stock_ledger SET voucher_id = 0 WHERE voucher_id = %1 AND voucher_type = 'Sales "
+         "Invoice'",
+         "UPDATE stock_ledger SET voucher_id = %1 WHERE voucher_id = 0 AND voucher_type = 'Sales "
+         "Invoice'",
          "its stock movements do not match its goods lines"},
         {"a service moved stock", "UPDATE products SET is_service = 0 WHERE id = %3",
          "UPDATE products SET is_service = 1 WHERE id = %3",
          "its stock movements do not match its goods lines"},
-        {"voucher posted elsewhere", "UPDATE journal_lines SET account_id = (SELECT id FROM accounts WHERE code = 'CAP01') WHERE narration LIKE 'Sales revenue%'",
-         "UPDATE journal_lines SET account_id = (SELECT id FROM accounts WHERE code = 'SALES01') WHERE narration LIKE 'Sales revenue%'",
+        {"voucher posted elsewhere",
+         "UPDATE journal_lines SET account_id = (SELECT id FROM accounts WHERE code = 'CAP01') "
+         "WHERE narration LIKE 'Sales revenue%'",
+         "UPDATE journal_lines SET account_id = (SELECT id FROM accounts WHERE code = 'SALES01') "
+         "WHERE narration LIKE 'Sales revenue%'",
          "its journal voucher does not match the document"},
     };
     for (const auto& c : cases) {

@@ -35,15 +35,16 @@ protected:
     }
 
     std::int64_t invoice(const QString& reference) {
-        const auto id = SalesService(session())
-                            .create_sales_invoice(
-                                company_id_, {.financial_year_id = fy_id_,
-                                              .customer_id = local_customer_,
-                                              .warehouse_id = warehouse_,
-                                              .invoice_date = Date(2026, 5, 2),
-                                              .items = {{.product_id = bag_, .quantity = Decimal(1)}},
-                                              .reference_number = reference})
-                            .id;
+        const auto id =
+            SalesService(session())
+                .create_sales_invoice(company_id_,
+                                      {.financial_year_id = fy_id_,
+                                       .customer_id = local_customer_,
+                                       .warehouse_id = warehouse_,
+                                       .invoice_date = Date(2026, 5, 2),
+                                       .items = {{.product_id = bag_, .quantity = Decimal(1)}},
+                                       .reference_number = reference})
+                .id;
         session().commit();
         return id;
     }
@@ -295,13 +296,13 @@ TEST_F(SearchServiceTest, DocumentsEnterTheIndexInBatchesAndAreFoundWhileTheyWai
     const int n = SEARCH_BATCH + 3;
     for (int i = 1; i <= n; ++i) {
         SalesService(session()).create_sales_invoice(
-            company_id_, {.financial_year_id = fy_id_,
-                          .customer_id = local_customer_,
-                          .warehouse_id = warehouse_,
-                          .invoice_date = Date(2026, 5, 2),
-                          .items = {{.product_id = bag_, .quantity = Decimal(1)}},
-                          .reference_number =
-                              QStringLiteral("REF-%1").arg(i, 3, 10, QLatin1Char('0'))});
+            company_id_,
+            {.financial_year_id = fy_id_,
+             .customer_id = local_customer_,
+             .warehouse_id = warehouse_,
+             .invoice_date = Date(2026, 5, 2),
+             .items = {{.product_id = bag_, .quantity = Decimal(1)}},
+             .reference_number = QStringLiteral("REF-%1").arg(i, 3, 10, QLatin1Char('0'))});
         session().commit();
     }
     const std::int64_t lo = search_rowid(SearchKind::SALES_INVOICE, 0);
@@ -340,9 +341,10 @@ TEST_F(SearchServiceTest, DocumentsEnterTheIndexInBatchesAndAreFoundWhileTheyWai
 
     // A waiting invoice and an indexed one renamed, then one of each deleted.
     for (const char* ref : {"REF-066", "REF-002"}) {
-        session().execute("UPDATE sales_invoices SET reference_number = 'MOVED ' || "
-                          "reference_number WHERE reference_number = ?",
-                          {QString::fromUtf8(ref)});
+        session().execute(
+            "UPDATE sales_invoices SET reference_number = 'MOVED ' || "
+            "reference_number WHERE reference_number = ?",
+            {QString::fromUtf8(ref)});
     }
     session().commit();
     EXPECT_EQ(ids("moved"), expected("%moved%"));

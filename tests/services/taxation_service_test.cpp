@@ -37,21 +37,33 @@ TEST(CalculateTax, ComponentsAreRoundedEachOnItsOwn) {
         const char* total;
     };
     const Case cases[] = {
-        {"1000 at 18% within the state", "1000.0000", gst18, false, "90.0000", "90.0000", "0.0000", "0.0000", "180.0000"},
-        {"1000 at 18% between states", "1000.0000", gst18, true, "0.0000", "0.0000", "180.0000", "0.0000", "180.0000"},
-        {"100.0025 within", "100.0025", gst18, false, "9.0002", "9.0002", "0.0000", "0.0000", "18.0004"},
-        {"100.0025 between", "100.0025", gst18, true, "0.0000", "0.0000", "18.0005", "0.0000", "18.0005"},
-        {"999.99 at 5%: half-up of 24.99975", "999.9900", gst5, false, "24.9998", "24.9998", "0.0000", "0.0000", "49.9996"},
-        {"parts fall back to the total", "100.0000", only_total, false, "14.0000", "14.0000", "0.0000", "0.0000", "28.0000"},
-        {"parts fall back between states", "100.0000", only_total, true, "0.0000", "0.0000", "28.0000", "0.0000", "28.0000"},
-        {"cess", "1000.0000", with_cess, false, "90.0000", "90.0000", "0.0000", "10.0000", "190.0000"},
-        {"zero rate ignores cess", "1000.0000", zero_with_cess, false, "0.0000", "0.0000", "0.0000", "0.0000", "0.0000"},
-        {"no rate", "1000.0000", std::nullopt, true, "0.0000", "0.0000", "0.0000", "0.0000", "0.0000"},
-        {"a negative amount (a credit line)", "-100.0025", gst18, false, "-9.0002", "-9.0002", "0.0000", "0.0000", "-18.0004"},
+        {"1000 at 18% within the state", "1000.0000", gst18, false, "90.0000", "90.0000", "0.0000",
+         "0.0000", "180.0000"},
+        {"1000 at 18% between states", "1000.0000", gst18, true, "0.0000", "0.0000", "180.0000",
+         "0.0000", "180.0000"},
+        {"100.0025 within", "100.0025", gst18, false, "9.0002", "9.0002", "0.0000", "0.0000",
+         "18.0004"},
+        {"100.0025 between", "100.0025", gst18, true, "0.0000", "0.0000", "18.0005", "0.0000",
+         "18.0005"},
+        {"999.99 at 5%: half-up of 24.99975", "999.9900", gst5, false, "24.9998", "24.9998",
+         "0.0000", "0.0000", "49.9996"},
+        {"parts fall back to the total", "100.0000", only_total, false, "14.0000", "14.0000",
+         "0.0000", "0.0000", "28.0000"},
+        {"parts fall back between states", "100.0000", only_total, true, "0.0000", "0.0000",
+         "28.0000", "0.0000", "28.0000"},
+        {"cess", "1000.0000", with_cess, false, "90.0000", "90.0000", "0.0000", "10.0000",
+         "190.0000"},
+        {"zero rate ignores cess", "1000.0000", zero_with_cess, false, "0.0000", "0.0000", "0.0000",
+         "0.0000", "0.0000"},
+        {"no rate", "1000.0000", std::nullopt, true, "0.0000", "0.0000", "0.0000", "0.0000",
+         "0.0000"},
+        {"a negative amount (a credit line)", "-100.0025", gst18, false, "-9.0002", "-9.0002",
+         "0.0000", "0.0000", "-18.0004"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const TaxResult r = TaxationService::calculate_tax(Decimal::parse(c.taxable), c.rate, c.inter);
+        const TaxResult r =
+            TaxationService::calculate_tax(Decimal::parse(c.taxable), c.rate, c.inter);
         EXPECT_EQ(r.cgst_amount.to_string(), c.cgst);
         EXPECT_EQ(r.sgst_amount.to_string(), c.sgst);
         EXPECT_EQ(r.igst_amount.to_string(), c.igst);
@@ -83,9 +95,9 @@ TEST_F(TaxRates, OneDefaultPerCompanyAndUniqueNames) {
     EXPECT_EQ(tax.get_tax_rates(company_id_).size(), 2u);
     EXPECT_EQ(tax.get_tax_rates(company_id_)[1].cgst_percent.to_string(), "2.500");
 
-    EXPECT_THROW(tax.create_tax_rate(company_id_, "GST 5%", Decimal(5), Decimal(0), Decimal(0),
-                                     Decimal(0)),
-                 IntegrityError);
+    EXPECT_THROW(
+        tax.create_tax_rate(company_id_, "GST 5%", Decimal(5), Decimal(0), Decimal(0), Decimal(0)),
+        IntegrityError);
     session().rollback();
     EXPECT_THROW(tax.require_tax_rate(other, five.id), ValidationError);
     EXPECT_EQ(tax.require_tax_rate(company_id_, five.id).name, "GST 5%");

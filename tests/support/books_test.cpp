@@ -11,9 +11,9 @@ void BooksTest::SetUp() {
     DatabaseTest::SetUp();
     CompanyService companies(session());
     company_id_ = companies.create_company({.name = "Acme Traders", .state = "Maharashtra"}).id;
-    fy_id_ = companies.create_financial_year(company_id_, "2026-27", Date(2026, 4, 1),
-                                             Date(2027, 3, 31))
-                 .id;
+    fy_id_ =
+        companies.create_financial_year(company_id_, "2026-27", Date(2026, 4, 1), Date(2027, 3, 31))
+            .id;
     AccountingService(session()).init_standard_chart_of_accounts(company_id_);
     session().commit();
 }
@@ -33,9 +33,9 @@ std::int64_t BooksTest::make_other_company(const QString& name) {
 }
 
 std::int64_t BooksTest::account_id(const QString& code, std::int64_t company) {
-    return value_as_int(session().scalar(
-                            "SELECT id FROM accounts WHERE company_id = ? AND code = ?",
-                            {company ? company : company_id_, code}))
+    return value_as_int(
+               session().scalar("SELECT id FROM accounts WHERE company_id = ? AND code = ?",
+                                {company ? company : company_id_, code}))
         .value_or(0);
 }
 

@@ -44,7 +44,9 @@ void DatabaseTest::TearDown() {
     ScopedSession::remove();
 }
 
-Session& DatabaseTest::session() { return ScopedSession::current(); }
+Session& DatabaseTest::session() {
+    return ScopedSession::current();
+}
 
 Session& DatabaseTest::other_session() {
     if (!other_) other_ = std::make_unique<Session>(DatabaseEngine::instance());

@@ -10,12 +10,15 @@ namespace orv::test {
 void TradingTest::SetUp() {
     BooksTest::SetUp();
     TaxationService tax(session());
-    gst18_ = tax.create_tax_rate(company_id_, "GST 18%", Decimal(18), Decimal(9), Decimal(9), Decimal(18),
-                                 Decimal(), true).id;
+    gst18_ = tax.create_tax_rate(company_id_, "GST 18%", Decimal(18), Decimal(9), Decimal(9),
+                                 Decimal(18), Decimal(), true)
+                 .id;
     gst5_ = tax.create_tax_rate(company_id_, "GST 5%", Decimal(5), Decimal::parse("2.5"),
-                                Decimal::parse("2.5"), Decimal(5)).id;
-    cess_rate_ = tax.create_tax_rate(company_id_, "GST 28% + cess", Decimal(28), Decimal(14), Decimal(14),
-                                     Decimal(28), Decimal(12)).id;
+                                Decimal::parse("2.5"), Decimal(5))
+                .id;
+    cess_rate_ = tax.create_tax_rate(company_id_, "GST 28% + cess", Decimal(28), Decimal(14),
+                                     Decimal(14), Decimal(28), Decimal(12))
+                     .id;
     InventoryService inv(session());
     warehouse_ = inv.create_warehouse(company_id_, "WH-MAIN", "Main", {}, {}, true).id;
     unit_ = inv.create_unit(company_id_, "Pieces", "PCS").id;
@@ -24,8 +27,10 @@ void TradingTest::SetUp() {
     bag_ = make_product("Bag", std::nullopt, false, "100.40", "60");
     repair_ = make_product("Repair", gst18_, true, "500");
     PartyService parties(session());
-    local_customer_ = parties.create_customer(company_id_, {.name = "Local Mart", .state = " maharashtra "}).id;
-    outstation_customer_ = parties.create_customer(company_id_, {.name = "Far Away", .state = "Karnataka"}).id;
+    local_customer_ =
+        parties.create_customer(company_id_, {.name = "Local Mart", .state = " maharashtra "}).id;
+    outstation_customer_ =
+        parties.create_customer(company_id_, {.name = "Far Away", .state = "Karnataka"}).id;
     supplier_ = parties.create_supplier(company_id_, {.name = "Mill"}).id;
     session().commit();
 }
@@ -54,7 +59,10 @@ std::map<QString, QString> TradingTest::voucher(std::int64_t entry_id) {
         net[r.text_at(0)] += decimal_from_db(r[1], 4) - decimal_from_db(r[2], 4);
     }
     std::map<QString, QString> out;
-    for (const auto& [code, amount] : net) out[code.startsWith("CUST-") ? "customer" : code.startsWith("SUPP-") ? "supplier" : code] = amount.to_qstring();
+    for (const auto& [code, amount] : net)
+        out[code.startsWith("CUST-")   ? "customer"
+            : code.startsWith("SUPP-") ? "supplier"
+                                       : code] = amount.to_qstring();
     return out;
 }
 

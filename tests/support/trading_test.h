@@ -27,9 +27,9 @@ protected:
 
     std::int64_t gst18_ = 0, gst5_ = 0, cess_rate_ = 0;
     std::int64_t warehouse_ = 0, unit_ = 0;
-    std::int64_t pen_ = 0;      // goods at 18%
-    std::int64_t bag_ = 0;      // untaxed goods
-    std::int64_t repair_ = 0;   // a service at 18%
+    std::int64_t pen_ = 0;     // goods at 18%
+    std::int64_t bag_ = 0;     // untaxed goods
+    std::int64_t repair_ = 0;  // a service at 18%
     std::int64_t local_customer_ = 0, outstation_customer_ = 0, supplier_ = 0;
 };
 

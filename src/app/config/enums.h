@@ -48,20 +48,26 @@ QStringList enum_texts() {
     return out;
 }
 
-#define ORV_ENUM_INFO(E, N)                                                \
-    template <>                                                            \
-    struct EnumInfo<E> {                                                   \
+#define ORV_ENUM_INFO(E, N)                                               \
+    template <>                                                           \
+    struct EnumInfo<E> {                                                  \
         static const std::array<std::pair<E, std::string_view>, N> items; \
-    };                                                                     \
+    };                                                                    \
     inline const std::array<std::pair<E, std::string_view>, N> EnumInfo<E>::items
 
 enum class AppTheme { LIGHT, DARK, SYSTEM };
-ORV_ENUM_INFO(AppTheme, 3){{
-    {AppTheme::LIGHT, "light"}, {AppTheme::DARK, "dark"}, {AppTheme::SYSTEM, "system"}}};
+ORV_ENUM_INFO(AppTheme, 3){
+    {{AppTheme::LIGHT, "light"}, {AppTheme::DARK, "dark"}, {AppTheme::SYSTEM, "system"}}};
 
 enum class UserRoleType {
-    SUPER_ADMIN, ADMINISTRATOR, ACCOUNTANT, SALES_MANAGER, PURCHASE_MANAGER,
-    INVENTORY_MANAGER, CASHIER, VIEWER
+    SUPER_ADMIN,
+    ADMINISTRATOR,
+    ACCOUNTANT,
+    SALES_MANAGER,
+    PURCHASE_MANAGER,
+    INVENTORY_MANAGER,
+    CASHIER,
+    VIEWER
 };
 ORV_ENUM_INFO(UserRoleType, 8){{{UserRoleType::SUPER_ADMIN, "Super Admin"},
                                 {UserRoleType::ADMINISTRATOR, "Administrator"},
@@ -80,35 +86,57 @@ ORV_ENUM_INFO(AccountType, 5){{{AccountType::ASSET, "Asset"},
                                {AccountType::EXPENSE, "Expense"}}};
 
 enum class AccountSubType {
-    CURRENT_ASSET, FIXED_ASSET, CASH, BANK, ACCOUNTS_RECEIVABLE, INVENTORY, CURRENT_LIABILITY,
-    LONG_TERM_LIABILITY, ACCOUNTS_PAYABLE, TAXES_PAYABLE, CAPITAL, RETAINED_EARNINGS,
-    DIRECT_INCOME, INDIRECT_INCOME, SALES_INCOME, DIRECT_EXPENSE, INDIRECT_EXPENSE,
-    PURCHASE_EXPENSE, OPERATING_EXPENSE
+    CURRENT_ASSET,
+    FIXED_ASSET,
+    CASH,
+    BANK,
+    ACCOUNTS_RECEIVABLE,
+    INVENTORY,
+    CURRENT_LIABILITY,
+    LONG_TERM_LIABILITY,
+    ACCOUNTS_PAYABLE,
+    TAXES_PAYABLE,
+    CAPITAL,
+    RETAINED_EARNINGS,
+    DIRECT_INCOME,
+    INDIRECT_INCOME,
+    SALES_INCOME,
+    DIRECT_EXPENSE,
+    INDIRECT_EXPENSE,
+    PURCHASE_EXPENSE,
+    OPERATING_EXPENSE
 };
-ORV_ENUM_INFO(AccountSubType, 19){{
-    {AccountSubType::CURRENT_ASSET, "Current Asset"},
-    {AccountSubType::FIXED_ASSET, "Fixed Asset"},
-    {AccountSubType::CASH, "Cash"},
-    {AccountSubType::BANK, "Bank"},
-    {AccountSubType::ACCOUNTS_RECEIVABLE, "Accounts Receivable"},
-    {AccountSubType::INVENTORY, "Inventory"},
-    {AccountSubType::CURRENT_LIABILITY, "Current Liability"},
-    {AccountSubType::LONG_TERM_LIABILITY, "Long Term Liability"},
-    {AccountSubType::ACCOUNTS_PAYABLE, "Accounts Payable"},
-    {AccountSubType::TAXES_PAYABLE, "Taxes Payable"},
-    {AccountSubType::CAPITAL, "Capital"},
-    {AccountSubType::RETAINED_EARNINGS, "Retained Earnings"},
-    {AccountSubType::DIRECT_INCOME, "Direct Income"},
-    {AccountSubType::INDIRECT_INCOME, "Indirect Income"},
-    {AccountSubType::SALES_INCOME, "Sales Income"},
-    {AccountSubType::DIRECT_EXPENSE, "Direct Expense"},
-    {AccountSubType::INDIRECT_EXPENSE, "Indirect Expense"},
-    {AccountSubType::PURCHASE_EXPENSE, "Purchase Expense"},
-    {AccountSubType::OPERATING_EXPENSE, "Operating Expense"}}};
+ORV_ENUM_INFO(AccountSubType, 19){{{AccountSubType::CURRENT_ASSET, "Current Asset"},
+                                   {AccountSubType::FIXED_ASSET, "Fixed Asset"},
+                                   {AccountSubType::CASH, "Cash"},
+                                   {AccountSubType::BANK, "Bank"},
+                                   {AccountSubType::ACCOUNTS_RECEIVABLE, "Accounts Receivable"},
+                                   {AccountSubType::INVENTORY, "Inventory"},
+                                   {AccountSubType::CURRENT_LIABILITY, "Current Liability"},
+                                   {AccountSubType::LONG_TERM_LIABILITY, "Long Term Liability"},
+                                   {AccountSubType::ACCOUNTS_PAYABLE, "Accounts Payable"},
+                                   {AccountSubType::TAXES_PAYABLE, "Taxes Payable"},
+                                   {AccountSubType::CAPITAL, "Capital"},
+                                   {AccountSubType::RETAINED_EARNINGS, "Retained Earnings"},
+                                   {AccountSubType::DIRECT_INCOME, "Direct Income"},
+                                   {AccountSubType::INDIRECT_INCOME, "Indirect Income"},
+                                   {AccountSubType::SALES_INCOME, "Sales Income"},
+                                   {AccountSubType::DIRECT_EXPENSE, "Direct Expense"},
+                                   {AccountSubType::INDIRECT_EXPENSE, "Indirect Expense"},
+                                   {AccountSubType::PURCHASE_EXPENSE, "Purchase Expense"},
+                                   {AccountSubType::OPERATING_EXPENSE, "Operating Expense"}}};
 
 enum class VoucherType {
-    SALES_INVOICE, PURCHASE_INVOICE, PAYMENT_RECEIPT, SUPPLIER_PAYMENT, JOURNAL_ENTRY, CONTRA,
-    DEBIT_NOTE, CREDIT_NOTE, STOCK_ADJUSTMENT, OPENING_BALANCE
+    SALES_INVOICE,
+    PURCHASE_INVOICE,
+    PAYMENT_RECEIPT,
+    SUPPLIER_PAYMENT,
+    JOURNAL_ENTRY,
+    CONTRA,
+    DEBIT_NOTE,
+    CREDIT_NOTE,
+    STOCK_ADJUSTMENT,
+    OPENING_BALANCE
 };
 ORV_ENUM_INFO(VoucherType, 10){{{VoucherType::SALES_INVOICE, "Sales Invoice"},
                                 {VoucherType::PURCHASE_INVOICE, "Purchase Invoice"},
@@ -137,24 +165,31 @@ ORV_ENUM_INFO(OrderStatus, 5){{{OrderStatus::DRAFT, "Draft"},
                                {OrderStatus::CANCELLED, "Cancelled"}}};
 
 enum class StockTransactionType {
-    PURCHASE_IN, PURCHASE_RETURN_OUT, SALES_OUT, SALES_RETURN_IN, TRANSFER_IN, TRANSFER_OUT,
-    ADJUSTMENT_ADD, ADJUSTMENT_SUBTRACT, OPENING_STOCK
+    PURCHASE_IN,
+    PURCHASE_RETURN_OUT,
+    SALES_OUT,
+    SALES_RETURN_IN,
+    TRANSFER_IN,
+    TRANSFER_OUT,
+    ADJUSTMENT_ADD,
+    ADJUSTMENT_SUBTRACT,
+    OPENING_STOCK
 };
-ORV_ENUM_INFO(StockTransactionType, 9){{
-    {StockTransactionType::PURCHASE_IN, "Purchase In"},
-    {StockTransactionType::PURCHASE_RETURN_OUT, "Purchase Return Out"},
-    {StockTransactionType::SALES_OUT, "Sales Out"},
-    {StockTransactionType::SALES_RETURN_IN, "Sales Return In"},
-    {StockTransactionType::TRANSFER_IN, "Transfer In"},
-    {StockTransactionType::TRANSFER_OUT, "Transfer Out"},
-    {StockTransactionType::ADJUSTMENT_ADD, "Adjustment Add"},
-    {StockTransactionType::ADJUSTMENT_SUBTRACT, "Adjustment Subtract"},
-    {StockTransactionType::OPENING_STOCK, "Opening Stock"}}};
+ORV_ENUM_INFO(StockTransactionType,
+              9){{{StockTransactionType::PURCHASE_IN, "Purchase In"},
+                  {StockTransactionType::PURCHASE_RETURN_OUT, "Purchase Return Out"},
+                  {StockTransactionType::SALES_OUT, "Sales Out"},
+                  {StockTransactionType::SALES_RETURN_IN, "Sales Return In"},
+                  {StockTransactionType::TRANSFER_IN, "Transfer In"},
+                  {StockTransactionType::TRANSFER_OUT, "Transfer Out"},
+                  {StockTransactionType::ADJUSTMENT_ADD, "Adjustment Add"},
+                  {StockTransactionType::ADJUSTMENT_SUBTRACT, "Adjustment Subtract"},
+                  {StockTransactionType::OPENING_STOCK, "Opening Stock"}}};
 
 enum class InventoryValuationMethod { WEIGHTED_AVERAGE, FIFO };
-ORV_ENUM_INFO(InventoryValuationMethod, 2){{
-    {InventoryValuationMethod::WEIGHTED_AVERAGE, "Weighted Average"},
-    {InventoryValuationMethod::FIFO, "FIFO"}}};
+ORV_ENUM_INFO(InventoryValuationMethod,
+              2){{{InventoryValuationMethod::WEIGHTED_AVERAGE, "Weighted Average"},
+                  {InventoryValuationMethod::FIFO, "FIFO"}}};
 
 enum class PaymentMethod { CASH, BANK_TRANSFER, CHEQUE, CARD, UPI, CREDIT, OTHER };
 ORV_ENUM_INFO(PaymentMethod, 7){{{PaymentMethod::CASH, "Cash"},

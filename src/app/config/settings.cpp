@@ -49,8 +49,7 @@ bool to_bool(const std::string& key, const std::string& value) {
     for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (v == "true" || v == "yes" || v == "on" || v == "1") return true;
     if (v == "false" || v == "no" || v == "off" || v == "0") return false;
-    throw SettingsError("Invalid value for setting " + key + ": '" + value +
-                        "' is not a boolean");
+    throw SettingsError("Invalid value for setting " + key + ": '" + value + "' is not a boolean");
 }
 
 using Setter = std::function<void(Settings&, const std::string& key, const std::string& value)>;
@@ -111,13 +110,21 @@ void apply(Settings& s, const EnvironmentMap& values) {
 
 }  // namespace
 
-std::filesystem::path Settings::DATA_DIR() const { return ensure_dir(BASE_DIR / "data"); }
-std::filesystem::path Settings::BACKUP_DIR() const { return ensure_dir(BASE_DIR / "backups"); }
-std::filesystem::path Settings::LOG_DIR() const { return ensure_dir(BASE_DIR / "logs"); }
+std::filesystem::path Settings::DATA_DIR() const {
+    return ensure_dir(BASE_DIR / "data");
+}
+std::filesystem::path Settings::BACKUP_DIR() const {
+    return ensure_dir(BASE_DIR / "backups");
+}
+std::filesystem::path Settings::LOG_DIR() const {
+    return ensure_dir(BASE_DIR / "logs");
+}
 std::filesystem::path Settings::ATTACHMENT_DIR() const {
     return ensure_dir(DATA_DIR() / "attachments");
 }
-std::filesystem::path Settings::DB_PATH() const { return DATA_DIR() / DB_FILENAME.toStdString(); }
+std::filesystem::path Settings::DB_PATH() const {
+    return DATA_DIR() / DB_FILENAME.toStdString();
+}
 
 QString Settings::DATABASE_URI() const {
     QString path = QString::fromStdString(DB_PATH().string());

@@ -6,11 +6,14 @@
 namespace orv {
 
 [[noreturn]] void throw_bad_column_value(const ColumnDef& col, const DbValue& value) {
-    const QString shown = is_null(value) ? QStringLiteral("NULL") : value_as_text(value).value_or("?");
+    const QString shown =
+        is_null(value) ? QStringLiteral("NULL") : value_as_text(value).value_or("?");
     throw ColumnValueError("Unreadable value in column " + col.name + ": " + shown.toStdString());
 }
 
-DbValue decimal_to_db(const Decimal& v) { return v.to_double(); }
+DbValue decimal_to_db(const Decimal& v) {
+    return v.to_double();
+}
 
 Decimal decimal_from_db(const DbValue& v, int scale) {
     if (const auto* n = std::get_if<std::int64_t>(&v)) {

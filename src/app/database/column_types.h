@@ -107,7 +107,8 @@ struct ColumnTraits<Date> {
         const auto s = value_as_text(v);
         if (s) {
             // A date column may hold a date-time written by another program: keep its date.
-            if (auto d = Date::parse_iso(s->left(10)); d && (s->size() == 10 || DateTime::parse(*s))) {
+            if (auto d = Date::parse_iso(s->left(10));
+                d && (s->size() == 10 || DateTime::parse(*s))) {
                 out = *d;
                 return;
             }

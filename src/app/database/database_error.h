@@ -8,7 +8,8 @@ namespace orv {
 // An error reported by SQLite. `code` is the extended result code.
 class DatabaseError : public std::runtime_error {
 public:
-    DatabaseError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+    DatabaseError(const std::string& message, int code)
+        : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
 
 private:

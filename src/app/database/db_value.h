@@ -19,7 +19,9 @@ struct DbNull {
 using DbValue = std::variant<DbNull, std::int64_t, double, QString, QByteArray>;
 using DbParams = std::vector<DbValue>;
 
-inline bool is_null(const DbValue& v) { return std::holds_alternative<DbNull>(v); }
+inline bool is_null(const DbValue& v) {
+    return std::holds_alternative<DbNull>(v);
+}
 
 // Loose readers for query results; a NULL gives none.
 std::optional<std::int64_t> value_as_int(const DbValue& v);

@@ -86,7 +86,7 @@ const TableDef& table_def() {
         d.has_timestamps = std::is_base_of_v<TimestampMixin, T>;
         d.has_soft_delete = std::is_base_of_v<SoftDeleteMixin, T>;
         d.has_company = d.has_column("company_id");
-        if constexpr (requires(TableDef& t) { T::constraints(t); }) T::constraints(d);
+        if constexpr (requires(TableDef & t) { T::constraints(t); }) T::constraints(d);
         return d;
     }();
     return def;

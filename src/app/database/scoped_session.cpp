@@ -15,9 +15,13 @@ Session& ScopedSession::current() {
     return *t_session;
 }
 
-bool ScopedSession::has_current() { return t_session != nullptr; }
+bool ScopedSession::has_current() {
+    return t_session != nullptr;
+}
 
-void ScopedSession::remove() { t_session.reset(); }
+void ScopedSession::remove() {
+    t_session.reset();
+}
 
 namespace detail {
 void log_transaction_failure(const char* what) {

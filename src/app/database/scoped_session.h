@@ -33,7 +33,9 @@ private:
     Session& session_;
 };
 
-inline DbUse get_db() { return DbUse(); }
+inline DbUse get_db() {
+    return DbUse();
+}
 
 namespace detail {
 void log_transaction_failure(const char* what);

@@ -27,7 +27,9 @@ void Session::release_connection() {
     if (connection_) engine_.release(std::move(connection_));
 }
 
-bool Session::in_transaction() const { return connection_ && connection_->in_transaction(); }
+bool Session::in_transaction() const {
+    return connection_ && connection_->in_transaction();
+}
 
 void Session::begin() {
     auto& conn = connection();
@@ -63,7 +65,9 @@ void Session::drop_hooks(std::vector<CommitHook>& hooks) noexcept {
 }
 
 WriteUnit::WriteUnit(Session& session)
-    : session_(session), opened_(!session.in_transaction()), exceptions_(std::uncaught_exceptions()) {
+    : session_(session),
+      opened_(!session.in_transaction()),
+      exceptions_(std::uncaught_exceptions()) {
     session_.begin();
 }
 
@@ -146,9 +150,13 @@ std::int64_t Session::execute(const std::string& sql, const DbParams& params) {
     return connection().execute(sql, params);
 }
 
-std::int64_t Session::last_insert_rowid() { return connection().last_insert_rowid(); }
+std::int64_t Session::last_insert_rowid() {
+    return connection().last_insert_rowid();
+}
 
-void Session::exec_script(const std::string& sql) { connection().exec_script(sql); }
+void Session::exec_script(const std::string& sql) {
+    connection().exec_script(sql);
+}
 
 Savepoint::Savepoint(Session& session)
     : session_(session), name_("orv_sp_" + std::to_string(++session.savepoint_counter_)) {

@@ -73,8 +73,9 @@ std::vector<std::string> TableDef::create_index_sqls() const {
     std::vector<std::string> out;
     for (const auto& c : columns) {
         if (!c.indexed) continue;
-        out.push_back(std::string("CREATE ") + (c.unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS ix_" +
-                      name + "_" + c.name + " ON " + name + " (" + c.name + ")");
+        out.push_back(std::string("CREATE ") + (c.unique ? "UNIQUE " : "") +
+                      "INDEX IF NOT EXISTS ix_" + name + "_" + c.name + " ON " + name + " (" +
+                      c.name + ")");
     }
     for (const auto& ix : indexes) {
         std::string sql = std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") +

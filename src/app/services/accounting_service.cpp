@@ -136,11 +136,11 @@ Account AccountingService::owner_ledger_account(std::int64_t company_id, const Q
             accounts_.add(a);
             return a;
         }
-        const auto owners = value_as_int(session_.scalar(
-            "SELECT (SELECT count(*) FROM customers WHERE account_id = ?1) + "
-            "(SELECT count(*) FROM suppliers WHERE account_id = ?1) + "
-            "(SELECT count(*) FROM bank_accounts WHERE ledger_account_id = ?1)",
-            {existing->id}));
+        const auto owners = value_as_int(
+            session_.scalar("SELECT (SELECT count(*) FROM customers WHERE account_id = ?1) + "
+                            "(SELECT count(*) FROM suppliers WHERE account_id = ?1) + "
+                            "(SELECT count(*) FROM bank_accounts WHERE ledger_account_id = ?1)",
+                            {existing->id}));
         if (owners.value_or(0) == 0) return *existing;  // nobody's yet: reuse it as it is
     }
 }
@@ -149,14 +149,16 @@ Decimal AccountingService::net_balance(const Account& account) {
     const QString nature = accounts_.nature_of(account).value_or(QStringLiteral("asset")).toLower();
     const Decimal debit = account.opening_debit + account.current_debit;
     const Decimal credit = account.opening_credit + account.current_credit;
-    if (nature == QLatin1String("asset") || nature == QLatin1String("expense")) return debit - credit;
+    if (nature == QLatin1String("asset") || nature == QLatin1String("expense"))
+        return debit - credit;
     return credit - debit;
 }
 
 Account AccountingService::require_account(std::int64_t company_id, std::int64_t account_id) {
     const auto row = select_first<Account>(session_, "WHERE id = ?", {account_id});
     if (!row || row->company_id != company_id) {
-        throw ValidationError(QStringLiteral("Account #%1 does not exist in this company.").arg(account_id));
+        throw ValidationError(
+            QStringLiteral("Account #%1 does not exist in this company.").arg(account_id));
     }
     if (row->is_deleted) {
         throw ValidationError(QStringLiteral("Account '%1' has been deleted.").arg(row->code));
@@ -174,7 +176,8 @@ void AccountingService::check_accounts_postable(std::int64_t company_id,
         bool deleted;
         bool active;
     };
-    std::string sql = "SELECT id, company_id, code, is_deleted, is_active FROM accounts WHERE id IN (";
+    std::string sql =
+        "SELECT id, company_id, code, is_deleted, is_active FROM accounts WHERE id IN (";
     DbParams params;
     for (const auto& line : lines) {
         sql += params.empty() ? "?" : ", ?";
@@ -183,7 +186,8 @@ void AccountingService::check_accounts_postable(std::int64_t company_id,
     sql += ")";
     std::unordered_map<std::int64_t, State> found;
     session_.for_each(sql, params, [&](const DbRow& row) {
-        found[row.int_at(0)] = {row.int_at(1), row.text_at(2), row.int_at(3) != 0, row.int_at(4) != 0};
+        found[row.int_at(0)] = {row.int_at(1), row.text_at(2), row.int_at(3) != 0,
+                                row.int_at(4) != 0};
         return true;
     });
     for (const auto& line : lines) {
@@ -193,7 +197,8 @@ void AccountingService::check_accounts_postable(std::int64_t company_id,
                 QStringLiteral("Account #%1 does not exist in this company.").arg(line.account_id));
         }
         if (it->second.deleted) {
-            throw ValidationError(QStringLiteral("Account '%1' has been deleted.").arg(it->second.code));
+            throw ValidationError(
+                QStringLiteral("Account '%1' has been deleted.").arg(it->second.code));
         }
         if (!it->second.active) {
             throw ValidationError(QStringLiteral("Account '%1' is inactive.").arg(it->second.code));
@@ -244,9 +249,10 @@ JournalEntry AccountingService::post_journal_entry(
     JournalEntry entry;
     entry.company_id = company_id;
     entry.financial_year_id = financial_year_id;
-    entry.entry_number = (entry_number && !entry_number->isEmpty())
-                             ? *entry_number
-                             : numbering_.get_next_number(company_id, voucher_type, financial_year_id);
+    entry.entry_number =
+        (entry_number && !entry_number->isEmpty())
+            ? *entry_number
+            : numbering_.get_next_number(company_id, voucher_type, financial_year_id);
     entry.entry_date = entry_date;
     entry.voucher_type = voucher_type;
     entry.reference_number = reference_number;
@@ -270,7 +276,8 @@ JournalEntry AccountingService::post_journal_entry(
     }
     log_audit("Create", "Accounting", QString::number(entry.id), QStringLiteral("System"),
               QStringLiteral("Posted %1 #%2 (Amount: %3)")
-                  .arg(voucher_type, entry.entry_number, total_debit.to_qstring()), std::nullopt, &session_);
+                  .arg(voucher_type, entry.entry_number, total_debit.to_qstring()),
+              std::nullopt, &session_);
     return entry;
 }
 

@@ -28,7 +28,10 @@ struct JournalLineInput {
 class AccountingService {
 public:
     explicit AccountingService(Session& session)
-        : session_(session), groups_(session), accounts_(session), entries_(session),
+        : session_(session),
+          groups_(session),
+          accounts_(session),
+          entries_(session),
           numbering_(session) {}
 
     void init_standard_chart_of_accounts(std::int64_t company_id);
@@ -71,7 +74,8 @@ public:
 
 private:
     // Every line's account exists in the company, is not deleted and is active.
-    void check_accounts_postable(std::int64_t company_id, const std::vector<JournalLineInput>& lines);
+    void check_accounts_postable(std::int64_t company_id,
+                                 const std::vector<JournalLineInput>& lines);
 
     Session& session_;
     AccountGroupRepository groups_;

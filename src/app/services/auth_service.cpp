@@ -29,7 +29,8 @@ const QString SUPER_ADMIN = QStringLiteral("Super Admin");
 const std::vector<std::pair<QString, QStringList>>& builtin_roles() {
     static const std::vector<std::pair<QString, QStringList>> roles = [] {
         QStringList all;
-        for (const auto& p : ALL_PERMISSIONS) all << QString::fromUtf8(p.code.data(), qsizetype(p.code.size()));
+        for (const auto& p : ALL_PERMISSIONS)
+            all << QString::fromUtf8(p.code.data(), qsizetype(p.code.size()));
         return std::vector<std::pair<QString, QStringList>>{
             {"Administrator", all},
             {"Accountant",
@@ -284,7 +285,9 @@ std::vector<Role> AuthService::list_roles() {
     return select_records<Role>(session_, "ORDER BY name ASC");
 }
 
-QStringList AuthService::role_names(std::int64_t user_id) { return users_.role_names(user_id); }
+QStringList AuthService::role_names(std::int64_t user_id) {
+    return users_.role_names(user_id);
+}
 
 User AuthService::require_user(std::int64_t user_id) {
     auto user = users_.get_by_id(user_id);
@@ -323,7 +326,8 @@ User AuthService::create_user(const NewUser& data, const std::optional<QString>&
     }
     log_audit("Create", "Users", QString::number(user.id), who(acting_user),
               QStringLiteral("Created User '%1' (Superuser: %2)")
-                  .arg(user.username, user.is_superuser ? "True" : "False"), std::nullopt, &session_);
+                  .arg(user.username, user.is_superuser ? "True" : "False"),
+              std::nullopt, &session_);
     return user;
 }
 
@@ -331,7 +335,8 @@ User AuthService::update_user(std::int64_t user_id, const UserChanges& changes,
                               const std::optional<QString>& acting_user) {
     session_.begin();
     User user = require_user(user_id);
-    const bool last_admin = user.is_superuser && user.is_active && other_active_superusers(user.id) == 0;
+    const bool last_admin =
+        user.is_superuser && user.is_active && other_active_superusers(user.id) == 0;
     if (last_admin && !changes.is_superuser) {
         throw ValidationError("Cannot remove Super Admin rights from the only active Super Admin.");
     }
@@ -357,7 +362,8 @@ User AuthService::toggle_user_status(std::int64_t user_id, bool is_active,
                                      const std::optional<QString>& acting_user) {
     session_.begin();
     User user = require_user(user_id);
-    if (!is_active && user.is_superuser && user.is_active && other_active_superusers(user.id) == 0) {
+    if (!is_active && user.is_superuser && user.is_active &&
+        other_active_superusers(user.id) == 0) {
         throw ValidationError("Cannot deactivate the only active Super Admin.");
     }
     user.is_active = is_active;
@@ -372,10 +378,10 @@ bool AuthService::delete_user(std::int64_t user_id, const std::optional<QString>
     session_.begin();
     const User user = require_user(user_id);
     if (user.is_superuser) {
-        const auto superusers = value_as_int(session_.scalar(
-                                                 "SELECT count(*) FROM users WHERE is_deleted = 0 "
-                                                 "AND is_superuser = 1"))
-                                    .value_or(0);
+        const auto superusers =
+            value_as_int(session_.scalar("SELECT count(*) FROM users WHERE is_deleted = 0 "
+                                         "AND is_superuser = 1"))
+                .value_or(0);
         const bool last_active = user.is_active && other_active_superusers(user.id) == 0;
         if (superusers <= 1 || last_active) {
             throw ValidationError("Cannot delete the only Super Admin in the system.");

@@ -81,7 +81,8 @@ public:
                      const std::optional<QString>& acting_user = std::nullopt);
     User toggle_user_status(std::int64_t user_id, bool is_active,
                             const std::optional<QString>& acting_user = std::nullopt);
-    bool delete_user(std::int64_t user_id, const std::optional<QString>& acting_user = std::nullopt);
+    bool delete_user(std::int64_t user_id,
+                     const std::optional<QString>& acting_user = std::nullopt);
     User update_my_profile(std::int64_t user_id, const QString& full_name, const QString& email,
                            const std::optional<QString>& phone = std::nullopt,
                            const std::optional<QString>& avatar_path = std::nullopt);

@@ -19,17 +19,17 @@ Decimal ten_thousandths(const DbValue& v) {
 // How one kind of posted document is checked against its items, its voucher
 // and its stock movements.
 struct BookCheckService::DocumentKind {
-    const char* label;         // "Invoice"
-    const char* table;         // "sales_invoices"
-    const char* number;        // "invoice_number"
-    const char* items;         // "sales_invoice_items"
-    const char* party_type;    // the party line's party_type
-    int party_sign;            // +1: the party is debited with the total
-    const char* revenue;       // SALES01 / PUR01, on the side opposite the party
-    const char* taxes[4];      // CGST, SGST, IGST, cess accounts
-    const char* stock_voucher; // the stock rows' voucher_type
-    const char* stock_type;    // and transaction_type
-    bool stock_out;            // goods leave (sales) or arrive (purchases)
+    const char* label;          // "Invoice"
+    const char* table;          // "sales_invoices"
+    const char* number;         // "invoice_number"
+    const char* items;          // "sales_invoice_items"
+    const char* party_type;     // the party line's party_type
+    int party_sign;             // +1: the party is debited with the total
+    const char* revenue;        // SALES01 / PUR01, on the side opposite the party
+    const char* taxes[4];       // CGST, SGST, IGST, cess accounts
+    const char* stock_voucher;  // the stock rows' voucher_type
+    const char* stock_type;     // and transaction_type
+    bool stock_out;             // goods leave (sales) or arrive (purchases)
 };
 
 namespace {
@@ -104,7 +104,8 @@ void BookCheckService::check_dates_in_years(std::int64_t company_id,
 
 void BookCheckService::check_summaries(std::int64_t company_id, std::vector<QString>& findings) {
     // The monthly ledger summary against the journal lines it stands for.
-    std::map<std::pair<std::int64_t, QString>, std::pair<std::int64_t, std::int64_t>> summary, actual;
+    std::map<std::pair<std::int64_t, QString>, std::pair<std::int64_t, std::int64_t>> summary,
+        actual;
     session_.for_each(
         "SELECT t.account_id, t.month, t.debit_e4, t.credit_e4 FROM ledger_month_totals t JOIN "
         "accounts a ON a.id = t.account_id WHERE a.company_id = ?",
@@ -114,8 +115,8 @@ void BookCheckService::check_summaries(std::int64_t company_id, std::vector<QStr
             }
             return true;
         });
-    session_.for_each("SELECT l.account_id, substr(e.entry_date, 1, 7), " + exact_sum_sql("l.debit") +
-                          ", " + exact_sum_sql("l.credit") +
+    session_.for_each("SELECT l.account_id, substr(e.entry_date, 1, 7), " +
+                          exact_sum_sql("l.debit") + ", " + exact_sum_sql("l.credit") +
                           " FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id WHERE "
                           "e.company_id = ? AND e.is_deleted = 0 AND e.is_posted = 1 GROUP BY 1, 2",
                       {company_id}, [&](const DbRow& r) {
@@ -134,31 +135,33 @@ void BookCheckService::check_summaries(std::int64_t company_id, std::vector<QStr
     for (const auto& [product_id, kept] : inventory.kept_states(company_id)) {
         const WeightedAverage full = inventory.full_weighted_average(company_id, product_id);
         if (full.quantity != kept.quantity || full.pool != kept.pool) {
-            findings.push_back(QStringLiteral("The kept stock valuation of product #%1 differs from "
-                                              "its stock ledger.")
-                                   .arg(product_id));
+            findings.push_back(
+                QStringLiteral("The kept stock valuation of product #%1 differs from "
+                               "its stock ledger.")
+                    .arg(product_id));
         }
     }
 }
 
 void BookCheckService::check_payments(std::int64_t company_id, std::vector<QString>& findings) {
-    session_.for_each(
-        "SELECT p.payment_number, p.amount, p.unallocated_amount, (SELECT " +
-            exact_sum_sql("allocated_amount") +
-            " FROM payment_allocations WHERE payment_id = p.id) FROM payments p WHERE p.company_id = ? "
-            "ORDER BY p.id",
-        {company_id}, [&](const DbRow& r) {
-            const Decimal amount = decimal_from_db(r[1], 4);
-            const Decimal unallocated = decimal_from_db(r[2], 4);
-            const Decimal allocated = ten_thousandths(r[3]);
-            if (allocated + unallocated != amount) {
-                findings.push_back(QStringLiteral("Payment %1: allocations %2 and unallocated %3 do "
-                                                  "not add up to its amount %4.")
-                                       .arg(r.text_at(0), allocated.to_qstring(),
-                                            unallocated.to_qstring(), amount.to_qstring()));
-            }
-            return true;
-        });
+    session_.for_each("SELECT p.payment_number, p.amount, p.unallocated_amount, (SELECT " +
+                          exact_sum_sql("allocated_amount") +
+                          " FROM payment_allocations WHERE payment_id = p.id) FROM payments p "
+                          "WHERE p.company_id = ? "
+                          "ORDER BY p.id",
+                      {company_id}, [&](const DbRow& r) {
+                          const Decimal amount = decimal_from_db(r[1], 4);
+                          const Decimal unallocated = decimal_from_db(r[2], 4);
+                          const Decimal allocated = ten_thousandths(r[3]);
+                          if (allocated + unallocated != amount) {
+                              findings.push_back(
+                                  QStringLiteral("Payment %1: allocations %2 and unallocated %3 do "
+                                                 "not add up to its amount %4.")
+                                      .arg(r.text_at(0), allocated.to_qstring(),
+                                           unallocated.to_qstring(), amount.to_qstring()));
+                          }
+                          return true;
+                      });
     const std::pair<const char*, const char*> docs[] = {
         {"sales_invoices", "sales_invoice_id"}, {"purchase_invoices", "purchase_invoice_id"}};
     for (const auto& [table, column] : docs) {
@@ -172,28 +175,35 @@ void BookCheckService::check_payments(std::int64_t company_id, std::vector<QStri
                 const Decimal paid = decimal_from_db(r[1], 4);
                 const Decimal allocated = ten_thousandths(r[2]);
                 if (paid != allocated) {
-                    findings.push_back(QStringLiteral("%1 %2: paid %3 but its allocations add up to %4.")
-                                           .arg(sales ? "Invoice" : "Bill", r.text_at(0),
-                                                paid.to_qstring(), allocated.to_qstring()));
+                    findings.push_back(
+                        QStringLiteral("%1 %2: paid %3 but its allocations add up to %4.")
+                            .arg(sales ? "Invoice" : "Bill", r.text_at(0), paid.to_qstring(),
+                                 allocated.to_qstring()));
                 }
                 return true;
             });
     }
     session_.for_each(
         "SELECT b.account_number, b.opening_balance, b.current_balance, "
-        "(SELECT " + exact_sum_sql("amount") + " FROM payments WHERE bank_account_id = b.id AND "
-        "is_deleted = 0 AND payment_type = 'Receipt'), "
-        "(SELECT " + exact_sum_sql("amount") + " FROM payments WHERE bank_account_id = b.id AND "
-        "is_deleted = 0 AND payment_type = 'Payment') FROM bank_accounts b WHERE b.company_id = ? "
-        "ORDER BY b.id",
+        "(SELECT " +
+            exact_sum_sql("amount") +
+            " FROM payments WHERE bank_account_id = b.id AND "
+            "is_deleted = 0 AND payment_type = 'Receipt'), "
+            "(SELECT " +
+            exact_sum_sql("amount") +
+            " FROM payments WHERE bank_account_id = b.id AND "
+            "is_deleted = 0 AND payment_type = 'Payment') FROM bank_accounts b WHERE b.company_id "
+            "= ? "
+            "ORDER BY b.id",
         {company_id}, [&](const DbRow& r) {
             const Decimal expected =
                 decimal_from_db(r[1], 4) + ten_thousandths(r[3]) - ten_thousandths(r[4]);
             const Decimal current = decimal_from_db(r[2], 4);
             if (current != expected) {
-                findings.push_back(QStringLiteral("Bank account %1 shows %2 but its opening balance, "
-                                                  "receipts and payments give %3.")
-                                       .arg(r.text_at(0), current.to_qstring(), expected.to_qstring()));
+                findings.push_back(
+                    QStringLiteral("Bank account %1 shows %2 but its opening balance, "
+                                   "receipts and payments give %3.")
+                        .arg(r.text_at(0), current.to_qstring(), expected.to_qstring()));
             }
             return true;
         });
@@ -202,14 +212,34 @@ void BookCheckService::check_payments(std::int64_t company_id, std::vector<QStri
 namespace {
 
 const BookCheckService::DocumentKind KINDS[] = {
-    {"Invoice", "sales_invoices", "invoice_number", "sales_invoice_items", "Customer", +1, "SALES01",
-     {"CGST_OUT", "SGST_OUT", "IGST_OUT", "CESS_OUT"}, "Sales Invoice", "Sales Out", true},
-    {"Bill", "purchase_invoices", "bill_number", "purchase_invoice_items", "Supplier", -1, "PUR01",
-     {"CGST_IN", "SGST_IN", "IGST_IN", "CESS_IN"}, "Purchase Invoice", "Purchase In", false},
+    {"Invoice",
+     "sales_invoices",
+     "invoice_number",
+     "sales_invoice_items",
+     "Customer",
+     +1,
+     "SALES01",
+     {"CGST_OUT", "SGST_OUT", "IGST_OUT", "CESS_OUT"},
+     "Sales Invoice",
+     "Sales Out",
+     true},
+    {"Bill",
+     "purchase_invoices",
+     "bill_number",
+     "purchase_invoice_items",
+     "Supplier",
+     -1,
+     "PUR01",
+     {"CGST_IN", "SGST_IN", "IGST_IN", "CESS_IN"},
+     "Purchase Invoice",
+     "Purchase In",
+     false},
     {nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, {}, nullptr, nullptr, false},
 };
 
-const BookCheckService::DocumentKind* kinds() { return KINDS; }
+const BookCheckService::DocumentKind* kinds() {
+    return KINDS;
+}
 
 }  // namespace
 
@@ -248,24 +278,28 @@ void BookCheckService::check_documents(std::int64_t company_id, const DocumentKi
         h.round_off = dec(10);
         h.total = dec(11);
         h.has_voucher = !r.null_at(14);
-        const Decimal sums[] = {ten_thousandths(r[16]), ten_thousandths(r[17]), ten_thousandths(r[18]),
-                                ten_thousandths(r[19]), ten_thousandths(r[20]), ten_thousandths(r[21]),
+        const Decimal sums[] = {ten_thousandths(r[16]), ten_thousandths(r[17]),
+                                ten_thousandths(r[18]), ten_thousandths(r[19]),
+                                ten_thousandths(r[20]), ten_thousandths(r[21]),
                                 ten_thousandths(r[22]), ten_thousandths(r[23])};
-        const Decimal header[] = {subtotal, discount, h.taxable, h.cgst, h.sgst, h.igst, h.cess, total_tax};
+        const Decimal header[] = {subtotal, discount, h.taxable, h.cgst,
+                                  h.sgst,   h.igst,   h.cess,    total_tax};
         if (r.int_at(15) == 0) {
             findings.push_back(QStringLiteral("%1 %2 has no items.").arg(k.label, h.number));
         }
         for (size_t i = 0; i < std::size(sums); ++i) {
             if (sums[i] != header[i]) {
-                findings.push_back(QStringLiteral("%1 %2: its totals differ from the sum of its items.")
-                                       .arg(k.label, h.number));
+                findings.push_back(
+                    QStringLiteral("%1 %2: its totals differ from the sum of its items.")
+                        .arg(k.label, h.number));
                 break;
             }
         }
         if (h.taxable + total_tax + h.round_off != h.total) {
-            findings.push_back(QStringLiteral("%1 %2: taxable amount, tax and round-off do not add up "
-                                              "to its total %3.")
-                                   .arg(k.label, h.number, h.total.to_qstring()));
+            findings.push_back(
+                QStringLiteral("%1 %2: taxable amount, tax and round-off do not add up "
+                               "to its total %3.")
+                    .arg(k.label, h.number, h.total.to_qstring()));
         }
         if (paid + balance != h.total) {
             findings.push_back(QStringLiteral("%1 %2: paid %3 and balance %4 do not add up to its "
@@ -274,7 +308,8 @@ void BookCheckService::check_documents(std::int64_t company_id, const DocumentKi
                                         h.total.to_qstring()));
         }
         if (!h.has_voucher) {
-            findings.push_back(QStringLiteral("%1 %2 has no journal voucher.").arg(k.label, h.number));
+            findings.push_back(
+                QStringLiteral("%1 %2 has no journal voucher.").arg(k.label, h.number));
         }
         headers[r.int_at(0)] = h;
         return true;
@@ -315,31 +350,32 @@ void BookCheckService::check_documents(std::int64_t company_id, const DocumentKi
             if (!amount.is_zero()) ok = false;  // a line the posting table does not know
         }
         if (!ok) {
-            findings.push_back(QStringLiteral("%1 %2: its journal voucher does not match the document.")
-                                   .arg(k.label, h.number));
+            findings.push_back(
+                QStringLiteral("%1 %2: its journal voucher does not match the document.")
+                    .arg(k.label, h.number));
         }
     }
 
     // Goods move stock, line for line; services never do.
     std::map<std::pair<std::int64_t, std::int64_t>, Decimal> wanted, moved;
-    session_.for_each("SELECT i.invoice_id, i.product_id, " + exact_sum_sql("i.quantity") + " FROM " +
-                          it + " i JOIN " + t +
+    session_.for_each("SELECT i.invoice_id, i.product_id, " + exact_sum_sql("i.quantity") +
+                          " FROM " + it + " i JOIN " + t +
                           " d ON d.id = i.invoice_id JOIN products p ON p.id = i.product_id WHERE "
                           "d.company_id = ? AND p.is_service = 0 GROUP BY 1, 2",
                       {company_id}, [&](const DbRow& r) {
                           wanted[{r.int_at(0), r.int_at(1)}] = ten_thousandths(r[2]);
                           return true;
                       });
-    session_.for_each("SELECT voucher_id, product_id, " +
-                          exact_sum_sql(k.stock_out ? "quantity_out" : "quantity_in") +
-                          " FROM stock_ledger WHERE company_id = ? AND voucher_type = ? AND "
-                          "transaction_type = ? GROUP BY 1, 2",
-                      {company_id, QString::fromLatin1(k.stock_voucher),
-                       QString::fromLatin1(k.stock_type)},
-                      [&](const DbRow& r) {
-                          moved[{r.int_at(0), r.int_at(1)}] = ten_thousandths(r[2]);
-                          return true;
-                      });
+    session_.for_each(
+        "SELECT voucher_id, product_id, " +
+            exact_sum_sql(k.stock_out ? "quantity_out" : "quantity_in") +
+            " FROM stock_ledger WHERE company_id = ? AND voucher_type = ? AND "
+            "transaction_type = ? GROUP BY 1, 2",
+        {company_id, QString::fromLatin1(k.stock_voucher), QString::fromLatin1(k.stock_type)},
+        [&](const DbRow& r) {
+            moved[{r.int_at(0), r.int_at(1)}] = ten_thousandths(r[2]);
+            return true;
+        });
     if (wanted != moved) {
         for (const auto& [id, h] : headers) {
             auto in_range = [id = id](const auto& m) {
@@ -350,9 +386,10 @@ void BookCheckService::check_documents(std::int64_t company_id, const DocumentKi
                 return out;
             };
             if (in_range(wanted) != in_range(moved)) {
-                findings.push_back(QStringLiteral("%1 %2: its stock movements do not match its goods "
-                                                  "lines.")
-                                       .arg(k.label, h.number));
+                findings.push_back(
+                    QStringLiteral("%1 %2: its stock movements do not match its goods "
+                                   "lines.")
+                        .arg(k.label, h.number));
             }
         }
     }
@@ -424,8 +461,12 @@ void BookCheckService::check_account_totals(std::int64_t company_id,
                                             std::vector<QString>& findings) {
     const std::string sql =
         "SELECT a.code, a.current_debit, a.current_credit, "
-        "(SELECT " + exact_sum_sql("debit") + " FROM journal_lines WHERE account_id = a.id), "
-        "(SELECT " + exact_sum_sql("credit") + " FROM journal_lines WHERE account_id = a.id) "
+        "(SELECT " +
+        exact_sum_sql("debit") +
+        " FROM journal_lines WHERE account_id = a.id), "
+        "(SELECT " +
+        exact_sum_sql("credit") +
+        " FROM journal_lines WHERE account_id = a.id) "
         "FROM accounts a WHERE a.company_id = ? ORDER BY a.id";
     session_.for_each(sql, {company_id}, [&](const DbRow& row) {
         const Decimal current_debit = decimal_from_db(row[1], 4);

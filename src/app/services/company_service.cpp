@@ -9,10 +9,10 @@ namespace orv {
 
 const std::vector<std::pair<QString, QString>>& CompanyService::DEFAULT_SEQUENCES() {
     static const std::vector<std::pair<QString, QString>> sequences = {
-        {"Sales Invoice", "INV-"},     {"Quotation", "QTN-"},        {"Sales Order", "SO-"},
-        {"Sales Return", "SR-"},       {"Purchase Order", "PO-"},    {"Purchase Invoice", "PUR-"},
-        {"Purchase Return", "PR-"},    {"Payment Receipt", "REC-"},  {"Supplier Payment", "PAY-"},
-        {"Journal Entry", "JV-"},      {"Contra", "CNT-"},           {"Stock Adjustment", "ADJ-"},
+        {"Sales Invoice", "INV-"},  {"Quotation", "QTN-"},       {"Sales Order", "SO-"},
+        {"Sales Return", "SR-"},    {"Purchase Order", "PO-"},   {"Purchase Invoice", "PUR-"},
+        {"Purchase Return", "PR-"}, {"Payment Receipt", "REC-"}, {"Supplier Payment", "PAY-"},
+        {"Journal Entry", "JV-"},   {"Contra", "CNT-"},          {"Stock Adjustment", "ADJ-"},
     };
     return sequences;
 }
@@ -41,8 +41,8 @@ Company CompanyService::create_company(const NewCompany& data) {
 }
 
 FinancialYear CompanyService::create_financial_year(std::int64_t company_id, const QString& name,
-                                                     const Date& start_date, const Date& end_date,
-                                                     bool is_current) {
+                                                    const Date& start_date, const Date& end_date,
+                                                    bool is_current) {
     if (!(end_date > start_date)) {
         throw ValidationError(QStringLiteral("The financial year must end after it starts."));
     }
@@ -113,7 +113,8 @@ std::optional<FinancialYear> CompanyService::set_current_financial_year(std::int
     }
     target->is_current = true;
     log_audit("Update", "Company", QString::number(target->id), QStringLiteral("System"),
-              QStringLiteral("Switched active Financial Year to '%1'").arg(target->name), std::nullopt, &session_);
+              QStringLiteral("Switched active Financial Year to '%1'").arg(target->name),
+              std::nullopt, &session_);
     unit.commit();
     return target;
 }

@@ -23,7 +23,8 @@ ComputedLine DocumentCalculator::compute_line(int line_number, const Decimal& qu
     }
     if (l.discount_percent.sign() < 0 || l.discount_percent > Decimal(100)) {
         throw ValidationError(
-            QStringLiteral("Line %1: the discount must be between 0 and 100 percent.").arg(line_number));
+            QStringLiteral("Line %1: the discount must be between 0 and 100 percent.")
+                .arg(line_number));
     }
     l.gross = (l.quantity * l.unit_price).quantize(4, Rounding::HALF_UP);
     l.discount_amount =

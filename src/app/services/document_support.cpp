@@ -23,10 +23,10 @@ FinancialYear DocumentSupport::require_year(std::int64_t company_id, std::int64_
 }
 
 FinancialYear DocumentSupport::year_containing(std::int64_t company_id, const Date& date) {
-    const auto fy = select_first<FinancialYear>(
-        session_,
-        "WHERE company_id = ? AND start_date <= ? AND end_date >= ? ORDER BY start_date DESC LIMIT 1",
-        {company_id, date.to_qstring(), date.to_qstring()});
+    const auto fy = select_first<FinancialYear>(session_,
+                                                "WHERE company_id = ? AND start_date <= ? AND "
+                                                "end_date >= ? ORDER BY start_date DESC LIMIT 1",
+                                                {company_id, date.to_qstring(), date.to_qstring()});
     if (!fy) {
         throw ValidationError(
             QStringLiteral("No financial year of this company includes %1. Create that financial "
@@ -46,7 +46,8 @@ Account DocumentSupport::standard_account(std::int64_t company_id, const QString
 }
 
 Account DocumentSupport::cess_account(std::int64_t company_id, bool output) {
-    const auto group = accounting_.groups().get_by_name(company_id, QStringLiteral("Duties & Taxes"));
+    const auto group =
+        accounting_.groups().get_by_name(company_id, QStringLiteral("Duties & Taxes"));
     if (!group) {
         throw ValidationError("The group 'Duties & Taxes' is missing from the chart of accounts.");
     }
@@ -97,7 +98,8 @@ void DocumentSupport::append_round_off(std::vector<JournalLineInput>& lines,
     JournalLineInput line{.account_id = accounts.round->id,
                           .narration = QStringLiteral("Round off on %1").arg(number)};
     const bool positive = t.round_off.sign() > 0;
-    (positive == accounts.output ? line.credit : line.debit) = positive ? t.round_off : -t.round_off;
+    (positive == accounts.output ? line.credit : line.debit) =
+        positive ? t.round_off : -t.round_off;
     lines.push_back(line);
 }
 
@@ -164,7 +166,8 @@ std::vector<BuiltLine> DocumentSupport::build_lines(std::int64_t company_id,
             throw ValidationError(QStringLiteral("Product ID %1 not found.").arg(item.product_id));
         }
         std::optional<TaxRate> rate;
-        if (product->tax_rate_id) rate = taxation.require_tax_rate(company_id, *product->tax_rate_id);
+        if (product->tax_rate_id)
+            rate = taxation.require_tax_rate(company_id, *product->tax_rate_id);
         built.push_back({*product, item.description.value_or(product->name),
                          DocumentCalculator::compute_line(
                              n, item.quantity.value_or(Decimal(1)),
@@ -176,7 +179,8 @@ std::vector<BuiltLine> DocumentSupport::build_lines(std::int64_t company_id,
 
 std::optional<QString> DocumentSupport::user_name(std::optional<std::int64_t> user_id) {
     if (!user_id) return std::nullopt;
-    const auto name = value_as_text(session_.scalar("SELECT username FROM users WHERE id = ?", {*user_id}));
+    const auto name =
+        value_as_text(session_.scalar("SELECT username FROM users WHERE id = ?", {*user_id}));
     return name ? *name : QString::number(*user_id);
 }
 

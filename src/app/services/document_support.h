@@ -107,8 +107,8 @@ public:
                                const QString& narration);
 
     // Records the opposite of every stock movement of a document.
-    void reverse_stock(std::int64_t company_id, const QString& voucher_type, std::int64_t voucher_id,
-                       std::int64_t financial_year_id, const Date& date,
+    void reverse_stock(std::int64_t company_id, const QString& voucher_type,
+                       std::int64_t voucher_id, std::int64_t financial_year_id, const Date& date,
                        const QString& transaction_type, const QString& new_voucher_type,
                        const QString& reference, const QString& narration,
                        std::optional<std::int64_t> user_id);

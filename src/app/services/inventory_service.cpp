@@ -52,9 +52,10 @@ Warehouse InventoryService::create_warehouse(std::int64_t company_id, const QStr
                                              const std::optional<QString>& address,
                                              const std::optional<QString>& phone, bool is_default) {
     if (is_default) {
-        session_.execute("UPDATE warehouses SET is_default = 0, updated_at = ? WHERE company_id = ? "
-                         "AND is_default = 1",
-                         {Clock::current()->now_utc().to_qstring(), company_id});
+        session_.execute(
+            "UPDATE warehouses SET is_default = 0, updated_at = ? WHERE company_id = ? "
+            "AND is_default = 1",
+            {Clock::current()->now_utc().to_qstring(), company_id});
     }
     Warehouse w;
     w.company_id = company_id;
@@ -107,8 +108,10 @@ Date InventoryService::opening_stock_date(const NewProduct& data) {
 Product InventoryService::create_product(std::int64_t company_id, const NewProduct& data) {
     session_.begin();
     require_company_row("units", "Unit", company_id, data.unit_id);
-    if (data.category_id) require_company_row("product_categories", "Category", company_id, *data.category_id);
-    if (data.tax_rate_id) require_company_row("tax_rates", "Tax rate", company_id, *data.tax_rate_id);
+    if (data.category_id)
+        require_company_row("product_categories", "Category", company_id, *data.category_id);
+    if (data.tax_rate_id)
+        require_company_row("tax_rates", "Tax rate", company_id, *data.tax_rate_id);
     if (data.warehouse_id) require_warehouse(company_id, *data.warehouse_id);
     require_company_row("financial_years", "Financial year", company_id, data.financial_year_id);
     const Date opening_date = opening_stock_date(data);
@@ -116,7 +119,7 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
     Product p;
     p.company_id = company_id;
     p.sku = (data.sku && !data.sku->trimmed().isEmpty()) ? data.sku->trimmed()
-                                                          : generate_sku(company_id);
+                                                         : generate_sku(company_id);
     p.name = data.name;
     p.unit_id = data.unit_id;
     p.category_id = data.category_id;
@@ -155,7 +158,8 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
         }
     }
     log_audit("Create", "Inventory", QString::number(p.id), QStringLiteral("System"),
-              QStringLiteral("Created Product '%1' (SKU: %2)").arg(p.name, p.sku), std::nullopt, &session_);
+              QStringLiteral("Created Product '%1' (SKU: %2)").arg(p.name, p.sku), std::nullopt,
+              &session_);
     return p;
 }
 
@@ -276,8 +280,8 @@ StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
         {row.product_id});
     insert_record(session_, row);
     const bool fresh = kept && kept->int_at(3) == 0;
-    const Date kept_date = fresh ? Date::parse_iso(kept->text_at(2)).value_or(Date(9999, 12, 31))
-                                 : Date();
+    const Date kept_date =
+        fresh ? Date::parse_iso(kept->text_at(2)).value_or(Date(9999, 12, 31)) : Date();
     WeightedAverage wa;
     QString last_date = row.transaction_date.to_qstring();
     std::int64_t last_id = row.id;
@@ -301,8 +305,12 @@ StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
         }
     }
     // An existing state is updated in place: its company index entry stays as it is.
-    const DbParams state{wa.quantity.to_qstring(), wa.pool.to_qstring(), last_date, last_id,
-                         row.product_id, company_id};
+    const DbParams state{wa.quantity.to_qstring(),
+                         wa.pool.to_qstring(),
+                         last_date,
+                         last_id,
+                         row.product_id,
+                         company_id};
     if (!kept ||
         session_.execute("UPDATE stock_valuation_state SET quantity = ?, pool = ?, last_date = ?, "
                          "last_id = ?, stale = 0 WHERE product_id = ? AND company_id = ?",
@@ -405,7 +413,8 @@ Decimal InventoryService::average_cost_before(std::int64_t company_id, const Sto
 std::map<std::int64_t, WeightedAverage> InventoryService::kept_states(std::int64_t company_id) {
     std::map<std::int64_t, WeightedAverage> out;
     session_.for_each(
-        "SELECT product_id, quantity, pool FROM stock_valuation_state WHERE company_id = ? AND stale = 0",
+        "SELECT product_id, quantity, pool FROM stock_valuation_state WHERE company_id = ? AND "
+        "stale = 0",
         {company_id}, [&out](const DbRow& r) {
             out[r.int_at(0)] = {Decimal::parse(r.text_at(1)), Decimal::parse(r.text_at(2))};
             return true;
@@ -421,7 +430,8 @@ std::map<std::int64_t, Decimal> InventoryService::quantities_on_hand(std::int64_
     session_.for_each("SELECT id FROM products WHERE company_id = ? AND is_deleted = 0",
                       {company_id}, [&](const DbRow& r) {
                           const auto id = r.int_at(0);
-                          if (!kept.count(id)) out[id] = ledger_.get_product_stock_quantity(company_id, id);
+                          if (!kept.count(id))
+                              out[id] = ledger_.get_product_stock_quantity(company_id, id);
                           return true;
                       });
     return out;
@@ -495,13 +505,15 @@ std::vector<OversoldProduct> InventoryService::get_oversold_products(std::int64_
     return out;
 }
 
-std::vector<InventoryService::LowLevel> InventoryService::low_stock_levels(std::int64_t company_id) {
+std::vector<InventoryService::LowLevel> InventoryService::low_stock_levels(
+    std::int64_t company_id) {
     // One narrow pass over the products that have a threshold, with their kept
     // quantity; a stale or missing state is read from the ledger.
     std::vector<LowLevel> out;
     session_.for_each(
         "SELECT p.id, p.reorder_level, p.min_stock, s.quantity, s.stale FROM products p LEFT JOIN "
-        "stock_valuation_state s ON s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = 0 "
+        "stock_valuation_state s ON s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = "
+        "0 "
         "AND p.is_service = 0 AND (p.reorder_level > 0 OR p.min_stock > 0) ORDER BY p.id",
         {company_id}, [&](const DbRow& r) {
             const Decimal reorder = decimal_from_db(r[1], 4);
@@ -509,7 +521,8 @@ std::vector<InventoryService::LowLevel> InventoryService::low_stock_levels(std::
             const Decimal qty = (!r.null_at(3) && r.int_at(4) == 0)
                                     ? Decimal::parse(r.text_at(3)).quantize(4)
                                     : ledger_.get_product_stock_quantity(company_id, r.int_at(0));
-            if (threshold.sign() > 0 && qty <= threshold) out.push_back({r.int_at(0), qty, threshold});
+            if (threshold.sign() > 0 && qty <= threshold)
+                out.push_back({r.int_at(0), qty, threshold});
             return true;
         });
     return out;
@@ -525,7 +538,9 @@ StockValuation InventoryService::calculate_valuation_weighted_average(std::int64
         "SELECT quantity, pool FROM stock_valuation_state WHERE product_id = ? AND company_id = ? "
         "AND stale = 0",
         {product_id, company_id});
-    if (row) return WeightedAverage{Decimal::parse(row->text_at(0)), Decimal::parse(row->text_at(1))}.result();
+    if (row)
+        return WeightedAverage{Decimal::parse(row->text_at(0)), Decimal::parse(row->text_at(1))}
+            .result();
     return full_weighted_average(company_id, product_id).result();
 }
 
@@ -576,7 +591,8 @@ std::vector<LowStockItem> InventoryService::get_low_stock_products(std::int64_t 
             in += ids.empty() ? "?" : ", ?";
             ids.push_back(levels[i].product_id);
         }
-        for (auto& p : select_records<Product>(session_, "WHERE id IN (" + in + ") ORDER BY id", ids)) {
+        for (auto& p :
+             select_records<Product>(session_, "WHERE id IN (" + in + ") ORDER BY id", ids)) {
             const LowLevel& low = *chunk.at(p.id);
             out.push_back({p, low.quantity, p.reorder_level, p.min_stock,
                            (low.threshold - low.quantity).quantize(4)});
@@ -627,7 +643,8 @@ std::optional<Product> InventoryService::resolve_barcode(std::int64_t company_id
 Product InventoryService::require_product(std::int64_t company_id, std::int64_t product_id) {
     auto p = products_.get_by_id(product_id);
     if (!p || p->company_id != company_id) {
-        throw ValidationError(QStringLiteral("Product #%1 not found in this company.").arg(product_id));
+        throw ValidationError(
+            QStringLiteral("Product #%1 not found in this company.").arg(product_id));
     }
     return *p;
 }

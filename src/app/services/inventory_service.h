@@ -130,7 +130,10 @@ struct LowStockItem {
 class InventoryService {
 public:
     explicit InventoryService(Session& session)
-        : session_(session), products_(session), warehouses_(session), ledger_(session),
+        : session_(session),
+          products_(session),
+          warehouses_(session),
+          ledger_(session),
           numbering_(session) {}
 
     ProductCategory create_category(std::int64_t company_id, const QString& name,

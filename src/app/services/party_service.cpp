@@ -55,9 +55,9 @@ Customer PartyService::create_customer(std::int64_t company_id, const NewCustome
                              : generate_customer_code(company_id);
     const Decimal opening = data.opening_balance.quantize(4);
     const Account account = accounting_.owner_ledger_account(
-        company_id, QStringLiteral("CUST-") + code,
-        QStringLiteral("%1 (%2)").arg(data.name, code), group_id(company_id, DEBTORS, 1),
-        opening.sign() > 0 ? opening : Decimal(), opening.sign() < 0 ? -opening : Decimal());
+        company_id, QStringLiteral("CUST-") + code, QStringLiteral("%1 (%2)").arg(data.name, code),
+        group_id(company_id, DEBTORS, 1), opening.sign() > 0 ? opening : Decimal(),
+        opening.sign() < 0 ? -opening : Decimal());
     Customer c;
     c.company_id = company_id;
     c.customer_code = code;
@@ -87,9 +87,9 @@ Supplier PartyService::create_supplier(std::int64_t company_id, const NewSupplie
                              : generate_supplier_code(company_id);
     const Decimal opening = data.opening_balance.quantize(4);
     const Account account = accounting_.owner_ledger_account(
-        company_id, QStringLiteral("SUPP-") + code,
-        QStringLiteral("%1 (%2)").arg(data.name, code), group_id(company_id, CREDITORS, 2),
-        opening.sign() < 0 ? -opening : Decimal(), opening.sign() > 0 ? opening : Decimal());
+        company_id, QStringLiteral("SUPP-") + code, QStringLiteral("%1 (%2)").arg(data.name, code),
+        group_id(company_id, CREDITORS, 2), opening.sign() < 0 ? -opening : Decimal(),
+        opening.sign() > 0 ? opening : Decimal());
     Supplier s;
     s.company_id = company_id;
     s.supplier_code = code;
@@ -140,7 +140,8 @@ Account PartyService::supplier_account(const Supplier& supplier) {
 Customer PartyService::require_customer(std::int64_t company_id, std::int64_t customer_id) {
     auto c = customers_.get_by_id(customer_id);
     if (!c || c->company_id != company_id) {
-        throw ValidationError(QStringLiteral("Customer #%1 not found in this company.").arg(customer_id));
+        throw ValidationError(
+            QStringLiteral("Customer #%1 not found in this company.").arg(customer_id));
     }
     return *c;
 }
@@ -148,7 +149,8 @@ Customer PartyService::require_customer(std::int64_t company_id, std::int64_t cu
 Supplier PartyService::require_supplier(std::int64_t company_id, std::int64_t supplier_id) {
     auto s = suppliers_.get_by_id(supplier_id);
     if (!s || s->company_id != company_id) {
-        throw ValidationError(QStringLiteral("Supplier #%1 not found in this company.").arg(supplier_id));
+        throw ValidationError(
+            QStringLiteral("Supplier #%1 not found in this company.").arg(supplier_id));
     }
     return *s;
 }
@@ -307,7 +309,8 @@ Decimal PartyService::calculate_customer_outstanding(std::int64_t company_id,
     return Decimal::from_parts(
         value_as_int(session_.scalar("SELECT " + exact_sum_sql("balance_due") +
                                          " FROM sales_invoices WHERE company_id = ? AND "
-                                         "customer_id = ? AND " + OPEN_DOCUMENT,
+                                         "customer_id = ? AND " +
+                                         OPEN_DOCUMENT,
                                      {company_id, customer_id}))
             .value_or(0),
         4);
@@ -318,7 +321,8 @@ Decimal PartyService::calculate_supplier_outstanding(std::int64_t company_id,
     return Decimal::from_parts(
         value_as_int(session_.scalar("SELECT " + exact_sum_sql("balance_due") +
                                          " FROM purchase_invoices WHERE company_id = ? AND "
-                                         "supplier_id = ? AND " + OPEN_DOCUMENT,
+                                         "supplier_id = ? AND " +
+                                         OPEN_DOCUMENT,
                                      {company_id, supplier_id}))
             .value_or(0),
         4);

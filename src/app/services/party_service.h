@@ -74,7 +74,10 @@ struct SupplierChanges {
 class PartyService {
 public:
     explicit PartyService(Session& session)
-        : session_(session), customers_(session), suppliers_(session), accounting_(session),
+        : session_(session),
+          customers_(session),
+          suppliers_(session),
+          accounting_(session),
           numbering_(session) {}
 
     QString generate_customer_code(std::int64_t company_id);

@@ -20,14 +20,16 @@ QString PasswordHasher::hash_password(const QString& password) {
     const auto m = uint32_t(std::max(8, s.ARGON2_MEMORY_KIB));
     const auto p = uint32_t(std::max(1, s.ARGON2_PARALLELISM));
     unsigned char salt[SALT_LEN];
-    if (RAND_bytes(salt, sizeof salt) != 1) throw std::runtime_error("No random source for the salt");
+    if (RAND_bytes(salt, sizeof salt) != 1)
+        throw std::runtime_error("No random source for the salt");
     const QByteArray pwd = password.toUtf8();
     const size_t encoded_len = argon2_encodedlen(t, m, p, SALT_LEN, HASH_LEN, Argon2_id);
     std::vector<char> encoded(encoded_len);
     const int rc = argon2id_hash_encoded(t, m, p, pwd.constData(), size_t(pwd.size()), salt,
                                          SALT_LEN, HASH_LEN, encoded.data(), encoded.size());
     if (rc != ARGON2_OK) {
-        throw std::runtime_error(std::string("Password hashing failed: ") + argon2_error_message(rc));
+        throw std::runtime_error(std::string("Password hashing failed: ") +
+                                 argon2_error_message(rc));
     }
     return QString::fromLatin1(encoded.data());
 }

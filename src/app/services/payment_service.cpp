@@ -7,20 +7,23 @@
 
 namespace orv {
 
-BankAccount PaymentService::create_bank_account(std::int64_t company_id, const NewBankAccount& data) {
+BankAccount PaymentService::create_bank_account(std::int64_t company_id,
+                                                const NewBankAccount& data) {
     session_.begin();
-    const auto group = accounting_.groups().get_by_name(company_id, QStringLiteral("Bank Accounts"));
-    const QString tail = data.account_number.size() < 4 ? data.account_number
-                                                        : data.account_number.right(4);
+    const auto group =
+        accounting_.groups().get_by_name(company_id, QStringLiteral("Bank Accounts"));
+    const QString tail =
+        data.account_number.size() < 4 ? data.account_number : data.account_number.right(4);
     const Decimal opening = data.opening_balance.quantize(4);
     const Account ledger = accounting_.owner_ledger_account(
         company_id, QStringLiteral("BANK-") + tail,
         QStringLiteral("%1 - %2").arg(data.bank_name, data.account_number), group ? group->id : 1,
         opening.sign() > 0 ? opening : Decimal(), opening.sign() < 0 ? -opening : Decimal());
     if (data.is_default) {
-        session_.execute("UPDATE bank_accounts SET is_default = 0, updated_at = ? WHERE "
-                         "company_id = ? AND is_default = 1",
-                         {Clock::current()->now_utc().to_qstring(), company_id});
+        session_.execute(
+            "UPDATE bank_accounts SET is_default = 0, updated_at = ? WHERE "
+            "company_id = ? AND is_default = 1",
+            {Clock::current()->now_utc().to_qstring(), company_id});
     }
     BankAccount bank;
     bank.company_id = company_id;
@@ -51,10 +54,10 @@ BankAccount PaymentService::require_bank_account(std::int64_t company_id,
 // What differs between a receipt and a supplier payment.
 struct PaymentService::Direction {
     bool receipt;
-    const char* series;         // "Payment Receipt" / "Supplier Payment"
-    const char* payment_type;   // "Receipt" / "Payment"
-    const char* party_type;     // "Customer" / "Supplier"
-    const char* table;          // the documents settled
+    const char* series;        // "Payment Receipt" / "Supplier Payment"
+    const char* payment_type;  // "Receipt" / "Payment"
+    const char* party_type;    // "Customer" / "Supplier"
+    const char* table;         // the documents settled
     const char* date_column;
     const char* number_column;
     const char* party_column;
@@ -74,18 +77,21 @@ struct OpenDocument {
 }  // namespace
 
 Payment PaymentService::receive_customer_payment(std::int64_t company_id, const NewPayment& data) {
-    static const Direction d{true, "Payment Receipt", "Receipt", "Customer", "sales_invoices",
-                             "invoice_date", "invoice_number", "customer_id"};
+    static const Direction d{
+        true,           "Payment Receipt", "Receipt",    "Customer", "sales_invoices",
+        "invoice_date", "invoice_number",  "customer_id"};
     return record(company_id, data, d);
 }
 
 Payment PaymentService::make_supplier_payment(std::int64_t company_id, const NewPayment& data) {
-    static const Direction d{false, "Supplier Payment", "Payment", "Supplier", "purchase_invoices",
-                             "bill_date", "bill_number", "supplier_id"};
+    static const Direction d{false,         "Supplier Payment",  "Payment",
+                             "Supplier",    "purchase_invoices", "bill_date",
+                             "bill_number", "supplier_id"};
     return record(company_id, data, d);
 }
 
-Payment PaymentService::record(std::int64_t company_id, const NewPayment& data, const Direction& d) {
+Payment PaymentService::record(std::int64_t company_id, const NewPayment& data,
+                               const Direction& d) {
     // The unit opens before the bank account is read: its balance is written
     // back from this read, so no other writer may change it in between.
     WriteUnit unit(session_);
@@ -96,13 +102,15 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data, 
     if (d.receipt) {
         customer = parties_.customers().get_by_id(data.party_id);
         if (!customer || customer->company_id != company_id) {
-            throw ValidationError(QStringLiteral("Customer with ID %1 not found.").arg(data.party_id));
+            throw ValidationError(
+                QStringLiteral("Customer with ID %1 not found.").arg(data.party_id));
         }
         party_name = customer->name;
     } else {
         supplier = parties_.suppliers().get_by_id(data.party_id);
         if (!supplier || supplier->company_id != company_id) {
-            throw ValidationError(QStringLiteral("Supplier with ID %1 not found.").arg(data.party_id));
+            throw ValidationError(
+                QStringLiteral("Supplier with ID %1 not found.").arg(data.party_id));
         }
         party_name = supplier->name;
     }
@@ -114,9 +122,9 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data, 
     const Account money = bank ? accounting_.require_account(company_id, bank->ledger_account_id)
                                : support_.standard_account(company_id, QStringLiteral("CASH01"));
 
-    const std::string doc_sql = std::string("SELECT id, ") + d.number_column +
-                                ", balance_due, paid_amount, company_id, " + d.party_column +
-                                ", is_deleted, " + OPEN_STATUS + " FROM " + d.table + " WHERE id = ?";
+    const std::string doc_sql =
+        std::string("SELECT id, ") + d.number_column + ", balance_due, paid_amount, company_id, " +
+        d.party_column + ", is_deleted, " + OPEN_STATUS + " FROM " + d.table + " WHERE id = ?";
     auto load = [&](std::int64_t id) -> std::optional<OpenDocument> {
         const auto row = session_.query_one(doc_sql, {id});
         if (!row) return std::nullopt;
@@ -125,7 +133,8 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data, 
                 QStringLiteral("%1 %2 does not belong to %3; it cannot be settled by this payment.")
                     .arg(d.receipt ? "Invoice" : "Bill", row->text_at(1), party_name));
         }
-        if (row->int_at(6) != 0 || row->int_at(7) == 0) return std::nullopt;  // deleted, or not open
+        if (row->int_at(6) != 0 || row->int_at(7) == 0)
+            return std::nullopt;  // deleted, or not open
         return OpenDocument{row->int_at(0), row->text_at(1), decimal_from_db((*row)[2], 4),
                             decimal_from_db((*row)[3], 4)};
     };
@@ -161,13 +170,13 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data, 
         doc.paid_amount += applied;
         doc.balance_due -= applied;
         const bool settled = doc.balance_due.sign() <= 0;
-        session_.execute(std::string("UPDATE ") + d.table +
-                             " SET paid_amount = ?, balance_due = ?, payment_status = ?, status = "
-                             "CASE WHEN ? THEN 'Paid' ELSE status END, updated_at = ? WHERE id = ?",
-                         {decimal_to_db(doc.paid_amount), decimal_to_db(doc.balance_due),
-                          settled ? QStringLiteral("Paid") : QStringLiteral("Partially Paid"),
-                          std::int64_t(settled ? 1 : 0), Clock::current()->now_utc().to_qstring(),
-                          doc.id});
+        session_.execute(
+            std::string("UPDATE ") + d.table +
+                " SET paid_amount = ?, balance_due = ?, payment_status = ?, status = "
+                "CASE WHEN ? THEN 'Paid' ELSE status END, updated_at = ? WHERE id = ?",
+            {decimal_to_db(doc.paid_amount), decimal_to_db(doc.balance_due),
+             settled ? QStringLiteral("Paid") : QStringLiteral("Partially Paid"),
+             std::int64_t(settled ? 1 : 0), Clock::current()->now_utc().to_qstring(), doc.id});
         remainder -= applied;
         PaymentAllocation a;
         a.payment_id = p.id;
@@ -189,11 +198,11 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data, 
             if (applied.sign() > 0) apply(*doc, applied);
         }
     } else {
-        const auto open = session_.query(
-            std::string("SELECT id FROM ") + d.table + " WHERE company_id = ? AND " +
-                d.party_column + " = ? AND is_deleted = 0 AND balance_due > 0 AND " + OPEN_STATUS +
-                " ORDER BY " + d.date_column + " ASC, id ASC",
-            {company_id, data.party_id});
+        const auto open =
+            session_.query(std::string("SELECT id FROM ") + d.table + " WHERE company_id = ? AND " +
+                               d.party_column + " = ? AND is_deleted = 0 AND balance_due > 0 AND " +
+                               OPEN_STATUS + " ORDER BY " + d.date_column + " ASC, id ASC",
+                           {company_id, data.party_id});
         for (const auto& row : open) {
             if (remainder.sign() <= 0) break;
             const auto doc = load(row.int_at(0));
@@ -205,25 +214,34 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data, 
     p.unallocated_amount = remainder;
 
     if (bank) {
-        const Decimal balance = d.receipt ? bank->current_balance + amount : bank->current_balance - amount;
-        session_.execute("UPDATE bank_accounts SET current_balance = ?, updated_at = ? WHERE id = ?",
-                         {decimal_to_db(balance), Clock::current()->now_utc().to_qstring(), bank->id});
+        const Decimal balance =
+            d.receipt ? bank->current_balance + amount : bank->current_balance - amount;
+        session_.execute(
+            "UPDATE bank_accounts SET current_balance = ?, updated_at = ? WHERE id = ?",
+            {decimal_to_db(balance), Clock::current()->now_utc().to_qstring(), bank->id});
     }
-    const Account party_account = d.receipt ? parties_.customer_account(*customer)
-                                            : parties_.supplier_account(*supplier);
+    const Account party_account =
+        d.receipt ? parties_.customer_account(*customer) : parties_.supplier_account(*supplier);
     const QString num = p.payment_number;
     std::vector<JournalLineInput> lines;
     if (d.receipt) {
-        lines.push_back({.account_id = money.id, .debit = amount,
-                         .narration = QStringLiteral("Payment receipt %1 from %2").arg(num, party_name)});
-        lines.push_back({.account_id = party_account.id, .credit = amount,
+        lines.push_back(
+            {.account_id = money.id,
+             .debit = amount,
+             .narration = QStringLiteral("Payment receipt %1 from %2").arg(num, party_name)});
+        lines.push_back({.account_id = party_account.id,
+                         .credit = amount,
                          .narration = QStringLiteral("Payment receipt %1").arg(num),
-                         .party_type = QStringLiteral("Customer"), .party_id = data.party_id});
+                         .party_type = QStringLiteral("Customer"),
+                         .party_id = data.party_id});
     } else {
-        lines.push_back({.account_id = party_account.id, .debit = amount,
+        lines.push_back({.account_id = party_account.id,
+                         .debit = amount,
                          .narration = QStringLiteral("Payment %1 to %2").arg(num, party_name),
-                         .party_type = QStringLiteral("Supplier"), .party_id = data.party_id});
-        lines.push_back({.account_id = money.id, .credit = amount,
+                         .party_type = QStringLiteral("Supplier"),
+                         .party_id = data.party_id});
+        lines.push_back({.account_id = money.id,
+                         .credit = amount,
                          .narration = QStringLiteral("Disbursement %1").arg(num)});
     }
     // The voucher carries the payment's own number: payments stay consecutive.
@@ -236,9 +254,10 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data, 
     p.journal_entry_id = entry.id;
     update_record(session_, p);
     log_audit("Create", "Payments", QString::number(p.id), QStringLiteral("System"),
-              d.receipt ? QStringLiteral("Received Payment %1 of %2 from %3")
-                              .arg(num, amount.to_qstring(), party_name)
-                        : QStringLiteral("Paid %1 to %2 (#%3)").arg(amount.to_qstring(), party_name, num),
+              d.receipt
+                  ? QStringLiteral("Received Payment %1 of %2 from %3")
+                        .arg(num, amount.to_qstring(), party_name)
+                  : QStringLiteral("Paid %1 to %2 (#%3)").arg(amount.to_qstring(), party_name, num),
               std::nullopt, &session_);
     return p;
 }

@@ -52,8 +52,13 @@ struct NewPayment {
 class PaymentService {
 public:
     explicit PaymentService(Session& session)
-        : session_(session), banks_(session), payments_(session), accounting_(session),
-          parties_(session), numbering_(session), support_(session) {}
+        : session_(session),
+          banks_(session),
+          payments_(session),
+          accounting_(session),
+          parties_(session),
+          numbering_(session),
+          support_(session) {}
 
     Payment receive_customer_payment(std::int64_t company_id, const NewPayment& data);
     Payment make_supplier_payment(std::int64_t company_id, const NewPayment& data);

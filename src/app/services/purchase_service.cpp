@@ -8,7 +8,9 @@
 namespace orv {
 namespace {
 
-Decimal purchase_price(const Product& p) { return p.purchase_price; }
+Decimal purchase_price(const Product& p) {
+    return p.purchase_price;
+}
 
 }  // namespace
 
@@ -18,7 +20,8 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     WriteUnit unit(session_);
     const auto supplier_row = parties_.suppliers().get_by_id(data.supplier_id);
     if (!supplier_row || supplier_row->company_id != company_id) {
-        throw ValidationError(QStringLiteral("Supplier with ID %1 not found.").arg(data.supplier_id));
+        throw ValidationError(
+            QStringLiteral("Supplier with ID %1 not found.").arg(data.supplier_id));
     }
     const Supplier supplier = *supplier_row;
     if (data.items.empty()) throw ValidationError("Purchase bill must contain at least one item.");
@@ -41,7 +44,8 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     PurchaseInvoice bill;
     bill.company_id = company_id;
     bill.financial_year_id = data.financial_year_id;
-    bill.bill_number = numbering_.get_next_number(company_id, "Purchase Invoice", data.financial_year_id);
+    bill.bill_number =
+        numbering_.get_next_number(company_id, "Purchase Invoice", data.financial_year_id);
     bill.vendor_invoice_number = data.vendor_invoice_number;
     bill.bill_date = data.bill_date;
     bill.due_date = data.due_date.value_or(data.bill_date.add_days(terms));
@@ -66,7 +70,8 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     for (const auto& b : built) {
         if (b.product.is_service) continue;
         // Stock is valued at its net cost: the taxable amount over the quantity.
-        const Decimal net_rate = b.line.taxable.divide(b.line.quantity).quantize(4, Rounding::HALF_UP);
+        const Decimal net_rate =
+            b.line.taxable.divide(b.line.quantity).quantize(4, Rounding::HALF_UP);
         support_.inventory().record_stock_movement(
             company_id, {.financial_year_id = data.financial_year_id,
                          .product_id = b.product.id,
@@ -88,21 +93,26 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     const Account supplier_account = parties_.supplier_account(supplier);
     const QString num = bill.bill_number;
     std::vector<JournalLineInput> jl;
-    jl.push_back({.account_id = purchases.id, .debit = t.taxable_amount,
+    jl.push_back({.account_id = purchases.id,
+                  .debit = t.taxable_amount,
                   .narration = QStringLiteral("Purchase expense for %1").arg(num)});
     DocumentSupport::append_tax_lines(jl, taxes, t, num);
-    jl.push_back({.account_id = supplier_account.id, .credit = t.total_amount,
+    jl.push_back({.account_id = supplier_account.id,
+                  .credit = t.total_amount,
                   .narration = QStringLiteral("Purchase Bill %1").arg(num),
-                  .party_type = QStringLiteral("Supplier"), .party_id = supplier.id});
+                  .party_type = QStringLiteral("Supplier"),
+                  .party_id = supplier.id});
     DocumentSupport::append_round_off(jl, taxes, t, num);
     // The voucher carries the bill's own number: bills stay consecutive.
     const JournalEntry entry = support_.accounting().post_journal_entry(
         company_id, data.financial_year_id, data.bill_date, QStringLiteral("Purchase Invoice"), jl,
         num, QStringLiteral("Purchase Bill %1 from %2").arg(num, supplier.name), num);
     bill.journal_entry_id = entry.id;
-    session_.execute("UPDATE purchase_invoices SET journal_entry_id = ? WHERE id = ?", {entry.id, bill.id});
+    session_.execute("UPDATE purchase_invoices SET journal_entry_id = ? WHERE id = ?",
+                     {entry.id, bill.id});
     log_audit("Create", "Purchases", QString::number(bill.id), QStringLiteral("System"),
-              QStringLiteral("Generated Bill %1 (Total: %2)").arg(num, t.total_amount.to_qstring()), std::nullopt, &session_);
+              QStringLiteral("Generated Bill %1 (Total: %2)").arg(num, t.total_amount.to_qstring()),
+              std::nullopt, &session_);
     return bill;
 }
 
@@ -124,19 +134,22 @@ void PurchaseService::cancel_purchase_invoice(std::int64_t company_id, std::int6
     if (bill->journal_entry_id) {
         const JournalEntry note = support_.post_reversal(
             company_id, *bill->journal_entry_id, today, QStringLiteral("Debit Note"),
-            bill->bill_number, QStringLiteral("Cancellation of Purchase Bill %1").arg(bill->bill_number));
+            bill->bill_number,
+            QStringLiteral("Cancellation of Purchase Bill %1").arg(bill->bill_number));
         note_number = note.entry_number;
     }
-    support_.reverse_stock(company_id, QStringLiteral("Purchase Invoice"), bill->id, fy.id, today,
-                           QStringLiteral("Purchase Return Out"), QStringLiteral("Debit Note"),
-                           bill->bill_number,
-                           QStringLiteral("Cancellation of purchase bill %1").arg(bill->bill_number),
-                           user_id);
+    support_.reverse_stock(
+        company_id, QStringLiteral("Purchase Invoice"), bill->id, fy.id, today,
+        QStringLiteral("Purchase Return Out"), QStringLiteral("Debit Note"), bill->bill_number,
+        QStringLiteral("Cancellation of purchase bill %1").arg(bill->bill_number), user_id);
     session_.execute(
-        "UPDATE purchase_invoices SET status = 'Cancelled', is_deleted = 1, updated_at = ? WHERE id = ?",
+        "UPDATE purchase_invoices SET status = 'Cancelled', is_deleted = 1, updated_at = ? WHERE "
+        "id = ?",
         {Clock::current()->now_utc().to_qstring(), bill->id});
-    log_audit("Delete", "Purchases", QString::number(bill->id), support_.user_name(user_id),
-              QStringLiteral("Cancelled Bill %1 (Debit Note %2)").arg(bill->bill_number, note_number), std::nullopt, &session_);
+    log_audit(
+        "Delete", "Purchases", QString::number(bill->id), support_.user_name(user_id),
+        QStringLiteral("Cancelled Bill %1 (Debit Note %2)").arg(bill->bill_number, note_number),
+        std::nullopt, &session_);
 }
 
 }  // namespace orv

@@ -34,10 +34,14 @@ struct NewPurchaseInvoice {
 class PurchaseService {
 public:
     explicit PurchaseService(Session& session)
-        : session_(session), bills_(session), parties_(session), numbering_(session),
+        : session_(session),
+          bills_(session),
+          parties_(session),
+          numbering_(session),
           support_(session) {}
 
-    PurchaseInvoice create_purchase_invoice(std::int64_t company_id, const NewPurchaseInvoice& data);
+    PurchaseInvoice create_purchase_invoice(std::int64_t company_id,
+                                            const NewPurchaseInvoice& data);
 
     // Deleting a posted bill cancels it: a debit note reverses its voucher and
     // its goods go back out of stock at the rates they came in. Refused once

@@ -13,11 +13,17 @@
 namespace orv {
 namespace {
 
-Decimal zero() { return Decimal::parse("0.0000"); }
+Decimal zero() {
+    return Decimal::parse("0.0000");
+}
 
-Decimal e4(const DbValue& v) { return Decimal::from_parts(value_as_int(v).value_or(0), 4); }
+Decimal e4(const DbValue& v) {
+    return Decimal::from_parts(value_as_int(v).value_or(0), 4);
+}
 
-Date month_start(const Date& d) { return Date(d.year(), d.month(), 1); }
+Date month_start(const Date& d) {
+    return Date(d.year(), d.month(), 1);
+}
 
 }  // namespace
 
@@ -62,7 +68,9 @@ std::map<std::int64_t, std::pair<Decimal, Decimal>> ReportService::line_sums(
                           {company_id, a.to_qstring(), b.to_qstring()}, add);
     };
     auto month_key = [](const Date& d) { return d.to_qstring().left(7); };
-    auto last_day = [](const Date& d) { return Date(d.year(), d.month(), 1).add_months(1).add_days(-1); };
+    auto last_day = [](const Date& d) {
+        return Date(d.year(), d.month(), 1).add_months(1).add_days(-1);
+    };
 
     if (from && to && from->year() == to->year() && from->month() == to->month() &&
         !(from->day() == 1 && *to == last_day(*to))) {
@@ -87,8 +95,9 @@ std::map<std::int64_t, std::pair<Decimal, Decimal>> ReportService::line_sums(
             last_month = month_key(Date(to->year(), to->month(), 1).add_months(-1));
         }
     }
-    std::string sql = "SELECT t.account_id, SUM(t.debit_e4), SUM(t.credit_e4) FROM accounts a JOIN "
-                      "ledger_month_totals t ON t.account_id = a.id WHERE a.company_id = ?";
+    std::string sql =
+        "SELECT t.account_id, SUM(t.debit_e4), SUM(t.credit_e4) FROM accounts a JOIN "
+        "ledger_month_totals t ON t.account_id = a.id WHERE a.company_id = ?";
     DbParams params{company_id};
     if (first_month) {
         sql += " AND t.month >= ?";
@@ -104,7 +113,8 @@ std::map<std::int64_t, std::pair<Decimal, Decimal>> ReportService::line_sums(
     return out;
 }
 
-TrialBalance ReportService::get_trial_balance(std::int64_t company_id, std::optional<Date> as_of_date) {
+TrialBalance ReportService::get_trial_balance(std::int64_t company_id,
+                                              std::optional<Date> as_of_date) {
     TrialBalance tb;
     tb.as_of_date = as_of_date.value_or(Clock::current()->today());
     tb.total_debit = zero();
@@ -118,8 +128,8 @@ TrialBalance ReportService::get_trial_balance(std::int64_t company_id, std::opti
             debit += it->second.first;
             credit += it->second.second;
         }
-        TrialBalanceRow row{a.id, a.code, a.name, a.group, a.nature.isEmpty() ? "Asset" : a.nature,
-                            zero(), zero()};
+        TrialBalanceRow row{
+            a.id, a.code, a.name, a.group, a.nature.isEmpty() ? "Asset" : a.nature, zero(), zero()};
         if (debit > credit) {
             row.debit = debit - credit;
         } else if (credit > debit) {
@@ -154,8 +164,8 @@ ProfitAndLoss ReportService::get_profit_and_loss(std::int64_t company_id, const 
         if (!income && a.nature != QLatin1String("Expense")) continue;
         const auto it = sums.find(a.id);
         if (it == sums.end()) continue;
-        const Decimal amount = income ? it->second.second - it->second.first
-                                      : it->second.first - it->second.second;
+        const Decimal amount =
+            income ? it->second.second - it->second.first : it->second.first - it->second.second;
         if (amount.is_zero()) continue;
         StatementRow row{a.id, a.code, a.name, a.group, amount};
         if (income) {
@@ -171,7 +181,8 @@ ProfitAndLoss ReportService::get_profit_and_loss(std::int64_t company_id, const 
     return pl;
 }
 
-BalanceSheet ReportService::get_balance_sheet(std::int64_t company_id, std::optional<Date> as_of_date) {
+BalanceSheet ReportService::get_balance_sheet(std::int64_t company_id,
+                                              std::optional<Date> as_of_date) {
     BalanceSheet bs;
     bs.as_of_date = as_of_date.value_or(Clock::current()->today());
     bs.total_assets = bs.total_liabilities = bs.total_equity = bs.current_period_profit = zero();
@@ -211,7 +222,8 @@ BalanceSheet ReportService::get_balance_sheet(std::int64_t company_id, std::opti
             bs.total_equity += amount;
         }
     }
-    bs.total_equity_and_liabilities = bs.total_liabilities + bs.total_equity + bs.current_period_profit;
+    bs.total_equity_and_liabilities =
+        bs.total_liabilities + bs.total_equity + bs.current_period_profit;
     bs.is_balanced = bs.total_assets == bs.total_equity_and_liabilities;
     return bs;
 }
@@ -233,15 +245,15 @@ StockValuationReport ReportService::get_stock_valuation_report(std::int64_t comp
         {company_id}, [&](const DbRow& row) {
             const std::int64_t id = row.int_at(0);
             const auto it = kept.find(id);
-            const StockValuation v = it != kept.end()
-                                         ? it->second.result()
-                                         : inventory_.full_weighted_average(company_id, id).result();
+            const StockValuation v =
+                it != kept.end() ? it->second.result()
+                                 : inventory_.full_weighted_average(company_id, id).result();
             if (!(v.quantity.sign() > 0 || v.total_value.sign() > 0)) return true;
             const auto unit = units.find(row.int_at(3));
             const Decimal selling_price = decimal_from_db(row[4], 4);
             r.rows.push_back({id, row.text_at(1), row.text_at(2),
-                              unit != units.end() ? unit->second : QString(), v.quantity, v.unit_rate,
-                              v.total_value, selling_price,
+                              unit != units.end() ? unit->second : QString(), v.quantity,
+                              v.unit_rate, v.total_value, selling_price,
                               (v.quantity * selling_price).quantize(4, Rounding::HALF_UP)});
             r.total_valuation += v.total_value;
             return true;
@@ -251,22 +263,24 @@ StockValuationReport ReportService::get_stock_valuation_report(std::int64_t comp
     return r;
 }
 
-std::vector<MonthlyTotal> ReportService::monthly_totals(std::int64_t company_id, const Date& in_month) {
+std::vector<MonthlyTotal> ReportService::monthly_totals(std::int64_t company_id,
+                                                        const Date& in_month) {
     std::vector<MonthlyTotal> out;
     const Date last = month_start(in_month);
     for (int i = 5; i >= 0; --i) {
         const Date start = last.add_months(-i);
         const Date end = start.add_months(1).add_days(-1);
         const DbParams params{company_id, start.to_qstring(), end.to_qstring()};
-        out.push_back({start, format_date(start, "%b %Y"),
-                       sum_of("SELECT " + exact_sum_sql("total_amount") +
-                                  " FROM sales_invoices WHERE company_id = ? AND is_deleted = 0 AND "
-                                  "invoice_date >= ? AND invoice_date <= ?",
-                              params),
-                       sum_of("SELECT " + exact_sum_sql("total_amount") +
-                                  " FROM purchase_invoices WHERE company_id = ? AND is_deleted = 0 "
-                                  "AND bill_date >= ? AND bill_date <= ?",
-                              params)});
+        out.push_back(
+            {start, format_date(start, "%b %Y"),
+             sum_of("SELECT " + exact_sum_sql("total_amount") +
+                        " FROM sales_invoices WHERE company_id = ? AND is_deleted = 0 AND "
+                        "invoice_date >= ? AND invoice_date <= ?",
+                    params),
+             sum_of("SELECT " + exact_sum_sql("total_amount") +
+                        " FROM purchase_invoices WHERE company_id = ? AND is_deleted = 0 "
+                        "AND bill_date >= ? AND bill_date <= ?",
+                    params)});
     }
     return out;
 }
@@ -277,27 +291,33 @@ DashboardKpis ReportService::get_dashboard_kpis(std::int64_t company_id) {
     const QString t = today.to_qstring();
     const std::string sales_sum = "SELECT " + exact_sum_sql("total_amount") +
                                   " FROM sales_invoices WHERE company_id = ? AND is_deleted = 0";
-    const std::string purchase_sum = "SELECT " + exact_sum_sql("total_amount") +
-                                     " FROM purchase_invoices WHERE company_id = ? AND is_deleted = 0";
+    const std::string purchase_sum =
+        "SELECT " + exact_sum_sql("total_amount") +
+        " FROM purchase_invoices WHERE company_id = ? AND is_deleted = 0";
     const std::string pay_sum = "SELECT " + exact_sum_sql("amount") +
                                 " FROM payments WHERE company_id = ? AND is_deleted = 0";
     k.today_sales = sum_of(sales_sum + " AND invoice_date = ?", {company_id, t});
     k.today_purchases = sum_of(purchase_sum + " AND bill_date = ?", {company_id, t});
-    k.today_receipts = sum_of(pay_sum + " AND payment_type = 'Receipt' AND payment_date = ?", {company_id, t});
-    k.today_payments = sum_of(pay_sum + " AND payment_type = 'Payment' AND payment_date = ?", {company_id, t});
+    k.today_receipts =
+        sum_of(pay_sum + " AND payment_type = 'Receipt' AND payment_date = ?", {company_id, t});
+    k.today_payments =
+        sum_of(pay_sum + " AND payment_type = 'Payment' AND payment_date = ?", {company_id, t});
 
     // The year the company works in (its current one), else the one holding today.
-    auto fy = select_first<FinancialYear>(session_, "WHERE company_id = ? AND is_current = 1 ORDER BY id LIMIT 1",
-                                          {company_id});
+    auto fy = select_first<FinancialYear>(
+        session_, "WHERE company_id = ? AND is_current = 1 ORDER BY id LIMIT 1", {company_id});
     if (!fy) {
         fy = select_first<FinancialYear>(
-            session_, "WHERE company_id = ? AND start_date <= ? AND end_date >= ? ORDER BY id LIMIT 1",
+            session_,
+            "WHERE company_id = ? AND start_date <= ? AND end_date >= ? ORDER BY id LIMIT 1",
             {company_id, t, t});
     }
     if (fy) {
         const DbParams range{company_id, fy->start_date.to_qstring(), fy->end_date.to_qstring()};
-        k.total_sales_fy = sum_of(sales_sum + " AND invoice_date >= ? AND invoice_date <= ?", range);
-        k.total_purchases_fy = sum_of(purchase_sum + " AND bill_date >= ? AND bill_date <= ?", range);
+        k.total_sales_fy =
+            sum_of(sales_sum + " AND invoice_date >= ? AND invoice_date <= ?", range);
+        k.total_purchases_fy =
+            sum_of(purchase_sum + " AND bill_date >= ? AND bill_date <= ?", range);
     } else {
         k.total_sales_fy = k.total_purchases_fy = zero();
     }
@@ -313,17 +333,21 @@ DashboardKpis ReportService::get_dashboard_kpis(std::int64_t company_id) {
         "= ? AND a.is_deleted = 0 AND g.nature IN ('Income', 'Expense') GROUP BY g.nature",
         {company_id}, [&](const DbRow& r) {
             const Decimal debit = e4(r[1]), credit = e4(r[2]);
-            k.net_profit += r.text_at(0) == QLatin1String("Income") ? credit - debit : -(debit - credit);
+            k.net_profit +=
+                r.text_at(0) == QLatin1String("Income") ? credit - debit : -(debit - credit);
             return true;
         });
     k.is_profitable = k.net_profit.sign() >= 0;
 
     // Summed per party first, so the database reads the open documents' own index.
-    const std::string open = " AND balance_due > 0 AND status IN ('Confirmed', 'Partially Paid', 'Overdue')";
-    k.outstanding_receivables = sum_of("SELECT SUM(t) FROM (SELECT " + exact_sum_sql("balance_due") +
-                                           " AS t FROM sales_invoices WHERE company_id = ? AND "
-                                           "is_deleted = 0" + open + " GROUP BY customer_id)",
-                                       {company_id});
+    const std::string open =
+        " AND balance_due > 0 AND status IN ('Confirmed', 'Partially Paid', 'Overdue')";
+    k.outstanding_receivables =
+        sum_of("SELECT SUM(t) FROM (SELECT " + exact_sum_sql("balance_due") +
+                   " AS t FROM sales_invoices WHERE company_id = ? AND "
+                   "is_deleted = 0" +
+                   open + " GROUP BY customer_id)",
+               {company_id});
     // The totals add what is left of the parties' opening balances to their open documents.
     PartyService parties(session_);
     k.total_receivable = k.outstanding_receivables;
@@ -332,7 +356,8 @@ DashboardKpis ReportService::get_dashboard_kpis(std::int64_t company_id) {
     }
     k.outstanding_payables = sum_of("SELECT SUM(t) FROM (SELECT " + exact_sum_sql("balance_due") +
                                         " AS t FROM purchase_invoices WHERE company_id = ? AND "
-                                        "is_deleted = 0" + open + " GROUP BY supplier_id)",
+                                        "is_deleted = 0" +
+                                        open + " GROUP BY supplier_id)",
                                     {company_id});
     k.total_payable = k.outstanding_payables;
     for (const auto& entry : parties.ledger_figures_by_supplier(company_id)) {

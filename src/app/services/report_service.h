@@ -24,9 +24,9 @@ struct DashboardKpis {
     Decimal today_purchases;
     Decimal today_receipts;
     Decimal today_payments;
-    Decimal total_sales_fy;      // the current financial year
+    Decimal total_sales_fy;  // the current financial year
     Decimal total_purchases_fy;
-    Decimal month_sales;         // the current calendar month
+    Decimal month_sales;  // the current calendar month
     Decimal month_purchases;
     Decimal net_profit;
     bool is_profitable = true;
@@ -138,10 +138,13 @@ public:
     explicit ReportService(Session& session) : session_(session), inventory_(session) {}
 
     DashboardKpis get_dashboard_kpis(std::int64_t company_id);
-    TrialBalance get_trial_balance(std::int64_t company_id, std::optional<Date> as_of_date = std::nullopt);
+    TrialBalance get_trial_balance(std::int64_t company_id,
+                                   std::optional<Date> as_of_date = std::nullopt);
     // Refuses a period whose start is after its end.
-    ProfitAndLoss get_profit_and_loss(std::int64_t company_id, const Date& start_date, const Date& end_date);
-    BalanceSheet get_balance_sheet(std::int64_t company_id, std::optional<Date> as_of_date = std::nullopt);
+    ProfitAndLoss get_profit_and_loss(std::int64_t company_id, const Date& start_date,
+                                      const Date& end_date);
+    BalanceSheet get_balance_sheet(std::int64_t company_id,
+                                   std::optional<Date> as_of_date = std::nullopt);
     StockValuationReport get_stock_valuation_report(std::int64_t company_id);
 
     // Sales and purchase totals of the six calendar months up to the given one.

@@ -11,7 +11,9 @@
 namespace orv {
 namespace {
 
-Decimal selling_price(const Product& p) { return p.selling_price; }
+Decimal selling_price(const Product& p) {
+    return p.selling_price;
+}
 
 }  // namespace
 
@@ -31,7 +33,7 @@ bool SalesService::is_interstate(const Company& company, const Customer& custome
 
 template <class Doc>
 std::vector<SalesService::Listed<Doc>> SalesService::list_named(std::int64_t company_id,
-                                                               const char* order_by) {
+                                                                const char* order_by) {
     // Every customer's name, deleted ones too: their documents stay listed.
     std::map<std::int64_t, QString> names;
     session_.for_each("SELECT id, name FROM customers WHERE company_id = ?", {company_id},
@@ -112,7 +114,8 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     SalesInvoice inv;
     inv.company_id = company_id;
     inv.financial_year_id = data.financial_year_id;
-    inv.invoice_number = numbering_.get_next_number(company_id, "Sales Invoice", data.financial_year_id);
+    inv.invoice_number =
+        numbering_.get_next_number(company_id, "Sales Invoice", data.financial_year_id);
     inv.invoice_date = data.invoice_date;
     inv.due_date = data.due_date.value_or(data.invoice_date.add_days(terms));
     inv.customer_id = customer.id;
@@ -133,34 +136,38 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
         fill_item(item, b);
         insert_record(session_, item);
     }
-    const QString narration = QStringLiteral("Sales invoice %1 to %2").arg(inv.invoice_number, customer.name);
+    const QString narration =
+        QStringLiteral("Sales invoice %1 to %2").arg(inv.invoice_number, customer.name);
     for (const auto& b : built) {
         if (b.product.is_service) continue;
         // Goods leave at their current cost price (read now: an earlier line may have moved it).
         const Decimal cost = decimal_from_db(
             session_.scalar("SELECT purchase_price FROM products WHERE id = ?", {b.product.id}), 4);
-        support_.inventory().record_stock_movement(
-            company_id, {.financial_year_id = data.financial_year_id,
-                         .product_id = b.product.id,
-                         .warehouse_id = data.warehouse_id,
-                         .transaction_date = data.invoice_date,
-                         .transaction_type = QStringLiteral("Sales Out"),
-                         .voucher_type = QStringLiteral("Sales Invoice"),
-                         .quantity_out = b.line.quantity,
-                         .unit_rate = cost,
-                         .voucher_id = inv.id,
-                         .reference_number = inv.invoice_number,
-                         .narration = narration,
-                         .user_id = data.user_id});
+        support_.inventory().record_stock_movement(company_id,
+                                                   {.financial_year_id = data.financial_year_id,
+                                                    .product_id = b.product.id,
+                                                    .warehouse_id = data.warehouse_id,
+                                                    .transaction_date = data.invoice_date,
+                                                    .transaction_type = QStringLiteral("Sales Out"),
+                                                    .voucher_type = QStringLiteral("Sales Invoice"),
+                                                    .quantity_out = b.line.quantity,
+                                                    .unit_rate = cost,
+                                                    .voucher_id = inv.id,
+                                                    .reference_number = inv.invoice_number,
+                                                    .narration = narration,
+                                                    .user_id = data.user_id});
     }
 
     const Account customer_account = parties_.customer_account(customer);
     const QString num = inv.invoice_number;
     std::vector<JournalLineInput> jl;
-    jl.push_back({.account_id = customer_account.id, .debit = t.total_amount,
+    jl.push_back({.account_id = customer_account.id,
+                  .debit = t.total_amount,
                   .narration = QStringLiteral("Sales Invoice %1").arg(num),
-                  .party_type = QStringLiteral("Customer"), .party_id = customer.id});
-    jl.push_back({.account_id = sales.id, .credit = t.taxable_amount,
+                  .party_type = QStringLiteral("Customer"),
+                  .party_id = customer.id});
+    jl.push_back({.account_id = sales.id,
+                  .credit = t.taxable_amount,
                   .narration = QStringLiteral("Sales revenue for %1").arg(num)});
     DocumentSupport::append_tax_lines(jl, taxes, t, num);
     DocumentSupport::append_round_off(jl, taxes, t, num);
@@ -169,16 +176,20 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
         company_id, data.financial_year_id, data.invoice_date, QStringLiteral("Sales Invoice"), jl,
         num, QStringLiteral("Sales Invoice %1 to %2").arg(num, customer.name), num);
     inv.journal_entry_id = entry.id;
-    session_.execute("UPDATE sales_invoices SET journal_entry_id = ? WHERE id = ?", {entry.id, inv.id});
-    log_audit("Create", "Sales", QString::number(inv.id), QStringLiteral("System"),
-              QStringLiteral("Generated Invoice %1 (Total: %2)").arg(num, t.total_amount.to_qstring()), std::nullopt, &session_);
+    session_.execute("UPDATE sales_invoices SET journal_entry_id = ? WHERE id = ?",
+                     {entry.id, inv.id});
+    log_audit(
+        "Create", "Sales", QString::number(inv.id), QStringLiteral("System"),
+        QStringLiteral("Generated Invoice %1 (Total: %2)").arg(num, t.total_amount.to_qstring()),
+        std::nullopt, &session_);
     return inv;
 }
 
 Quotation SalesService::create_quotation(std::int64_t company_id, const NewQuotation& data) {
     const auto customer = parties_.customers().get_by_id(data.customer_id);
     if (!customer || customer->company_id != company_id) {
-        throw ValidationError(QStringLiteral("Customer with ID %1 not found.").arg(data.customer_id));
+        throw ValidationError(
+            QStringLiteral("Customer with ID %1 not found.").arg(data.customer_id));
     }
     if (data.items.empty()) throw ValidationError("Quotation must contain at least one line item.");
     support_.require_year(company_id, data.financial_year_id, data.quotation_date);
@@ -193,7 +204,8 @@ Quotation SalesService::create_quotation(std::int64_t company_id, const NewQuota
     Quotation q;
     q.company_id = company_id;
     q.financial_year_id = data.financial_year_id;
-    q.quotation_number = numbering_.get_next_number(company_id, "Quotation", data.financial_year_id);
+    q.quotation_number =
+        numbering_.get_next_number(company_id, "Quotation", data.financial_year_id);
     q.quotation_date = data.quotation_date;
     q.valid_until = data.valid_until.value_or(data.quotation_date.add_days(30));
     q.customer_id = customer->id;
@@ -221,12 +233,14 @@ Quotation SalesService::create_quotation(std::int64_t company_id, const NewQuota
     }
     log_audit("Create", "Sales", QString::number(q.id), support_.user_name(data.user_id),
               QStringLiteral("Generated Quotation %1 (Total: %2)")
-                  .arg(q.quotation_number, t.total_amount.to_qstring()), std::nullopt, &session_);
+                  .arg(q.quotation_number, t.total_amount.to_qstring()),
+              std::nullopt, &session_);
     return q;
 }
 
 std::vector<QuotationItem> SalesService::quotation_items(std::int64_t quotation_id) {
-    return select_records<QuotationItem>(session_, "WHERE quotation_id = ? ORDER BY id", {quotation_id});
+    return select_records<QuotationItem>(session_, "WHERE quotation_id = ? ORDER BY id",
+                                         {quotation_id});
 }
 
 Quotation SalesService::require_quotation(std::int64_t company_id, std::int64_t quotation_id) {
@@ -245,8 +259,9 @@ SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
     session_.begin();
     Quotation q = require_quotation(company_id, quotation_id);
     if (q.status == QLatin1String("Converted")) {
-        throw ValidationError(QStringLiteral("Quotation %1 has already been converted to an invoice.")
-                                  .arg(q.quotation_number));
+        throw ValidationError(
+            QStringLiteral("Quotation %1 has already been converted to an invoice.")
+                .arg(q.quotation_number));
     }
     const auto company = select_first<Company>(session_, "WHERE id = ?", {company_id});
     const auto customer = parties_.require_customer(company_id, q.customer_id);
@@ -274,7 +289,8 @@ SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
                      {Clock::current()->now_utc().to_qstring(), q.id});
     log_audit("Update", "Sales", QString::number(q.id), support_.user_name(user_id),
               QStringLiteral("Converted Quotation %1 to Invoice %2")
-                  .arg(q.quotation_number, inv.invoice_number), std::nullopt, &session_);
+                  .arg(q.quotation_number, inv.invoice_number),
+              std::nullopt, &session_);
     return inv;
 }
 
@@ -288,7 +304,8 @@ std::vector<SalesService::ConversionResult> SalesService::convert_quotations(
         r.quotation_id = id;
         Savepoint sp(session_);
         try {
-            r.invoice = convert_quotation_to_invoice(company_id, id, warehouse_id, invoice_date, user_id);
+            r.invoice =
+                convert_quotation_to_invoice(company_id, id, warehouse_id, invoice_date, user_id);
             sp.commit();
         } catch (const std::exception& e) {
             sp.rollback();
@@ -324,8 +341,10 @@ Quotation SalesService::update_quotation_status(std::int64_t company_id, std::in
     Quotation q = require_quotation(company_id, quotation_id);
     q.status = status;
     update_record(session_, q);
-    log_audit("Update", "Sales", QString::number(q.id), support_.user_name(user_id),
-              QStringLiteral("Updated status of Quotation %1 to %2").arg(q.quotation_number, status), std::nullopt, &session_);
+    log_audit(
+        "Update", "Sales", QString::number(q.id), support_.user_name(user_id),
+        QStringLiteral("Updated status of Quotation %1 to %2").arg(q.quotation_number, status),
+        std::nullopt, &session_);
     return q;
 }
 
@@ -336,7 +355,8 @@ void SalesService::delete_quotation(std::int64_t company_id, std::int64_t quotat
     q.is_deleted = true;
     update_record(session_, q);
     log_audit("Delete", "Sales", QString::number(q.id), support_.user_name(user_id),
-              QStringLiteral("Soft-deleted Quotation %1").arg(q.quotation_number), std::nullopt, &session_);
+              QStringLiteral("Soft-deleted Quotation %1").arg(q.quotation_number), std::nullopt,
+              &session_);
 }
 
 void SalesService::cancel_sales_invoice(std::int64_t company_id, std::int64_t invoice_id,
@@ -361,16 +381,18 @@ void SalesService::cancel_sales_invoice(std::int64_t company_id, std::int64_t in
             QStringLiteral("Cancellation of Sales Invoice %1").arg(inv->invoice_number));
         note_number = note.entry_number;
     }
-    support_.reverse_stock(company_id, QStringLiteral("Sales Invoice"), inv->id, fy.id, today,
-                           QStringLiteral("Sales Return In"), QStringLiteral("Credit Note"),
-                           inv->invoice_number,
-                           QStringLiteral("Cancellation of sales invoice %1").arg(inv->invoice_number),
-                           user_id);
+    support_.reverse_stock(
+        company_id, QStringLiteral("Sales Invoice"), inv->id, fy.id, today,
+        QStringLiteral("Sales Return In"), QStringLiteral("Credit Note"), inv->invoice_number,
+        QStringLiteral("Cancellation of sales invoice %1").arg(inv->invoice_number), user_id);
     session_.execute(
-        "UPDATE sales_invoices SET status = 'Cancelled', is_deleted = 1, updated_at = ? WHERE id = ?",
+        "UPDATE sales_invoices SET status = 'Cancelled', is_deleted = 1, updated_at = ? WHERE id = "
+        "?",
         {Clock::current()->now_utc().to_qstring(), inv->id});
     log_audit("Delete", "Sales", QString::number(inv->id), support_.user_name(user_id),
-              QStringLiteral("Cancelled Invoice %1 (Credit Note %2)").arg(inv->invoice_number, note_number), std::nullopt, &session_);
+              QStringLiteral("Cancelled Invoice %1 (Credit Note %2)")
+                  .arg(inv->invoice_number, note_number),
+              std::nullopt, &session_);
 }
 
 }  // namespace orv

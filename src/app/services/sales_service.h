@@ -50,7 +50,10 @@ struct NewQuotation {
 class SalesService {
 public:
     explicit SalesService(Session& session)
-        : session_(session), invoices_(session), parties_(session), numbering_(session),
+        : session_(session),
+          invoices_(session),
+          parties_(session),
+          numbering_(session),
           support_(session) {}
 
     SalesInvoice create_sales_invoice(std::int64_t company_id, const NewSalesInvoice& data);
@@ -66,11 +69,10 @@ public:
         std::optional<SalesInvoice> invoice;
         QString error;
     };
-    std::vector<ConversionResult> convert_quotations(std::int64_t company_id,
-                                                     const std::vector<std::int64_t>& quotation_ids,
-                                                     std::int64_t warehouse_id,
-                                                     std::optional<Date> invoice_date = std::nullopt,
-                                                     std::optional<std::int64_t> user_id = std::nullopt);
+    std::vector<ConversionResult> convert_quotations(
+        std::int64_t company_id, const std::vector<std::int64_t>& quotation_ids,
+        std::int64_t warehouse_id, std::optional<Date> invoice_date = std::nullopt,
+        std::optional<std::int64_t> user_id = std::nullopt);
     Quotation update_quotation_status(std::int64_t company_id, std::int64_t quotation_id,
                                       const QString& status,
                                       std::optional<std::int64_t> user_id = std::nullopt);

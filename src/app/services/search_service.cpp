@@ -226,8 +226,8 @@ std::vector<SearchResult> SearchService::global_search(std::int64_t company_id,
                     }
                 }
             } else {
-                waiting = matching("search_pending", "s.body LIKE ? ESCAPE '\\'",
-                                   {like_pattern(text)});
+                waiting =
+                    matching("search_pending", "s.body LIKE ? ESCAPE '\\'", {like_pattern(text)});
             }
             if (!waiting.empty()) {
                 rows.insert(rows.end(), std::make_move_iterator(waiting.begin()),

@@ -43,9 +43,10 @@ TaxRate TaxationService::create_tax_rate(std::int64_t company_id, const QString&
                                          const Decimal& sgst_percent, const Decimal& igst_percent,
                                          const Decimal& cess_percent, bool is_default) {
     if (is_default) {
-        session_.execute("UPDATE tax_rates SET is_default = 0, updated_at = ? WHERE company_id = ? "
-                         "AND is_default = 1",
-                         {Clock::current()->now_utc().to_qstring(), company_id});
+        session_.execute(
+            "UPDATE tax_rates SET is_default = 0, updated_at = ? WHERE company_id = ? "
+            "AND is_default = 1",
+            {Clock::current()->now_utc().to_qstring(), company_id});
     }
     TaxRate rate;
     rate.company_id = company_id;
@@ -74,8 +75,8 @@ TaxResult TaxationService::calculate_tax(const Decimal& taxable_amount,
     r.cess_percent = tax_rate->cess_percent;
     r.cess_amount = percent_of(taxable_amount, tax_rate->cess_percent);
     if (is_interstate) {
-        r.igst_percent = tax_rate->igst_percent.sign() > 0 ? tax_rate->igst_percent
-                                                           : tax_rate->rate_percent;
+        r.igst_percent =
+            tax_rate->igst_percent.sign() > 0 ? tax_rate->igst_percent : tax_rate->rate_percent;
         r.igst_amount = percent_of(taxable_amount, r.igst_percent);
         r.cgst_percent = zero3;
         r.sgst_percent = zero3;

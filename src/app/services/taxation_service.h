@@ -38,14 +38,15 @@ public:
     TaxRate require_tax_rate(std::int64_t company_id, std::int64_t tax_rate_id);
 
     // A default rate makes every other rate of the company not default.
-    TaxRate create_tax_rate(std::int64_t company_id, const QString& name, const Decimal& rate_percent,
-                            const Decimal& cgst_percent, const Decimal& sgst_percent,
-                            const Decimal& igst_percent, const Decimal& cess_percent = Decimal(),
-                            bool is_default = false);
+    TaxRate create_tax_rate(std::int64_t company_id, const QString& name,
+                            const Decimal& rate_percent, const Decimal& cgst_percent,
+                            const Decimal& sgst_percent, const Decimal& igst_percent,
+                            const Decimal& cess_percent = Decimal(), bool is_default = false);
 
     // CGST + SGST within a state, IGST between states; no rate or a zero rate
     // gives zero tax. Pure: reads nothing.
-    static TaxResult calculate_tax(const Decimal& taxable_amount, const std::optional<TaxRate>& tax_rate,
+    static TaxResult calculate_tax(const Decimal& taxable_amount,
+                                   const std::optional<TaxRate>& tax_rate,
                                    bool is_interstate = false);
 
 private:

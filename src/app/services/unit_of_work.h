@@ -10,8 +10,7 @@ namespace orv {
 // larger action (the first-run wizard) stays one atomic unit.
 class UnitOfWork {
 public:
-    explicit UnitOfWork(Session& session)
-        : session_(session), owned_(!session.in_transaction()) {}
+    explicit UnitOfWork(Session& session) : session_(session), owned_(!session.in_transaction()) {}
     ~UnitOfWork() {
         if (owned_ && !done_) {
             try {

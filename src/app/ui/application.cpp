@@ -20,7 +20,9 @@ ErrorBoxPresenter& presenter() {
 
 }  // namespace
 
-void set_error_box_presenter(ErrorBoxPresenter p) { presenter() = std::move(p); }
+void set_error_box_presenter(ErrorBoxPresenter p) {
+    presenter() = std::move(p);
+}
 
 void exception_hook(const std::exception_ptr& error) {
     const ExceptionReport report = ExceptionReport::from_exception(error);

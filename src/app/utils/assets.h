@@ -17,6 +17,7 @@ std::filesystem::path get_asset_path(const QString& filename);
 QIcon get_app_icon();
 
 // Sets the taskbar identity on Windows; does nothing elsewhere.
-void set_windows_app_user_model_id(const QString& app_id = QStringLiteral("halvane.orvessa.erp.desktop"));
+void set_windows_app_user_model_id(
+    const QString& app_id = QStringLiteral("halvane.orvessa.erp.desktop"));
 
 }  // namespace orv

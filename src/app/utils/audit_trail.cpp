@@ -76,9 +76,8 @@ void log_audit(const QString& action, const QString& module, const QString& reco
         row.user_name = user_name;
         row.action = action;
         row.module = module;
-        row.entity_name = (extras.entity_name && !extras.entity_name->isEmpty())
-                              ? *extras.entity_name
-                              : module;
+        row.entity_name =
+            (extras.entity_name && !extras.entity_name->isEmpty()) ? *extras.entity_name : module;
         row.record_id = record_id.isEmpty() ? QStringLiteral("-") : record_id;
         row.details = details;
         row.old_values = extras.old_values;

@@ -48,8 +48,7 @@ private:
 // Installs a clock for the lifetime of the guard and restores the previous one.
 class ClockOverride {
 public:
-    explicit ClockOverride(std::shared_ptr<const Clock> clock)
-        : previous_(Clock::current()) {
+    explicit ClockOverride(std::shared_ptr<const Clock> clock) : previous_(Clock::current()) {
         Clock::set_current(std::move(clock));
     }
     ~ClockOverride() { Clock::set_current(previous_); }

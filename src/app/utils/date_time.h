@@ -27,9 +27,7 @@ public:
     // digits (fewer are padded). No zone designator. Anything else: none.
     static std::optional<DateTime> parse(std::string_view text);
     static std::optional<DateTime> parse(const QString& text);
-    static std::optional<DateTime> parse(const char* text) {
-        return parse(std::string_view(text));
-    }
+    static std::optional<DateTime> parse(const char* text) { return parse(std::string_view(text)); }
 
     // The storage form: "YYYY-MM-DD HH:MM:SS.ffffff", always six fraction digits.
     std::string to_storage() const;

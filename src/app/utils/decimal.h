@@ -74,8 +74,7 @@ public:
 
     // Division rounded half-even to `significant_digits` significant digits,
     // trailing zeros removed. Throws std::domain_error on division by zero.
-    Decimal divide(const Decimal& divisor,
-                   int significant_digits = DEFAULT_DIVISION_DIGITS) const;
+    Decimal divide(const Decimal& divisor, int significant_digits = DEFAULT_DIVISION_DIGITS) const;
 
     Decimal abs() const;
     int sign() const { return mantissa_ > 0 ? 1 : (mantissa_ < 0 ? -1 : 0); }

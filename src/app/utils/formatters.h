@@ -14,8 +14,9 @@ namespace orv {
 // integer arguments go through Decimal::from_double / exact integers first.
 
 // "₹ 12,34,567.00"; negative amounts as "-₹ 1,234.50"; half-up rounding.
-QString format_currency(const std::optional<Decimal>& amount, const QString& symbol = QStringLiteral("₹"),
-                        int decimal_places = 2, bool use_indian_system = true);
+QString format_currency(const std::optional<Decimal>& amount,
+                        const QString& symbol = QStringLiteral("₹"), int decimal_places = 2,
+                        bool use_indian_system = true);
 QString format_currency(double amount, const QString& symbol = QStringLiteral("₹"),
                         int decimal_places = 2, bool use_indian_system = true);
 QString format_currency(long long amount, const QString& symbol = QStringLiteral("₹"),

@@ -138,7 +138,9 @@ std::string_view plain_function_name(std::string_view signature) {
 
 }  // namespace
 
-void setup_logging() { setup_logging(get_settings().LOG_DIR()); }
+void setup_logging() {
+    setup_logging(get_settings().LOG_DIR());
+}
 
 void setup_logging(const std::filesystem::path& log_dir, bool to_console) noexcept {
     try {

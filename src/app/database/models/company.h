@@ -118,8 +118,7 @@ struct NumberSequence : TimestampMixin {
     void visit(V& v) {
         v(id, Col("id").primary_key());
         v(company_id, Col("company_id").index().references("companies", "CASCADE"));
-        v(financial_year_id,
-          Col("financial_year_id").references("financial_years", "SET NULL"));
+        v(financial_year_id, Col("financial_year_id").references("financial_years", "SET NULL"));
         v(voucher_type, Col("voucher_type", "VARCHAR(50)"));
         v(prefix, Col("prefix", "VARCHAR(20)"));
         v(suffix, Col("suffix", "VARCHAR(20)"));

@@ -197,8 +197,10 @@ struct StockLedger : CompanyScopedMixin {
         // A product's movements are found through ix_stock_ledger_product_id and
         // sorted by date where needed: a second index on the product would cost
         // every movement another randomly placed page.
-        // The company's newest movements first (the inventory page's ledger) without sorting them all.
-        t.indexes.push_back({"ix_stock_ledger_company_date", {"company_id", "transaction_date", "id"}});
+        // The company's newest movements first (the inventory page's ledger) without sorting them
+        // all.
+        t.indexes.push_back(
+            {"ix_stock_ledger_company_date", {"company_id", "transaction_date", "id"}});
     }
 };
 

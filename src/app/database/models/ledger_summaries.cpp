@@ -20,19 +20,22 @@ DerivedStructure ledger_month_totals() {
         "credit_e4 = credit_e4 + excluded.credit_e4;";
     // Adds (sign +) or removes (sign -) one line under its entry's state.
     auto line_change = [&](const char* row, const char* sign) {
-        return std::string("INSERT INTO ledger_month_totals (account_id, month, debit_e4, credit_e4) "
-                           "SELECT ") + row + ".account_id, substr(e.entry_date, 1, 7), " + sign +
-               amount("debit", row) + ", " + sign + amount("credit", row) +
-               " FROM journal_entries e WHERE e.id = " + row +
+        return std::string(
+                   "INSERT INTO ledger_month_totals (account_id, month, debit_e4, credit_e4) "
+                   "SELECT ") +
+               row + ".account_id, substr(e.entry_date, 1, 7), " + sign + amount("debit", row) +
+               ", " + sign + amount("credit", row) + " FROM journal_entries e WHERE e.id = " + row +
                ".entry_id AND e.is_deleted = 0 AND e.is_posted = 1" + upsert;
     };
     // Adds or removes all lines of an entry under the entry state `row` (OLD or NEW).
     auto entry_change = [&](const char* row, const char* sign) {
-        return std::string("INSERT INTO ledger_month_totals (account_id, month, debit_e4, credit_e4) "
-                           "SELECT l.account_id, substr(") + row + ".entry_date, 1, 7), " + sign +
-               "SUM(" + amount("debit", "l") + "), " + sign + "SUM(" + amount("credit", "l") +
-               ") FROM journal_lines l WHERE l.entry_id = " + row + ".id AND " + row +
-               ".is_deleted = 0 AND " + row + ".is_posted = 1 GROUP BY l.account_id" + upsert;
+        return std::string(
+                   "INSERT INTO ledger_month_totals (account_id, month, debit_e4, credit_e4) "
+                   "SELECT l.account_id, substr(") +
+               row + ".entry_date, 1, 7), " + sign + "SUM(" + amount("debit", "l") + "), " + sign +
+               "SUM(" + amount("credit", "l") + ") FROM journal_lines l WHERE l.entry_id = " + row +
+               ".id AND " + row + ".is_deleted = 0 AND " + row +
+               ".is_posted = 1 GROUP BY l.account_id" + upsert;
     };
     DerivedStructure d;
     d.table = "ledger_month_totals";
@@ -41,18 +44,21 @@ DerivedStructure ledger_month_totals() {
         "VARCHAR(7) NOT NULL, debit_e4 INTEGER NOT NULL, credit_e4 INTEGER NOT NULL, PRIMARY KEY "
         "(account_id, month)) WITHOUT ROWID",
         "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_line_insert AFTER INSERT ON journal_lines "
-        "BEGIN " + line_change("NEW", "") + " END",
-        "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_line_delete AFTER DELETE ON journal_lines "
-        "BEGIN " + line_change("OLD", "-") + " END",
-        "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_line_update AFTER UPDATE OF account_id, "
-        "entry_id, debit, credit ON journal_lines BEGIN " + line_change("OLD", "-") +
+        "BEGIN " +
             line_change("NEW", "") + " END",
+        "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_line_delete AFTER DELETE ON journal_lines "
+        "BEGIN " +
+            line_change("OLD", "-") + " END",
+        "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_line_update AFTER UPDATE OF account_id, "
+        "entry_id, debit, credit ON journal_lines BEGIN " +
+            line_change("OLD", "-") + line_change("NEW", "") + " END",
         // Before the entry goes, its lines still exist; the cascade then finds no entry.
         "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_entry_delete BEFORE DELETE ON "
-        "journal_entries BEGIN " + entry_change("OLD", "-") + " END",
+        "journal_entries BEGIN " +
+            entry_change("OLD", "-") + " END",
         "CREATE TRIGGER IF NOT EXISTS trg_ledger_totals_entry_update AFTER UPDATE OF entry_date, "
-        "is_deleted, is_posted ON journal_entries BEGIN " + entry_change("OLD", "-") +
-            entry_change("NEW", "") + " END",
+        "is_deleted, is_posted ON journal_entries BEGIN " +
+            entry_change("OLD", "-") + entry_change("NEW", "") + " END",
     };
     // One exact pass over the lines at start-up: a line replaced by another
     // program (INSERT OR REPLACE fires no delete trigger) is counted twice.

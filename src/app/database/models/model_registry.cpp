@@ -75,18 +75,31 @@ void register_all_tables() {
     // Where each series finds the codes already stored, so it never issues them again.
     auto& n = NumberingSourceRegistry::instance();
     n.add({{"journal entry", "journal", "credit note", "debit note"},
-           "journal_entries", "entry_number", "", {}, true});
+           "journal_entries",
+           "entry_number",
+           "",
+           {},
+           true});
     n.add({{"customer"}, "customers", "customer_code", "", {}, false});
     n.add({{"supplier"}, "suppliers", "supplier_code", "", {}, false});
     n.add({{"product", "sku"}, "products", "sku", "", {}, false});
     // Documents are only soft-deleted and keep their numbers: scanned incrementally.
     n.add({{"sales invoice"}, "sales_invoices", "invoice_number", "", {}, true});
     n.add({{"quotation"}, "quotations", "quotation_number", "", {}, true});
-    n.add({{"purchase invoice", "purchase bill"}, "purchase_invoices", "bill_number", "", {}, true});
-    n.add({{"payment receipt", "receipt"}, "payments", "payment_number", "payment_type = ?",
-           {QStringLiteral("Receipt")}, true});
-    n.add({{"supplier payment", "payment"}, "payments", "payment_number", "payment_type = ?",
-           {QStringLiteral("Payment")}, true});
+    n.add(
+        {{"purchase invoice", "purchase bill"}, "purchase_invoices", "bill_number", "", {}, true});
+    n.add({{"payment receipt", "receipt"},
+           "payments",
+           "payment_number",
+           "payment_type = ?",
+           {QStringLiteral("Receipt")},
+           true});
+    n.add({{"supplier payment", "payment"},
+           "payments",
+           "payment_number",
+           "payment_type = ?",
+           {QStringLiteral("Payment")},
+           true});
     // Other programs number a document's voucher from the document's own
     // series (the invoice INV-00001, its voucher INV-00002): those series also
     // draw past the voucher numbers, which are unique per company.

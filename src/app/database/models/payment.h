@@ -100,8 +100,9 @@ struct Payment : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     static void constraints(TableDef& t) {
         t.uniques.push_back({"uq_pay_company_number", {"company_id", "payment_number"}});
         // A day's receipts and payments are summed without visiting the rows.
-        t.indexes.push_back({"ix_payments_company_date",
-                             {"company_id", "payment_date", "is_deleted", "payment_type", "amount"}});
+        t.indexes.push_back(
+            {"ix_payments_company_date",
+             {"company_id", "payment_date", "is_deleted", "payment_type", "amount"}});
         // The few receipts and payments with a part not allocated to documents:
         // it settles the parties' opening balances on the lists and the ageing.
         t.indexes.push_back(
@@ -125,7 +126,8 @@ struct PaymentAllocation : TimestampMixin {
     void visit(V& v) {
         v(id, Col("id").primary_key());
         v(payment_id, Col("payment_id").index().references("payments", "CASCADE"));
-        v(sales_invoice_id, Col("sales_invoice_id").index().references("sales_invoices", "CASCADE"));
+        v(sales_invoice_id,
+          Col("sales_invoice_id").index().references("sales_invoices", "CASCADE"));
         v(purchase_invoice_id,
           Col("purchase_invoice_id").index().references("purchase_invoices", "CASCADE"));
         v(allocated_amount, Col("allocated_amount"));

@@ -46,7 +46,8 @@ struct PurchaseInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     void visit(V& v) {
         v(id, Col("id").primary_key());
         visit_company(v);
-        v(financial_year_id, Col("financial_year_id").index().references("financial_years", "RESTRICT"));
+        v(financial_year_id,
+          Col("financial_year_id").index().references("financial_years", "RESTRICT"));
         v(bill_number, Col("bill_number", "VARCHAR(50)").index());
         v(vendor_invoice_number, Col("vendor_invoice_number", "VARCHAR(100)").index());
         v(bill_date, Col("bill_date").index());
@@ -83,7 +84,9 @@ struct PurchaseInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
                              false,
                              "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', "
                              "'Partially Paid', 'Overdue')"});
-        t.indexes.push_back({"ix_purchase_invoices_unpaid", {"company_id", "due_date", "balance_due"}, false,
+        t.indexes.push_back({"ix_purchase_invoices_unpaid",
+                             {"company_id", "due_date", "balance_due"},
+                             false,
                              "is_deleted = 0 AND balance_due > 0"});
     }
 };
@@ -159,7 +162,8 @@ struct PurchaseOrder : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     void visit(V& v) {
         v(id, Col("id").primary_key());
         visit_company(v);
-        v(financial_year_id, Col("financial_year_id").index().references("financial_years", "RESTRICT"));
+        v(financial_year_id,
+          Col("financial_year_id").index().references("financial_years", "RESTRICT"));
         v(order_number, Col("order_number", "VARCHAR(50)").index());
         v(order_date, Col("order_date").index());
         v(expected_delivery_date, Col("expected_delivery_date"));
@@ -223,11 +227,13 @@ struct PurchaseReturn : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     void visit(V& v) {
         v(id, Col("id").primary_key());
         visit_company(v);
-        v(financial_year_id, Col("financial_year_id").index().references("financial_years", "RESTRICT"));
+        v(financial_year_id,
+          Col("financial_year_id").index().references("financial_years", "RESTRICT"));
         v(return_number, Col("return_number", "VARCHAR(50)").index());
         v(return_date, Col("return_date").index());
         v(supplier_id, Col("supplier_id").references("suppliers", "RESTRICT"));
-        v(purchase_invoice_id, Col("purchase_invoice_id").references("purchase_invoices", "SET NULL"));
+        v(purchase_invoice_id,
+          Col("purchase_invoice_id").references("purchase_invoices", "SET NULL"));
         v(warehouse_id, Col("warehouse_id").references("warehouses", "RESTRICT"));
         v(journal_entry_id, Col("journal_entry_id").references("journal_entries", "SET NULL"));
         v(total_amount, Col("total_amount"));
@@ -256,7 +262,8 @@ struct PurchaseReturnItem {
     template <class V>
     void visit(V& v) {
         v(id, Col("id").primary_key());
-        v(purchase_return_id, Col("purchase_return_id").index().references("purchase_returns", "CASCADE"));
+        v(purchase_return_id,
+          Col("purchase_return_id").index().references("purchase_returns", "CASCADE"));
         v(product_id, Col("product_id").references("products", "RESTRICT"));
         v(quantity, Col("quantity"));
         v(unit_price, Col("unit_price"));

@@ -41,7 +41,8 @@ struct Quotation : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     void visit(V& v) {
         v(id, Col("id").primary_key());
         visit_company(v);
-        v(financial_year_id, Col("financial_year_id").index().references("financial_years", "RESTRICT"));
+        v(financial_year_id,
+          Col("financial_year_id").index().references("financial_years", "RESTRICT"));
         v(quotation_number, Col("quotation_number", "VARCHAR(50)").index());
         v(quotation_date, Col("quotation_date").index());
         v(valid_until, Col("valid_until"));
@@ -127,7 +128,8 @@ struct SalesInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     void visit(V& v) {
         v(id, Col("id").primary_key());
         visit_company(v);
-        v(financial_year_id, Col("financial_year_id").index().references("financial_years", "RESTRICT"));
+        v(financial_year_id,
+          Col("financial_year_id").index().references("financial_years", "RESTRICT"));
         v(invoice_number, Col("invoice_number", "VARCHAR(50)").index());
         v(invoice_date, Col("invoice_date").index());
         v(due_date, Col("due_date").index());
@@ -162,12 +164,15 @@ struct SalesInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
         t.indexes.push_back({"ix_sales_invoices_company_date",
                              {"company_id", "invoice_date", "is_deleted", "total_amount"}});
         // Open invoices (outstanding, ageing, allocation) without scanning the settled ones.
-        t.indexes.push_back({"ix_sales_invoices_open",
-                             {"company_id", "customer_id", "balance_due", "due_date", "invoice_date"},
+        t.indexes.push_back(
+            {"ix_sales_invoices_open",
+             {"company_id", "customer_id", "balance_due", "due_date", "invoice_date"},
+             false,
+             "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', "
+             "'Partially Paid', 'Overdue')"});
+        t.indexes.push_back({"ix_sales_invoices_unpaid_due",
+                             {"company_id", "due_date", "balance_due"},
                              false,
-                             "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', "
-                             "'Partially Paid', 'Overdue')"});
-        t.indexes.push_back({"ix_sales_invoices_unpaid_due", {"company_id", "due_date", "balance_due"}, false,
                              "is_deleted = 0 AND balance_due > 0"});
     }
 };
@@ -243,7 +248,8 @@ struct SalesOrder : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     void visit(V& v) {
         v(id, Col("id").primary_key());
         visit_company(v);
-        v(financial_year_id, Col("financial_year_id").index().references("financial_years", "RESTRICT"));
+        v(financial_year_id,
+          Col("financial_year_id").index().references("financial_years", "RESTRICT"));
         v(order_number, Col("order_number", "VARCHAR(50)").index());
         v(order_date, Col("order_date").index());
         v(delivery_date, Col("delivery_date"));
@@ -309,7 +315,8 @@ struct SalesReturn : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     void visit(V& v) {
         v(id, Col("id").primary_key());
         visit_company(v);
-        v(financial_year_id, Col("financial_year_id").index().references("financial_years", "RESTRICT"));
+        v(financial_year_id,
+          Col("financial_year_id").index().references("financial_years", "RESTRICT"));
         v(return_number, Col("return_number", "VARCHAR(50)").index());
         v(return_date, Col("return_date").index());
         v(customer_id, Col("customer_id").references("customers", "RESTRICT"));

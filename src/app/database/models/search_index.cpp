@@ -41,10 +41,7 @@ const std::vector<IndexedTable>& indexed_tables() {
         {SearchKind::SUPPLIER,
          "suppliers",
          {"name", "supplier_code", "phone", "email", "tax_number"}},
-        {SearchKind::SALES_INVOICE,
-         "sales_invoices",
-         {"invoice_number", "reference_number"},
-         true},
+        {SearchKind::SALES_INVOICE, "sales_invoices", {"invoice_number", "reference_number"}, true},
         {SearchKind::PURCHASE_BILL,
          "purchase_invoices",
          {"bill_number", "vendor_invoice_number"},
@@ -166,8 +163,9 @@ void register_search_index() {
                 {
                     // Only the body that completes a batch runs the move (a trigger on
                     // the waiting bodies themselves, so that it counts the new one).
-                    "CREATE TRIGGER " + name + "_flush AFTER INSERT ON search_pending WHEN NEW.id > " +
-                        lo + " AND NEW.id < " + hi + " AND (SELECT count(*) FROM search_pending WHERE " +
+                    "CREATE TRIGGER " + name +
+                        "_flush AFTER INSERT ON search_pending WHEN NEW.id > " + lo +
+                        " AND NEW.id < " + hi + " AND (SELECT count(*) FROM search_pending WHERE " +
                         range + ") >= " + std::to_string(SEARCH_BATCH) + " BEGIN " + flush + " END",
                     // A program that kept the index in its own way (an earlier build)
                     // may have indexed or deleted a record whose body still waits
@@ -175,8 +173,9 @@ void register_search_index() {
                     "DELETE FROM search_pending WHERE " + range +
                         " AND EXISTS (SELECT 1 FROM search_texts s WHERE s.id = "
                         "search_pending.id)",
-                    "DELETE FROM search_pending WHERE " + range + " AND NOT EXISTS (SELECT 1 FROM " +
-                        t.table + " r WHERE r.id = search_pending.id - " + lo + ")",
+                    "DELETE FROM search_pending WHERE " + range +
+                        " AND NOT EXISTS (SELECT 1 FROM " + t.table +
+                        " r WHERE r.id = search_pending.id - " + lo + ")",
                 });
         }
         d.rebuild_sql = {
@@ -185,7 +184,8 @@ void register_search_index() {
             "DELETE FROM search_pending WHERE " + range,
             "INSERT INTO search_texts (id, body) SELECT " + rowid_of(t, "") + ", " +
                 body_of(t, "") + " FROM " + t.table,
-            "INSERT INTO " + fts + " (rowid, body) SELECT id, body FROM search_texts WHERE " + range,
+            "INSERT INTO " + fts + " (rowid, body) SELECT id, body FROM search_texts WHERE " +
+                range,
         };
         SchemaRegistry::instance().add_derived(d);
     }

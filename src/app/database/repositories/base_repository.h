@@ -33,9 +33,8 @@ public:
                            const QString& order_by_col = {}, bool ascending = true) const {
         DbParams params;
         std::string tail = filters(company_id, params);
-        const ColumnDef* order_col = order_by_col.isEmpty()
-                                         ? nullptr
-                                         : table_def<T>().column(order_by_col.toStdString());
+        const ColumnDef* order_col =
+            order_by_col.isEmpty() ? nullptr : table_def<T>().column(order_by_col.toStdString());
         if (order_col != nullptr) {
             // Only a known column name reaches the SQL text; ties keep a stable order.
             tail += " ORDER BY " + order_col->name + (ascending ? " ASC" : " DESC");
@@ -52,9 +51,9 @@ public:
     std::int64_t count(std::optional<std::int64_t> company_id = std::nullopt) const {
         DbParams params;
         const std::string tail = filters(company_id, params);
-        return value_as_int(session_.scalar("SELECT COUNT(*) FROM " + std::string(T::TABLE) + " " +
-                                                tail,
-                                            params))
+        return value_as_int(
+                   session_.scalar("SELECT COUNT(*) FROM " + std::string(T::TABLE) + " " + tail,
+                                   params))
             .value_or(0);
     }
 
@@ -76,17 +75,15 @@ public:
     bool soft_delete(std::int64_t entity_id) {
         if (!get_by_id(entity_id)) return false;
         if (table_def<T>().has_soft_delete) {
-            session_.execute("UPDATE " + std::string(T::TABLE) + " SET is_deleted = 1" +
-                                 (table_def<T>().has_timestamps ? ", updated_at = ?" : "") +
-                                 " WHERE id = ?",
-                             table_def<T>().has_timestamps
-                                 ? DbParams{QString::fromStdString(
-                                                Clock::current()->now_utc().to_storage()),
-                                            entity_id}
-                                 : DbParams{entity_id});
+            session_.execute(
+                "UPDATE " + std::string(T::TABLE) + " SET is_deleted = 1" +
+                    (table_def<T>().has_timestamps ? ", updated_at = ?" : "") + " WHERE id = ?",
+                table_def<T>().has_timestamps
+                    ? DbParams{QString::fromStdString(Clock::current()->now_utc().to_storage()),
+                               entity_id}
+                    : DbParams{entity_id});
         } else {
-            session_.execute("DELETE FROM " + std::string(T::TABLE) + " WHERE id = ?",
-                             {entity_id});
+            session_.execute("DELETE FROM " + std::string(T::TABLE) + " WHERE id = ?", {entity_id});
         }
         return true;
     }

@@ -2,7 +2,8 @@
 
 namespace orv {
 
-std::optional<FinancialYear> FinancialYearRepository::get_current_fy(std::int64_t company_id) const {
+std::optional<FinancialYear> FinancialYearRepository::get_current_fy(
+    std::int64_t company_id) const {
     return find_first("WHERE company_id = ? AND is_current = 1 ORDER BY id LIMIT 1", {company_id});
 }
 

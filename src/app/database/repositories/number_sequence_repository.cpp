@@ -7,7 +7,8 @@ std::optional<NumberSequence> NumberSequenceRepository::get_sequence(
     std::optional<std::int64_t> financial_year_id) const {
     if (financial_year_id) {
         return find_first(
-            "WHERE company_id = ? AND voucher_type = ? AND financial_year_id = ? ORDER BY id LIMIT 1",
+            "WHERE company_id = ? AND voucher_type = ? AND financial_year_id = ? ORDER BY id LIMIT "
+            "1",
             {company_id, voucher_type, *financial_year_id});
     }
     return find_first("WHERE company_id = ? AND voucher_type = ? ORDER BY id LIMIT 1",
@@ -30,7 +31,9 @@ std::optional<NumberSequence> NumberSequenceRepository::find_normalised(
     if (ascii) {
         DbParams exact = params;
         exact.push_back(normalised_type);
-        if (auto seq = find_first(tail + " AND lower(trim(voucher_type, ' ' || char(9, 10, 11, 12, 13))) = ? ORDER BY id LIMIT 1", exact)) {
+        if (auto seq = find_first(tail + " AND lower(trim(voucher_type, ' ' || char(9, 10, 11, 12, "
+                                         "13))) = ? ORDER BY id LIMIT 1",
+                                  exact)) {
             return seq;
         }
     }

@@ -9,9 +9,8 @@ std::optional<PurchaseInvoice> PurchaseInvoiceRepository::get_by_bill_number(
         {company_id, bill_number});
 }
 
-std::vector<PurchaseInvoice> PurchaseInvoiceRepository::get_by_date_range(std::int64_t company_id,
-                                                                    const Date& start_date,
-                                                                    const Date& end_date) const {
+std::vector<PurchaseInvoice> PurchaseInvoiceRepository::get_by_date_range(
+    std::int64_t company_id, const Date& start_date, const Date& end_date) const {
     return find_where(
         "WHERE company_id = ? AND is_deleted = 0 AND bill_date >= ? AND bill_date <= ? "
         "ORDER BY bill_date DESC, id DESC",
@@ -26,8 +25,10 @@ std::vector<PurchaseInvoice> PurchaseInvoiceRepository::get_outstanding_by_suppl
         {company_id, supplier_id});
 }
 
-std::vector<PurchaseInvoiceItem> PurchaseInvoiceRepository::get_items(std::int64_t invoice_id) const {
-    return select_records<PurchaseInvoiceItem>(session_, "WHERE invoice_id = ? ORDER BY id", {invoice_id});
+std::vector<PurchaseInvoiceItem> PurchaseInvoiceRepository::get_items(
+    std::int64_t invoice_id) const {
+    return select_records<PurchaseInvoiceItem>(session_, "WHERE invoice_id = ? ORDER BY id",
+                                               {invoice_id});
 }
 
 }  // namespace orv

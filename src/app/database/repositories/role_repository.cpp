@@ -10,19 +10,21 @@ std::optional<Role> RoleRepository::get_by_name(const QString& name) const {
 
 QStringList RoleRepository::permission_codes(std::int64_t role_id) const {
     QStringList out;
-    for (const auto& r : session_.query(
-             "SELECT permissions.code FROM role_permissions JOIN permissions "
-             "ON permissions.id = role_permissions.permission_id WHERE role_permissions.role_id = ? "
-             "ORDER BY permissions.id",
-             {role_id})) {
+    for (const auto& r :
+         session_.query("SELECT permissions.code FROM role_permissions JOIN permissions "
+                        "ON permissions.id = role_permissions.permission_id WHERE "
+                        "role_permissions.role_id = ? "
+                        "ORDER BY permissions.id",
+                        {role_id})) {
         out << r.text_at(0);
     }
     return out;
 }
 
 void RoleRepository::add_permission(std::int64_t role_id, std::int64_t permission_id) {
-    session_.execute("INSERT OR IGNORE INTO role_permissions (role_id, permission_id) VALUES (?, ?)",
-                     {role_id, permission_id});
+    session_.execute(
+        "INSERT OR IGNORE INTO role_permissions (role_id, permission_id) VALUES (?, ?)",
+        {role_id, permission_id});
 }
 
 }  // namespace orv

@@ -27,7 +27,8 @@ std::vector<SalesInvoice> SalesInvoiceRepository::get_outstanding_by_customer(
 }
 
 std::vector<SalesInvoiceItem> SalesInvoiceRepository::get_items(std::int64_t invoice_id) const {
-    return select_records<SalesInvoiceItem>(session_, "WHERE invoice_id = ? ORDER BY id", {invoice_id});
+    return select_records<SalesInvoiceItem>(session_, "WHERE invoice_id = ? ORDER BY id",
+                                            {invoice_id});
 }
 
 }  // namespace orv

@@ -12,8 +12,8 @@ std::optional<User> UserRepository::get_by_email(const QString& email) const {
 
 std::vector<std::int64_t> UserRepository::role_ids(std::int64_t user_id) const {
     std::vector<std::int64_t> out;
-    for (const auto& r :
-         session_.query("SELECT role_id FROM user_roles WHERE user_id = ? ORDER BY role_id", {user_id})) {
+    for (const auto& r : session_.query(
+             "SELECT role_id FROM user_roles WHERE user_id = ? ORDER BY role_id", {user_id})) {
         out.push_back(r.int_at(0));
     }
     return out;
@@ -32,12 +32,12 @@ QStringList UserRepository::role_names(std::int64_t user_id) const {
 
 QStringList UserRepository::permission_codes(std::int64_t user_id) const {
     QStringList out;
-    for (const auto& r : session_.query(
-             "SELECT DISTINCT permissions.code FROM user_roles "
-             "JOIN role_permissions ON role_permissions.role_id = user_roles.role_id "
-             "JOIN permissions ON permissions.id = role_permissions.permission_id "
-             "WHERE user_roles.user_id = ? ORDER BY permissions.code",
-             {user_id})) {
+    for (const auto& r :
+         session_.query("SELECT DISTINCT permissions.code FROM user_roles "
+                        "JOIN role_permissions ON role_permissions.role_id = user_roles.role_id "
+                        "JOIN permissions ON permissions.id = role_permissions.permission_id "
+                        "WHERE user_roles.user_id = ? ORDER BY permissions.code",
+                        {user_id})) {
         out << r.text_at(0);
     }
     return out;

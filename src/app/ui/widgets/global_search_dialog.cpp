@@ -110,10 +110,11 @@ GlobalSearchDialog::GlobalSearchDialog(Session& session, std::int64_t company_id
     list_->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(list_, 1);
 
-    auto* footer = new QLabel(QStringLiteral("⌨️ <b>ESC</b>: Close  •  <b>↑ / ↓</b>: Navigate  • "
-                                             " <b>ENTER</b> or Double "
-                                             "Click: Open Record"),
-                              frame);
+    auto* footer =
+        new QLabel(QStringLiteral("⌨️ <b>ESC</b>: Close  •  <b>↑ / ↓</b>: Navigate  • "
+                                  " <b>ENTER</b> or Double "
+                                  "Click: Open Record"),
+                   frame);
     footer->setTextFormat(Qt::RichText);
     footer->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; background: transparent; "
                                          "border: none;")

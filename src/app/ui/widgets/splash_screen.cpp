@@ -38,10 +38,10 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
 
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("splashCard"));
-    card->setStyleSheet(QStringLiteral(
-        "QFrame#splashCard { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-        "stop:0 #ffffff, stop:0.80 #f8fafc, stop:1 #f1f5f9); "
-        "border: 1.5px solid #cbd5e1; border-radius: 18px; }"));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#splashCard { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                       "stop:0 #ffffff, stop:0.80 #f8fafc, stop:1 #f1f5f9); "
+                       "border: 1.5px solid #cbd5e1; border-radius: 18px; }"));
     outer->addWidget(card);
 
     auto* layout = new QVBoxLayout(card);
@@ -84,20 +84,21 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     titles->setSpacing(2);
     titles->addWidget(make_label(
         QStringLiteral("Orvessa ERP"),
-        QStringLiteral("font-size: 24px; font-weight: 900; color: #0f172a; letter-spacing: -0.5px;"),
+        QStringLiteral(
+            "font-size: 24px; font-weight: 900; color: #0f172a; letter-spacing: -0.5px;"),
         card));
-    auto* subtitle = make_label(QStringLiteral("Enterprise Accounting, Billing & Inventory Suite"),
-                                QStringLiteral("font-size: 12px; font-weight: 600; color: #64748b;"),
-                                card);
+    auto* subtitle =
+        make_label(QStringLiteral("Enterprise Accounting, Billing & Inventory Suite"),
+                   QStringLiteral("font-size: 12px; font-weight: 600; color: #64748b;"), card);
     subtitle->setWordWrap(true);  // never clipped when the interface font runs wide
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
 
     auto* pill = new QLabel(QStringLiteral("🔒 Enterprise SaaS"), card);
-    pill->setStyleSheet(QStringLiteral(
-        "background: #ecfdf5; color: #059669; font-size: 10.5px; font-weight: 800; "
-        "padding: 5px 12px; border-radius: 12px; border: 1px solid #a7f3d0; %1")
-                            .arg(QLatin1String(FONT_STACK)));
+    pill->setStyleSheet(
+        QStringLiteral("background: #ecfdf5; color: #059669; font-size: 10.5px; font-weight: 800; "
+                       "padding: 5px 12px; border-radius: 12px; border: 1px solid #a7f3d0; %1")
+            .arg(QLatin1String(FONT_STACK)));
     header->addWidget(pill, 0, Qt::AlignTop);
     layout->addLayout(header);
     layout->addSpacing(10);
@@ -105,21 +106,21 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     // Status row.
     auto* status_row = new QHBoxLayout();
     status_row->setSpacing(8);
-    status_label_ = make_label(QStringLiteral("Initializing enterprise database & storage..."),
-                               QStringLiteral("font-size: 12.5px; font-weight: 700; color: #1e293b;"),
-                               card);
+    status_label_ =
+        make_label(QStringLiteral("Initializing enterprise database & storage..."),
+                   QStringLiteral("font-size: 12.5px; font-weight: 700; color: #1e293b;"), card);
     status_row->addWidget(status_label_, 1);
     percent_badge_ = new QLabel(QStringLiteral("0%"), card);
-    percent_badge_->setStyleSheet(QStringLiteral(
-        "background: #f1f5f9; color: #0284c7; font-size: 12px; font-weight: 800; "
-        "padding: 3px 10px; border-radius: 8px; border: 1px solid #cbd5e1; %1")
-                                      .arg(QLatin1String(FONT_STACK)));
+    percent_badge_->setStyleSheet(
+        QStringLiteral("background: #f1f5f9; color: #0284c7; font-size: 12px; font-weight: 800; "
+                       "padding: 3px 10px; border-radius: 8px; border: 1px solid #cbd5e1; %1")
+            .arg(QLatin1String(FONT_STACK)));
     status_row->addWidget(percent_badge_);
     layout->addLayout(status_row);
 
-    detail_label_ =
-        make_label(QStringLiteral("Step 1/5: Connecting SQLite engine and verifying table schemas..."),
-                   QStringLiteral("font-size: 11px; font-weight: 500; color: #64748b;"), card);
+    detail_label_ = make_label(
+        QStringLiteral("Step 1/5: Connecting SQLite engine and verifying table schemas..."),
+        QStringLiteral("font-size: 11px; font-weight: 500; color: #64748b;"), card);
     layout->addWidget(detail_label_);
     layout->addSpacing(2);
 
@@ -136,13 +137,13 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     layout->addStretch(1);
 
     auto* footer = new QHBoxLayout();
-    footer->addWidget(make_label(QStringLiteral("Powered by Halvane Software Solutions"),
-                                 QStringLiteral("font-size: 11px; font-weight: 600; color: #64748b;"),
-                                 card));
+    footer->addWidget(
+        make_label(QStringLiteral("Powered by Halvane Software Solutions"),
+                   QStringLiteral("font-size: 11px; font-weight: 600; color: #64748b;"), card));
     footer->addStretch(1);
-    footer->addWidget(make_label(QStringLiteral("Release v") + QLatin1String(APP_VERSION_TEXT),
-                                 QStringLiteral("font-size: 11px; font-weight: 700; color: #0284c7;"),
-                                 card));
+    footer->addWidget(
+        make_label(QStringLiteral("Release v") + QLatin1String(APP_VERSION_TEXT),
+                   QStringLiteral("font-size: 11px; font-weight: 700; color: #0284c7;"), card));
     layout->addLayout(footer);
 }
 
