@@ -39,15 +39,4 @@ struct CompanyScopedMixin {
     }
 };
 
-// Defined for completeness; no table carries it.
-struct UserTrackingMixin {
-    std::optional<std::int64_t> created_by_id;
-    std::optional<std::int64_t> updated_by_id;
-    template <class V>
-    void visit_user_tracking(V& v) {
-        v(created_by_id, Col("created_by_id").references("users", "SET NULL"));
-        v(updated_by_id, Col("updated_by_id").references("users", "SET NULL"));
-    }
-};
-
 }  // namespace orv
