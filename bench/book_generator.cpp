@@ -9,15 +9,13 @@
 
 #include "app/database/database_setup.h"
 #include "app/database/scoped_session.h"
-#include "app/services/accounting_service.h"
-#include "app/services/auth_service.h"
+#include "app/services/company_provisioning.h"
 #include "app/services/company_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
 #include "app/services/payment_service.h"
 #include "app/services/purchase_service.h"
 #include "app/services/sales_service.h"
-#include "app/services/taxation_service.h"
 #include "app/utils/clock.h"
 
 namespace orv::bench {
@@ -87,50 +85,46 @@ BookGenerator::Result BookGenerator::generate() {
     Session& session = ScopedSession::current();
     const auto masters_started = Clock::now();
 
-    // The company as the first-run wizard sets it up.
+    // The company as the first-run wizard sets it up, in its current year,
+    // with the four years before it added afterwards.
     const Date today = orv::Clock::current()->today();
     const int last_start_year = today.month() >= 4 ? today.year() : today.year() - 1;
-    CompanyService companies(session);
-    session.begin();
-    r.company_id =
-        companies.create_company({.name = "Benchmark Traders Pvt Ltd", .state = "Maharashtra"}).id;
-    std::vector<Year> years;
-    for (int y = last_start_year - 4; y <= last_start_year; ++y) {
-        const auto fy = companies.create_financial_year(
-            r.company_id,
-            QStringLiteral("%1-%2").arg(y).arg((y + 1) % 100, 2, 10, QLatin1Char('0')),
-            Date(y, 4, 1), Date(y + 1, 3, 31), y == last_start_year);
-        years.push_back({fy.id, fy.start_date, fy.end_date});
-    }
+    const auto year_name = [](int y) {
+        return QStringLiteral("%1-%2").arg(y).arg((y + 1) % 100, 2, 10, QLatin1Char('0'));
+    };
     r.admin_password =
         options_.admin_password.isEmpty() ? random_password() : options_.admin_password;
-    AuthService(session).create_super_admin("admin", "admin@benchmark.example", r.admin_password,
-                                            "Administrator");
-    AccountingService(session).init_standard_chart_of_accounts(r.company_id);
-    TaxationService tax(session);
-    const std::int64_t rates[] = {
-        tax.create_tax_rate(r.company_id, "GST 18%", Decimal(18), Decimal(9), Decimal(9),
-                            Decimal(18), Decimal(), true)
-            .id,
-        tax.create_tax_rate(r.company_id, "GST 12%", Decimal(12), Decimal(6), Decimal(6),
-                            Decimal(12))
-            .id,
-        tax.create_tax_rate(r.company_id, "GST 5%", Decimal(5), Decimal::parse("2.5"),
-                            Decimal::parse("2.5"), Decimal(5))
-            .id};
+    ProvisioningAnswers answers;
+    answers.company = {.name = "Benchmark Traders Pvt Ltd", .state = "Maharashtra"};
+    answers.financial_year = {.name = year_name(last_start_year),
+                              .start_date = Date(last_start_year, 4, 1),
+                              .end_date = Date(last_start_year + 1, 3, 31)};
+    answers.administrator = {.username = "admin",
+                             .email = "admin@benchmark.example",
+                             .password = r.admin_password,
+                             .full_name = "Administrator"};
+    answers.warehouse_name = "Main Warehouse";
+    answers.bank = {.account_name = "Current Account",
+                    .bank_name = "State Bank",
+                    .account_number = "30012345678",
+                    .opening_balance = Decimal(500000)};
+    session.begin();
+    const ProvisionedCompany made = CompanyProvisioning(session).provision(answers);
+    r.company_id = made.company_id;
+    CompanyService companies(session);
+    std::vector<Year> years;
+    for (int y = last_start_year - 4; y < last_start_year; ++y) {
+        const auto fy = companies.create_financial_year(r.company_id, year_name(y), Date(y, 4, 1),
+                                                        Date(y + 1, 3, 31), false);
+        years.push_back({fy.id, fy.start_date, fy.end_date});
+    }
+    years.push_back({made.financial_year_id, answers.financial_year.start_date,
+                     answers.financial_year.end_date});
+    const std::int64_t rates[] = {made.gst18_rate_id, made.gst12_rate_id, made.gst5_rate_id};
     InventoryService inventory(session);
-    const auto warehouse =
-        inventory.create_warehouse(r.company_id, "WH-MAIN", "Main Warehouse", {}, {}, true).id;
-    const auto unit = inventory.create_unit(r.company_id, "Pieces", "PCS").id;
-    inventory.create_unit(r.company_id, "Box", "BOX");
-    inventory.create_unit(r.company_id, "Kilograms", "KG", true);
-    const auto bank = PaymentService(session)
-                          .create_bank_account(r.company_id, {.account_name = "Current Account",
-                                                              .bank_name = "State Bank",
-                                                              .account_number = "30012345678",
-                                                              .opening_balance = Decimal(500000),
-                                                              .is_default = true})
-                          .id;
+    const auto warehouse = made.warehouse_id;
+    const auto unit = made.pieces_unit_id;
+    const auto bank = made.bank_account_id;
     session.commit();
 
     std::vector<std::int64_t> products, customers, suppliers;

@@ -20,13 +20,11 @@
 #include "app/database/models/party.h"
 #include "app/database/record_mapping.h"
 #include "app/database/scoped_session.h"
-#include "app/services/accounting_service.h"
-#include "app/services/company_service.h"
+#include "app/services/company_provisioning.h"
 #include "app/services/document_fonts.h"
 #include "app/services/export_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
-#include "app/services/payment_service.h"
 #include "app/services/sales_service.h"
 #include "app/services/taxation_service.h"
 #include "app/utils/assets.h"
@@ -122,23 +120,33 @@ int main(int argc, char** argv) {
     orv::Session& session = orv::ScopedSession::current();
 
     try {
-        orv::CompanyService companies(session);
-        const auto company_id = companies
-                                    .create_company({.name = "Shree Ganesh Hardware & Tools",
-                                                     .trade_name = "SG Tools",
-                                                     .tax_identifier = "27AAPFS1234K1Z5",
-                                                     .phone = "+91 20 2553 0101",
-                                                     .email = "billing@sgtools.example",
-                                                     .address_line1 = "Shop 4, Laxmi Road",
-                                                     .city = "Pune",
-                                                     .state = "Maharashtra",
-                                                     .postal_code = "411030"})
-                                    .id;
-        const auto fy = companies
-                            .create_financial_year(company_id, "2026-27", orv::Date(2026, 4, 1),
-                                                   orv::Date(2027, 3, 31))
-                            .id;
-        orv::AccountingService(session).init_standard_chart_of_accounts(company_id);
+        orv::ProvisioningAnswers answers;
+        answers.company = {.name = "Shree Ganesh Hardware & Tools",
+                           .trade_name = "SG Tools",
+                           .tax_identifier = "27AAPFS1234K1Z5",
+                           .phone = "+91 20 2553 0101",
+                           .email = "billing@sgtools.example",
+                           .address_line1 = "Shop 4, Laxmi Road",
+                           .city = "Pune",
+                           .state = "Maharashtra",
+                           .postal_code = "411030"};
+        answers.financial_year = {.name = "2026-27",
+                                  .start_date = orv::Date(2026, 4, 1),
+                                  .end_date = orv::Date(2027, 3, 31)};
+        answers.administrator = {.username = "admin",
+                                 .email = "admin@sgtools.example",
+                                 .password = "sample-documents",
+                                 .full_name = "Prakash Kulkarni"};
+        answers.warehouse_name = "Main Godown";
+        answers.bank = {.account_name = "Current Account",
+                        .bank_name = "HDFC Bank",
+                        .account_number = "50200012345678",
+                        .ifsc_swift_code = "HDFC0000123",
+                        .branch = "Laxmi Road, Pune"};
+        session.begin();  // the masters below join the set-up's unit
+        const auto made = orv::CompanyProvisioning(session).provision(answers);
+        const auto company_id = made.company_id;
+        const auto fy = made.financial_year_id;
         auto company = *orv::select_first<orv::Company>(session, "WHERE id = ?", {company_id});
         company.address_line2 = "Near Tulshibaug";
         company.logo_path =
@@ -148,19 +156,16 @@ int main(int argc, char** argv) {
         company.authorized_signatory = "Prakash Kulkarni";
         orv::update_record(session, company);
 
-        orv::TaxationService tax(session);
-        const auto gst18 = tax.create_tax_rate(company_id, "GST 18%", Decimal(18), Decimal(9),
-                                               Decimal(9), Decimal(18), Decimal(), true)
-                               .id;
+        const auto gst18 = made.gst18_rate_id;
         const auto gst28_cess =
-            tax.create_tax_rate(company_id, "GST 28% + Cess 12%", Decimal(28), Decimal(14),
-                                Decimal(14), Decimal(28), Decimal(12))
+            orv::TaxationService(session)
+                .create_tax_rate(company_id, "GST 28% + Cess 12%", Decimal(28), Decimal(14),
+                                 Decimal(14), Decimal(28), Decimal(12))
                 .id;
         orv::InventoryService inventory(session);
-        const auto warehouse =
-            inventory.create_warehouse(company_id, "WH-01", "Main Godown", {}, {}, true).id;
-        const auto pcs = inventory.create_unit(company_id, "Pieces", "PCS").id;
-        const auto box = inventory.create_unit(company_id, "Boxes", "BOX").id;
+        const auto warehouse = made.warehouse_id;
+        const auto pcs = made.pieces_unit_id;
+        const auto box = made.box_unit_id;
         const auto hrs = inventory.create_unit(company_id, "Hours", "HRS", true).id;
         auto product = [&](const QString& name, std::int64_t unit, std::int64_t rate,
                            const char* price, const QString& hsn, bool service = false) {
@@ -209,13 +214,6 @@ int main(int argc, char** argv) {
                                   .state = "Karnataka"})
                 .id;
         const auto walk_in = parties.create_customer(company_id, {.name = "Walk-in Customer"}).id;
-        orv::PaymentService(session).create_bank_account(company_id,
-                                                         {.account_name = "Current Account",
-                                                          .bank_name = "HDFC Bank",
-                                                          .account_number = "50200012345678",
-                                                          .ifsc_swift_code = "HDFC0000123",
-                                                          .branch = "Laxmi Road, Pune",
-                                                          .is_default = true});
         session.commit();
 
         orv::SalesService sales(session);

@@ -8,12 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/database/session.h"
-#include "app/services/accounting_service.h"
-#include "app/services/auth_service.h"
-#include "app/services/company_service.h"
-#include "app/services/inventory_service.h"
-#include "app/services/payment_service.h"
-#include "app/services/taxation_service.h"
+#include "app/services/company_provisioning.h"
 #include "app/ui/prompts.h"
 #include "app/ui/ui_helpers.h"
 #include "app/utils/assets.h"
@@ -62,11 +57,6 @@ QDateEdit* add_date(QFormLayout* form, const QString& label, const QDate& date) 
 std::optional<QString> optional_text(const QLineEdit* edit) {
     const QString text = edit->text().trimmed();
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-QString text_or(const QLineEdit* edit, const QString& fallback) {
-    const QString text = edit->text().trimmed();
-    return text.isEmpty() ? fallback : text;
 }
 
 }  // namespace
@@ -177,70 +167,27 @@ void SetupWizard::accept() {
     };
     step(progress.labelText(), 5);
 
+    ProvisioningAnswers answers;
+    answers.company.name = company_name_edit->text().trimmed();
+    answers.company.trade_name = optional_text(trade_name_edit);
+    answers.company.tax_identifier = optional_text(gstin_edit);
+    answers.company.phone = optional_text(phone_edit);
+    answers.company.email = optional_text(email_edit);
+    answers.company.state = optional_text(state_edit);
+    answers.company.currency_symbol = currency_edit->text().trimmed();
+    answers.company.is_default = true;
+    answers.financial_year = {.name = fy_name_edit->text().trimmed(),
+                              .start_date = from_qdate(fy_start_edit->date()),
+                              .end_date = from_qdate(fy_end_edit->date())};
+    answers.administrator = {.username = admin_username_edit->text().trimmed(),
+                             .email = admin_email_edit->text().trimmed(),
+                             .password = admin_password_edit->text(),
+                             .full_name = admin_full_name_edit->text().trimmed()};
+    answers.warehouse_name = warehouse_name_edit->text().trimmed();
+    answers.bank.bank_name = bank_name_edit->text().trimmed();
+
     try {
-        // One unit for everything: the operations that commit on their own
-        // (the first administrator) join it instead.
-        session_.begin();
-        CompanyService companies(session_);
-        AuthService auth(session_);
-        AccountingService accounting(session_);
-        TaxationService taxation(session_);
-        InventoryService inventory(session_);
-        PaymentService payments(session_);
-
-        step(QStringLiteral("Step 1/7: Creating primary organization profile..."), 15);
-        NewCompany data;
-        data.name = company_name_edit->text().trimmed();
-        data.trade_name = optional_text(trade_name_edit);
-        data.tax_identifier = optional_text(gstin_edit);
-        data.phone = optional_text(phone_edit);
-        data.email = optional_text(email_edit);
-        data.state = optional_text(state_edit);
-        data.currency_symbol = text_or(currency_edit, QStringLiteral("₹"));
-        data.is_default = true;
-        const Company company = companies.create_company(data);
-
-        step(QStringLiteral("Step 2/7: Configuring active accounting period..."), 30);
-        companies.create_financial_year(company.id, fy_name_edit->text().trimmed(),
-                                        from_qdate(fy_start_edit->date()),
-                                        from_qdate(fy_end_edit->date()), true);
-
-        step(QStringLiteral("Step 3/7: Seeding RBAC permissions & creating Administrator..."), 45);
-        auth.seed_permissions();
-        auth.create_super_admin(admin_username_edit->text().trimmed(),
-                                admin_email_edit->text().trimmed(), admin_password_edit->text(),
-                                text_or(admin_full_name_edit, QStringLiteral("Administrator")));
-
-        step(QStringLiteral("Step 4/7: Initializing Ind AS Chart of Accounts..."), 60);
-        accounting.init_standard_chart_of_accounts(company.id);
-
-        step(QStringLiteral("Step 5/7: Configuring standard GST tax schedules..."), 75);
-        taxation.create_tax_rate(company.id, QStringLiteral("GST 18%"), Decimal::parse("18.000"),
-                                 Decimal::parse("9.000"), Decimal::parse("9.000"),
-                                 Decimal::parse("18.000"), Decimal(), true);
-        taxation.create_tax_rate(company.id, QStringLiteral("GST 12%"), Decimal::parse("12.000"),
-                                 Decimal::parse("6.000"), Decimal::parse("6.000"),
-                                 Decimal::parse("12.000"), Decimal(), false);
-        taxation.create_tax_rate(company.id, QStringLiteral("GST 5%"), Decimal::parse("5.000"),
-                                 Decimal::parse("2.500"), Decimal::parse("2.500"),
-                                 Decimal::parse("5.000"), Decimal(), false);
-
-        step(QStringLiteral("Step 6/7: Setting up central warehouse and measurement units..."), 85);
-        inventory.create_warehouse(company.id, QStringLiteral("WH-MAIN"),
-                                   text_or(warehouse_name_edit, QStringLiteral("Main Warehouse")),
-                                   std::nullopt, std::nullopt, true);
-        inventory.create_unit(company.id, QStringLiteral("Pieces"), QStringLiteral("PCS"));
-        inventory.create_unit(company.id, QStringLiteral("Box"), QStringLiteral("BOX"));
-        inventory.create_unit(company.id, QStringLiteral("Kilograms"), QStringLiteral("KG"), true);
-
-        step(QStringLiteral("Step 7/7: Configuring default operating bank account..."), 95);
-        NewBankAccount bank;
-        bank.account_name = QStringLiteral("Primary Operating Bank");
-        bank.bank_name = text_or(bank_name_edit, QStringLiteral("HDFC Bank"));
-        bank.account_number = QStringLiteral("100012345678");
-        bank.is_default = true;
-        payments.create_bank_account(company.id, bank);
-
+        CompanyProvisioning(session_).provision(answers, step);
         session_.commit();
     } catch (const std::exception& e) {
         progress.close();
