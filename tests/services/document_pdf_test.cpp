@@ -11,8 +11,11 @@
 #include "app/database/models/company.h"
 #include "app/database/models/party.h"
 #include "app/database/record_mapping.h"
+#include "app/database/repositories/customer_repository.h"
+#include "app/database/repositories/product_repository.h"
 #include "app/services/document_fonts.h"
 #include "app/services/document_pdf.h"
+#include "app/services/document_print_data.h"
 #include "app/services/export_service.h"
 #include "app/services/payment_service.h"
 #include "app/services/sales_service.h"
@@ -421,6 +424,22 @@ TEST_F(DocumentPdfTest, MissingFieldsPrintTheirPlaceholders) {
     EXPECT_FALSE(text.contains("(R. Sharma)"));
 }
 
+TEST_F(DocumentPdfTest, CustomerAndProductDeletedSinceTheInvoiceStillPrint) {
+    const SalesInvoice inv =
+        invoice(local_customer_, {line(pen_, "2", "499.99"), line(bag_, "1", "100.40")});
+    ASSERT_TRUE(ProductRepository(session()).soft_delete(pen_));
+    ASSERT_TRUE(CustomerRepository(session()).soft_delete(local_customer_));
+    session().commit();
+    const QString text = pdf_text(print(inv));
+    EXPECT_EQ(text.count("Local Mart"), 2) << text.toStdString();  // buyer and consignee
+    EXPECT_TRUE(text.contains("GSTIN/UIN: 27BBBCB5678B1Z2"));
+    for (const char* row : {"^ ?1 Pen .* PCS ", "^ ?2 Bag .* PCS "}) {
+        EXPECT_TRUE(text.contains(QRegularExpression(row, QRegularExpression::MultilineOption)))
+            << row << "\n"
+            << text.toStdString();
+    }
+}
+
 TEST_F(DocumentPdfTest, InterStateInvoiceWithCessShowsEveryTaxComponent) {
     const auto fancy = make_product("Fancy", cess_rate_, false, "1000");
     const SalesInvoice inv = invoice(outstation_customer_, {line(fancy, "1", "1000")}, true);
@@ -515,6 +534,228 @@ TEST_F(DocumentPdfTest, TermsLongerThanAPageContinueOnTheNextPage) {
         EXPECT_EQ(text.count(QString("Clause %1 of the offer.").arg(i)), 1) << i;
     }
     EXPECT_EQ(text.count("Authorised Signatory"), 1);
+}
+
+// The renderer alone, on print data built here: no database.
+class DocumentLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DocumentFontRegistry::use_candidates(DocumentFontRegistry::standard_candidates());
+    }
+
+    static QString render(const DocumentPrintData& data, const QString& name) {
+        const QString path = QDir::current().absoluteFilePath(name);
+        write_document_file(path, render_document_pdf(data, DocumentFontRegistry::current()));
+        return path;
+    }
+
+    static PrintedLine item(const char* product, const char* hsn, const char* unit, const char* qty,
+                            const char* price, const char* discount, const char* taxable,
+                            const char* total) {
+        return {.product_name = product,
+                .hsn_code = hsn,
+                .unit_symbol = unit,
+                .quantity = Decimal::parse(qty),
+                .unit_price = Decimal::parse(price),
+                .discount_percent = Decimal::parse(discount),
+                .taxable_amount = Decimal::parse(taxable),
+                .total_amount = Decimal::parse(total)};
+    }
+
+    // A within-state invoice with every part filled in.
+    static DocumentPrintData full_invoice() {
+        DocumentPrintData d;
+        d.kind = PrintedDocumentKind::TAX_INVOICE;
+        d.company = {.name = "Acme Traders",
+                     .address_line1 = "12 Market Road",
+                     .city = "Pune",
+                     .state = "Maharashtra",
+                     .postal_code = "411001",
+                     .tax_identifier = "27AAACA1234A1Z5",
+                     .phone = "020-5550100",
+                     .email = "accounts@acme.example",
+                     .authorized_signatory = "R. Sharma",
+                     .logo_path = write_picture("logo.png", 1200, 600),
+                     .stamp_path = write_picture("stamp.png", 200, 200),
+                     .signature_path = write_picture("signature.png", 400, 100)};
+        d.buyer = {.name = "Mehta Stores",
+                   .billing_address = "4 Station Lane, Mumbai",
+                   .shipping_address = "Godown 3, Thane",
+                   .tax_number = "27BBBCB5678B1Z2",
+                   .state = " Maharashtra ",
+                   .phone = "9820012345"};
+        d.number = "INV-0042";
+        d.date = Date(2026, 5, 10);
+        d.due_date = Date(2026, 6, 9);
+        d.reference_number = "PO-77";
+        d.bank = PrintedBank{.bank_name = "State Bank of India",
+                             .account_number = "100012345678",
+                             .branch = "Camp, Pune",
+                             .ifsc_swift_code = "SBIN0001234"};
+        d.lines = {item("Pen", "9608", "NOS", "2", "499.99", "10", "899.98", "1061.98"),
+                   item("Repair", " 998719 ", " ", "1", "500", "0", "500", "590")};
+        d.lines[1].description = "On site, within 48 hours";
+        d.totals = {.taxable_amount = Decimal::parse("1399.98"),
+                    .cgst_amount = Decimal::parse("126"),
+                    .sgst_amount = Decimal::parse("126"),
+                    .total_tax = Decimal::parse("252"),
+                    .round_off = Decimal::parse("0.02"),
+                    .total_amount = Decimal::parse("1652")};
+        return d;
+    }
+};
+
+TEST_F(DocumentLayoutTest, PrintDataIsPaintedWithItsTextsAndPlaceholders) {
+    DocumentPrintData inter = full_invoice();
+    inter.buyer.state = "Karnataka";
+    inter.totals = {.taxable_amount = Decimal::parse("1399.98"),
+                    .igst_amount = Decimal::parse("252"),
+                    .cess_amount = Decimal::parse("14"),
+                    .total_tax = Decimal::parse("266"),
+                    .round_off = Decimal::parse("0.02"),
+                    .total_amount = Decimal::parse("1666")};
+
+    // A customer and a product that are gone, no bank, no pictures, no state.
+    DocumentPrintData bare = full_invoice();
+    bare.company = {.name = "Acme Traders", .email = " "};
+    bare.buyer = {};
+    bare.bank.reset();
+    bare.reference_number.reset();
+    bare.lines = {PrintedLine{.quantity = Decimal::parse("1.5"),
+                              .unit_price = Decimal::parse("10"),
+                              .taxable_amount = Decimal::parse("15"),
+                              .total_amount = Decimal::parse("17.70")}};
+
+    DocumentPrintData quote = full_invoice();
+    quote.kind = PrintedDocumentKind::QUOTATION;
+    quote.number = "QT-0007";
+    quote.bank.reset();
+    quote.valid_until = Date(2026, 6, 9);
+    quote.status = "Sent";
+    quote.terms_conditions = "Delivery in 7 days.";
+    quote.totals = {.taxable_amount = Decimal::parse("1399.98"),
+                    .total_tax = Decimal::parse("251.9964"),
+                    .round_off = Decimal::parse("0.0236"),
+                    .total_amount = Decimal::parse("1652")};
+
+    // The round-off is less than a paisa: no row of its own.
+    DocumentPrintData quote_even = quote;
+    quote_even.valid_until.reset();
+    quote_even.terms_conditions = "  ";
+    quote_even.totals.round_off = Decimal::parse("0.004");
+
+    struct Case {
+        const char* what;
+        DocumentPrintData data;
+        std::vector<QString> shown;
+        std::vector<QString> not_shown;
+        std::size_t pictures;
+    };
+    const Case cases[] = {
+        {"within the state",
+         full_invoice(),
+         {"TAX INVOICE",
+          "Invoice No: INV-0042",
+          "Dated: 10-05-2026",
+          "Buyer's Order No: PO-77",
+          "Terms of Payment: Due on 09-06-2026",
+          "Place of Supply: Maharashtra",
+          "12 Market Road, Pune, Maharashtra 411001",
+          "GSTIN/UIN: 27AAACA1234A1Z5",
+          "Phone: 020-5550100",
+          "4 Station Lane, Mumbai",
+          "Godown 3, Thane",
+          "State: Maharashtra | Phone: 9820012345",
+          "1 Pen 9608 2 499.99 NOS 10.0% 899.98 1,061.98",
+          "2 Repair 998719 1 500.00 PCS - 500.00 590.00",
+          "On site, within 48 hours",
+          "Total Taxable Turnover 1,399.98 1,652.00",
+          "Total 1,399.98 126.00 126.00 0.00 252.00",
+          "Subtotal: ₹ 1,399.98",
+          "Total Tax: ₹ 252.00",
+          "Round Off: ₹ 0.02",
+          "Total Invoice Value: ₹ 1,652.00",
+          amount_to_indian_words(Decimal::parse("1652")),
+          "Bank Name: State Bank of India",
+          "A/c No.: 100012345678",
+          "Branch & IFSC: Camp, Pune & SBIN0001234",
+          "for Acme Traders",
+          "(R. Sharma)"},
+         {"Cess", "Page 1 of"},
+         3},
+        {"between states, with cess",
+         inter,
+         {"Place of Supply: Karnataka", "Cess (₹)", "Total 1,399.98 0.00 0.00 252.00 14.00 266.00",
+          "Total Invoice Value: ₹ 1,666.00"},
+         {},
+         3},
+        {"missing parts",
+         bare,
+         {"GSTIN/UIN: N/A State: N/A", "Phone: N/A Email: N/A", "Place of Supply: Intra-State",
+          "Buyer's Order No: -", "State: - | Phone: -", "1 Item - 1.5 10.00 PCS - 15.00 17.70",
+          "Bank Name: -", "A/c No.: -", "Branch & IFSC: -", "Authorised Signatory"},
+         {"(R. Sharma)", "Mehta Stores"},
+         0},
+        {"quotation",
+         quote,
+         {"QUOTATION / ESTIMATE", "Quotation No: QT-0007", "Valid Until: 09-06-2026",
+          "Status: Sent", "Quote Prepared For:", "Taxable (₹)",
+          "Total Estimated Value 1,399.98 1,652.00", "Subtotal (Taxable): ₹ 1,399.98",
+          "Total Tax: ₹ 252.00", "Round Off: ₹ 0.02", "Total Quotation Amount: ₹ 1,652.00",
+          "Delivery in 7 days.", "This is a quotation and not a demand for payment."},
+         {"TAX INVOICE", "CGST", "Bank Name", "Consignee", "1. Payment terms"},
+         3},
+        {"quotation without a round-off or terms",
+         quote_even,
+         {"Valid Until: 30 Days from Date", "1. Payment terms: 100% against invoice.",
+          "3. Offer valid for 30 days.", "Total Quotation Amount: ₹ 1,652.00"},
+         {"Round Off"},
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = render(c.data, "layout.pdf");
+        EXPECT_EQ(pdf_info(path, "Pages").toStdString(), "1");
+        const QString text = pdf_text(path);
+        for (const QString& expected : c.shown) {
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
+                                                 << text.toStdString();
+        }
+        for (const QString& absent : c.not_shown) {
+            EXPECT_FALSE(text.contains(absent)) << absent.toStdString();
+        }
+        EXPECT_EQ(pdf_images(path).size(), c.pictures);
+    }
+}
+
+TEST_F(DocumentLayoutTest, ManyLinesSpillOntoFurtherPagesEachOnce) {
+    DocumentPrintData d = full_invoice();
+    d.lines.clear();
+    for (int i = 1; i <= 45; ++i) {
+        d.lines.push_back(
+            item(i % 2 ? "Pen" : "Bag", "9608", "NOS", "1", "10", "0", "10", "11.80"));
+        // Long descriptions make the rows tall, so a row may break over the page end.
+        if (i % 5 == 0) d.lines.back().description = QString("Packed in cartons. ").repeated(12);
+    }
+    const QString path = render(d, "long.pdf");
+    const int pages = pdf_info(path, "Pages").toInt();
+    EXPECT_GE(pages, 2);
+    const QString text = pdf_text(path);
+    for (int n = 1; n <= 45; ++n) {
+        const QRegularExpression row(QString("^\\f? ?%1 (Pen|Bag) 9608 1 10.00 NOS ").arg(n),
+                                     QRegularExpression::MultilineOption);
+        int found = 0;
+        for (auto it = row.globalMatch(text); it.hasNext(); it.next()) ++found;
+        EXPECT_EQ(found, 1) << "line " << n;
+    }
+    for (const char* once : {"Description of Goods & Services", "Total Taxable Turnover",
+                             "Bank Name: State Bank of India", "Authorised Signatory"}) {
+        EXPECT_EQ(text.count(once), 1) << once;
+    }
+    for (int p = 1; p <= pages; ++p) {
+        EXPECT_TRUE(
+            text.contains(QString("Tax Invoice INV-0042 · Page %1 of %2").arg(p).arg(pages)));
+    }
 }
 
 }  // namespace

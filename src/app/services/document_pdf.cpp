@@ -1,8 +1,8 @@
 // The GST tax invoice and the quotation as printed documents: bordered blocks
 // stacked down an A4 page, continued on further pages when the items need them.
+// Painted from the data alone; the reading is done before.
 #include "app/services/document_pdf.h"
 
-#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -10,16 +10,8 @@
 #include <QImageReader>
 #include <QSaveFile>
 
-#include "app/database/models/company.h"
-#include "app/database/models/inventory.h"
-#include "app/database/models/party.h"
-#include "app/database/models/payment.h"
-#include "app/database/models/sales.h"
-#include "app/database/record_mapping.h"
-#include "app/database/repositories/bank_account_repository.h"
-#include "app/database/repositories/sales_invoice_repository.h"
 #include "app/services/document_fonts.h"
-#include "app/services/export_service.h"
+#include "app/services/document_print_data.h"
 #include "app/services/pdf_layout.h"
 #include "app/utils/formatters.h"
 
@@ -165,7 +157,7 @@ std::vector<FlowablePtr> title_block(const QString& title, const QString& subtit
 
 // Address parts joined as "line 1 line 2, city, state postal code", leaving
 // out the parts that are empty together with their separators.
-QString company_address(const Company& c) {
+QString company_address(const PrintedCompany& c) {
     auto part = [](const std::optional<QString>& v) { return text_or(v, QString()); };
     QStringList street;
     for (const auto& s : {part(c.address_line1), part(c.address_line2)}) {
@@ -183,7 +175,7 @@ QString company_address(const Company& c) {
     return groups.join(QStringLiteral(", "));
 }
 
-Cell company_cell(const Company& company) {
+Cell company_cell(const PrintedCompany& company) {
     Cell text;
     text.content.push_back(paragraph(company.name, BOLD));
     if (has_text(company.trade_name)) {
@@ -227,24 +219,20 @@ struct Buyer {
     std::optional<QString> raw_state;
 };
 
-// The customer as printed; one deleted since the document was raised still prints.
-Buyer load_buyer(Session& session, std::int64_t customer_id) {
+// The customer as printed; one that can no longer be found prints as dashes.
+Buyer buyer_texts(const PrintedBuyer& c) {
     Buyer b;
-    const auto c = select_first<Customer>(session, "WHERE id = ?", {customer_id});
-    const std::optional<QString> none;
-    const auto& billing = c ? c->billing_address : none;
-    const auto& shipping = c ? c->shipping_address : none;
-    b.name = c ? c->name : QStringLiteral("-");
-    b.billing = text_or(billing, text_or(shipping, QStringLiteral("-")));
-    b.shipping = text_or(shipping, text_or(billing, QStringLiteral("-")));
-    b.gstin = text_or(c ? c->tax_number : none, QStringLiteral("Unregistered"));
-    b.state = text_or(c ? c->state : none, QStringLiteral("-"));
-    b.phone = text_or(c ? c->phone : none, QStringLiteral("-"));
-    if (c && has_text(c->state)) b.raw_state = c->state->trimmed();
+    b.name = c.name.value_or(QStringLiteral("-"));
+    b.billing = text_or(c.billing_address, text_or(c.shipping_address, QStringLiteral("-")));
+    b.shipping = text_or(c.shipping_address, text_or(c.billing_address, QStringLiteral("-")));
+    b.gstin = text_or(c.tax_number, QStringLiteral("Unregistered"));
+    b.state = text_or(c.state, QStringLiteral("-"));
+    b.phone = text_or(c.phone, QStringLiteral("-"));
+    if (has_text(c.state)) b.raw_state = c.state->trimmed();
     return b;
 }
 
-QString place_of_supply(const Buyer& buyer, const Company& company) {
+QString place_of_supply(const Buyer& buyer, const PrintedCompany& company) {
     if (buyer.raw_state) return *buyer.raw_state;
     return text_or(company.state, QStringLiteral("Intra-State"));
 }
@@ -264,36 +252,6 @@ void add_buyer_lines(Cell& c, const QString& heading, const Buyer& b, const QStr
     c.content.push_back(paragraph(std::move(state), NORMAL));
 }
 
-// Products and units by id, read once per document. Deleted ones still print.
-class Catalogue {
-public:
-    explicit Catalogue(Session& session) : session_(session) {}
-    const Product* product(std::int64_t id) {
-        auto it = products_.find(id);
-        if (it == products_.end()) {
-            it = products_.emplace(id, select_first<Product>(session_, "WHERE id = ?", {id})).first;
-        }
-        return it->second ? &*it->second : nullptr;
-    }
-    QString unit_symbol(const Product* p) {
-        if (p == nullptr) return QStringLiteral("PCS");
-        auto it = units_.find(p->unit_id);
-        if (it == units_.end()) {
-            it =
-                units_
-                    .emplace(p->unit_id, select_first<Unit>(session_, "WHERE id = ?", {p->unit_id}))
-                    .first;
-        }
-        return it->second && !it->second->symbol.trimmed().isEmpty() ? it->second->symbol.trimmed()
-                                                                     : QStringLiteral("PCS");
-    }
-
-private:
-    Session& session_;
-    std::map<std::int64_t, std::optional<Product>> products_;
-    std::map<std::int64_t, std::optional<Unit>> units_;
-};
-
 struct PrintLine {
     QString name;
     QString description;
@@ -311,19 +269,25 @@ QString discount_text(const Decimal& percent) {
     return percent.quantize(1).to_qstring() + QStringLiteral("%");
 }
 
-PrintLine common_line(Catalogue& catalogue, std::int64_t product_id,
-                      const std::optional<QString>& description, const Decimal& quantity,
-                      const Decimal& unit_price, const Decimal& discount_percent) {
-    const Product* p = catalogue.product(product_id);
+PrintLine line_texts(const PrintedLine& l) {
     PrintLine line;
-    line.name = p ? p->name : QStringLiteral("Item");
-    line.description = text_or(description, QString());
-    line.quantity = format_quantity(quantity);
-    line.rate = plain_amount(unit_price);
-    line.unit = catalogue.unit_symbol(p);
-    line.discount = discount_text(discount_percent);
-    line.hsn = text_or(p ? p->hsn_code : std::nullopt, QStringLiteral("-"));
+    line.name = l.product_name.value_or(QStringLiteral("Item"));
+    line.description = text_or(l.description, QString());
+    line.quantity = format_quantity(l.quantity);
+    line.rate = plain_amount(l.unit_price);
+    line.unit = text_or(l.unit_symbol, QStringLiteral("PCS"));
+    line.discount = discount_text(l.discount_percent);
+    line.hsn = text_or(l.hsn_code, QStringLiteral("-"));
+    line.taxable = plain_amount(l.taxable_amount);
+    line.amount = plain_amount(l.total_amount);
     return line;
+}
+
+std::vector<PrintLine> line_texts(const std::vector<PrintedLine>& lines) {
+    std::vector<PrintLine> out;
+    out.reserve(lines.size());
+    for (const auto& l : lines) out.push_back(line_texts(l));
+    return out;
 }
 
 std::unique_ptr<Table> item_table(const std::vector<PrintLine>& lines, const QString& currency,
@@ -396,7 +360,7 @@ std::unique_ptr<Table> totals_table(const std::vector<std::pair<QString, QString
 }
 
 // "for {company}", the stamp and signature (or room to sign), "Authorised Signatory".
-Cell signature_cell(const Company& company) {
+Cell signature_cell(const PrintedCompany& company) {
     Cell c;
     c.content.push_back(paragraph({Run{QStringLiteral("for ") + company.name, true}}, SIGNATURE));
     c.content.push_back(spacer(4));
@@ -434,7 +398,7 @@ Cell signature_cell(const Company& company) {
 }
 
 std::unique_ptr<Table> closing_block(const QString& heading, const QString& text,
-                                     const Company& company) {
+                                     const PrintedCompany& company) {
     TableStyle style = block_style(BLOCK_PAD);
     style.inner_vertical = false;
     auto table = std::make_unique<Table>(std::vector<double>{SUMMARY_LEFT, SUMMARY_RIGHT}, style);
@@ -468,15 +432,8 @@ struct BankLines {
     QString branch_ifsc = QStringLiteral("-");
 };
 
-// The company's default bank account, else its first active one, else dashes.
-BankLines bank_lines(Session& session, std::int64_t company_id) {
-    auto account = BankAccountRepository(session).get_default_bank(company_id);
-    if (!account || !account->is_active) {
-        account = select_first<BankAccount>(
-            session,
-            "WHERE company_id = ? AND is_deleted = 0 AND is_active = 1 ORDER BY id LIMIT 1",
-            {company_id});
-    }
+// The bank account's lines, or dashes without one.
+BankLines bank_lines(const std::optional<PrintedBank>& account) {
     BankLines lines;
     if (!account) return lines;
     lines.bank = text_or(account->bank_name, QStringLiteral("-"));
@@ -488,53 +445,30 @@ BankLines bank_lines(Session& session, std::int64_t company_id) {
     return lines;
 }
 
-void write_document(const QString& path, const QByteArray& bytes) {
-    if (path.trimmed().isEmpty())
-        throw std::runtime_error("No file name was given for the document.");
-    // Written beside the target and renamed over it at the end, so a failure
-    // never leaves a half-written document behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
-    }
-}
-
-// The closing block under the story, the pages, and the file. The title names
-// the PDF and, on documents of several pages, every page's foot.
-QString finish_document(std::vector<FlowablePtr> story, const QString& title,
-                        const QString& heading, const QString& text, const Company& company,
-                        const DocumentFonts& fonts, const QString& output_path) {
+// The closing block under the story, and the pages. The title names the PDF
+// and, on documents of several pages, every page's foot.
+QByteArray finish_document(std::vector<FlowablePtr> story, const QString& title,
+                           const QString& heading, const QString& text,
+                           const PrintedCompany& company, const DocumentFonts& fonts) {
     story.push_back(closing_block(heading, text, company));
-    const QByteArray bytes =
-        pdf::render_pdf(std::move(story), {title, title}, fonts.regular_family, fonts.bold_family);
-    write_document(output_path, bytes);
-    return output_path;
+    return pdf::render_pdf(std::move(story), {title, title}, fonts.regular_family,
+                           fonts.bold_family);
 }
 
-}  // namespace
-
-QString ExportService::generate_sales_invoice_pdf(Session& session, const SalesInvoice& invoice,
-                                                  const Company& company,
-                                                  const QString& output_path) {
-    pdf::require_gui_application();
-    const DocumentFonts fonts = DocumentFontRegistry::current();
+QByteArray render_invoice(const DocumentPrintData& invoice, const DocumentFonts& fonts) {
+    const PrintedCompany& company = invoice.company;
+    const PrintedTotals& sum = invoice.totals;
     const QString curr = fonts.column_currency();
     const QString sym = fonts.summary_symbol(company.currency_symbol);
-    const Buyer buyer = load_buyer(session, invoice.customer_id);
+    const Buyer buyer = buyer_texts(invoice.buyer);
 
     std::vector<FlowablePtr> story = title_block(
         QStringLiteral("TAX INVOICE"),
         QStringLiteral("(Issued Under Section 31 of the CGST / SGST / IGST Act, 2017)"));
 
     Cell details;
-    details.content.push_back(label_value(QStringLiteral("Invoice No:"), invoice.invoice_number));
-    details.content.push_back(
-        label_value(QStringLiteral("Dated:"), format_date(invoice.invoice_date)));
+    details.content.push_back(label_value(QStringLiteral("Invoice No:"), invoice.number));
+    details.content.push_back(label_value(QStringLiteral("Dated:"), format_date(invoice.date)));
     details.content.push_back(label_value(QStringLiteral("e-Way Bill No:"), QStringLiteral("-")));
     details.content.push_back(label_value(QStringLiteral("Buyer's Order No:"),
                                           text_or(invoice.reference_number, QStringLiteral("-"))));
@@ -553,24 +487,14 @@ QString ExportService::generate_sales_invoice_pdf(Session& session, const SalesI
     story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(BLOCK_PAD),
                                    std::move(bill_to), std::move(ship_to)));
 
-    Catalogue catalogue(session);
-    std::vector<PrintLine> lines;
-    for (const auto& item : SalesInvoiceRepository(session).get_items(invoice.id)) {
-        PrintLine line = common_line(catalogue, item.product_id, item.description, item.quantity,
-                                     item.unit_price, item.discount_percent);
-        if (has_text(item.hsn_code)) line.hsn = item.hsn_code->trimmed();
-        line.taxable = plain_amount(item.taxable_amount);
-        line.amount = plain_amount(item.total_amount);
-        lines.push_back(std::move(line));
-    }
-    story.push_back(item_table(lines, curr, QStringLiteral("Taxable Value (%1)").arg(curr),
+    story.push_back(item_table(line_texts(invoice.lines), curr,
+                               QStringLiteral("Taxable Value (%1)").arg(curr),
                                QStringLiteral("Total Taxable Turnover"),
-                               plain_amount(invoice.taxable_amount),
-                               plain_amount(invoice.total_amount)));
+                               plain_amount(sum.taxable_amount), plain_amount(sum.total_amount)));
 
     // Cess, when charged, gets its own column so that the components add up
     // to the total tax.
-    const bool cess = !invoice.cess_amount.is_zero();
+    const bool cess = !sum.cess_amount.is_zero();
     TableStyle tax_style;
     tax_style.inner_colour = GRID;
     tax_style.pad_left = tax_style.pad_right = 4;
@@ -591,60 +515,57 @@ QString ExportService::generate_sales_invoice_pdf(Session& session, const SalesI
     tax->add_row(std::move(header), true);
     std::vector<Cell> sums;
     sums.push_back(cell(paragraph(QStringLiteral("Total"), CENTRED)));
-    for (const Decimal* d : {&invoice.taxable_amount, &invoice.cgst_amount, &invoice.sgst_amount,
-                             &invoice.igst_amount}) {
+    for (const Decimal* d :
+         {&sum.taxable_amount, &sum.cgst_amount, &sum.sgst_amount, &sum.igst_amount}) {
         sums.push_back(cell(paragraph(plain_amount(*d), NUMBER)));
     }
-    if (cess) sums.push_back(cell(paragraph(plain_amount(invoice.cess_amount), NUMBER)));
-    sums.push_back(cell(paragraph(plain_amount(invoice.total_tax), BOLD_NUMBER)));
+    if (cess) sums.push_back(cell(paragraph(plain_amount(sum.cess_amount), NUMBER)));
+    sums.push_back(cell(paragraph(plain_amount(sum.total_tax), BOLD_NUMBER)));
     tax->add_row(std::move(sums));
     story.push_back(std::move(tax));
 
-    const BankLines bank = bank_lines(session, invoice.company_id);
+    const BankLines bank = bank_lines(invoice.bank);
     Cell words =
         cell(paragraph(QStringLiteral("Invoice Amount in Words:"), BOLD),
-             paragraph({Run{amount_to_indian_words(invoice.total_amount), false, true}}, NORMAL),
+             paragraph({Run{amount_to_indian_words(sum.total_amount), false, true}}, NORMAL),
              spacer(10), paragraph(QStringLiteral("Company's Bank Details:"), BOLD),
              paragraph({Run{QStringLiteral("Bank Name: ")}, label(bank.bank)}, NORMAL),
              paragraph({Run{QStringLiteral("A/c No.: ")}, label(bank.account)}, NORMAL),
              paragraph({Run{QStringLiteral("Branch & IFSC: ")}, label(bank.branch_ifsc)}, NORMAL));
-    Cell totals = cell(
-        spacer(10),
-        totals_table(
-            {{QStringLiteral("Subtotal:"), format_currency(invoice.taxable_amount, sym)},
-             {QStringLiteral("Total Tax:"), format_currency(invoice.total_tax, sym)},
-             {QStringLiteral("Round Off:"), format_currency(invoice.round_off, sym)},
-             {QStringLiteral("Total Invoice Value:"), format_currency(invoice.total_amount, sym)}},
-            3),
-        spacer(10), paragraph(QStringLiteral("E. & O.E."), SMALL_RIGHT));
+    Cell totals =
+        cell(spacer(10),
+             totals_table(
+                 {{QStringLiteral("Subtotal:"), format_currency(sum.taxable_amount, sym)},
+                  {QStringLiteral("Total Tax:"), format_currency(sum.total_tax, sym)},
+                  {QStringLiteral("Round Off:"), format_currency(sum.round_off, sym)},
+                  {QStringLiteral("Total Invoice Value:"), format_currency(sum.total_amount, sym)}},
+                 3),
+             spacer(10), paragraph(QStringLiteral("E. & O.E."), SMALL_RIGHT));
     story.push_back(summary_block(std::move(words), std::move(totals)));
 
     return finish_document(
-        std::move(story), QStringLiteral("Tax Invoice %1").arg(invoice.invoice_number),
+        std::move(story), QStringLiteral("Tax Invoice %1").arg(invoice.number),
         QStringLiteral("Declaration:"),
         QStringLiteral(
             "We declare that this invoice shows the actual price of the goods / services "
             "described and that all particulars are true and correct."),
-        company, fonts, output_path);
+        company, fonts);
 }
 
-QString ExportService::generate_quotation_pdf(Session& session, const Quotation& quotation,
-                                              const Company& company, const QString& output_path) {
-    pdf::require_gui_application();
-    const DocumentFonts fonts = DocumentFontRegistry::current();
+QByteArray render_quotation(const DocumentPrintData& quotation, const DocumentFonts& fonts) {
+    const PrintedCompany& company = quotation.company;
+    const PrintedTotals& sum = quotation.totals;
     const QString curr = fonts.column_currency();
     const QString sym = fonts.summary_symbol(company.currency_symbol);
-    const Buyer buyer = load_buyer(session, quotation.customer_id);
+    const Buyer buyer = buyer_texts(quotation.buyer);
 
     std::vector<FlowablePtr> story =
         title_block(QStringLiteral("QUOTATION / ESTIMATE"),
                     QStringLiteral("(Commercial Offer & Proforma Price Estimate)"));
 
     Cell details;
-    details.content.push_back(
-        label_value(QStringLiteral("Quotation No:"), quotation.quotation_number));
-    details.content.push_back(
-        label_value(QStringLiteral("Dated:"), format_date(quotation.quotation_date)));
+    details.content.push_back(label_value(QStringLiteral("Quotation No:"), quotation.number));
+    details.content.push_back(label_value(QStringLiteral("Dated:"), format_date(quotation.date)));
     details.content.push_back(
         label_value(QStringLiteral("Valid Until:"), quotation.valid_until
                                                         ? format_date(*quotation.valid_until)
@@ -667,29 +588,14 @@ QString ExportService::generate_quotation_pdf(Session& session, const Quotation&
     party->add_row(std::move(party_row));
     story.push_back(std::move(party));
 
-    Catalogue catalogue(session);
-    std::vector<PrintLine> lines;
-    Decimal taxable_sum;
-    const auto items = select_records<QuotationItem>(session, "WHERE quotation_id = ? ORDER BY id",
-                                                     {quotation.id});
-    for (const auto& item : items) {
-        PrintLine line = common_line(catalogue, item.product_id, item.description, item.quantity,
-                                     item.unit_price, item.discount_percent);
-        // The offer does not store its taxable amounts: worked out as the lines were.
-        const Decimal taxable =
-            (item.quantity * item.unit_price).quantize(4) - item.discount_amount;
-        taxable_sum += taxable;
-        line.taxable = plain_amount(taxable);
-        line.amount = plain_amount(item.total_amount);
-        lines.push_back(std::move(line));
-    }
-    story.push_back(item_table(lines, curr, QStringLiteral("Taxable (%1)").arg(curr),
-                               QStringLiteral("Total Estimated Value"), plain_amount(taxable_sum),
-                               plain_amount(quotation.total_amount)));
+    story.push_back(item_table(line_texts(quotation.lines), curr,
+                               QStringLiteral("Taxable (%1)").arg(curr),
+                               QStringLiteral("Total Estimated Value"),
+                               plain_amount(sum.taxable_amount), plain_amount(sum.total_amount)));
 
     Cell words =
         cell(paragraph(QStringLiteral("Quotation Amount in Words:"), BOLD),
-             paragraph({Run{amount_to_indian_words(quotation.total_amount), false, true}}, NORMAL),
+             paragraph({Run{amount_to_indian_words(sum.total_amount), false, true}}, NORMAL),
              spacer(10), paragraph(QStringLiteral("Terms & Conditions:"), BOLD));
     if (has_text(quotation.terms_conditions)) {
         words.content.push_back(paragraph(quotation.terms_conditions->trimmed(), SMALL));
@@ -700,17 +606,15 @@ QString ExportService::generate_quotation_pdf(Session& session, const Quotation&
             words.content.push_back(paragraph(QString::fromUtf8(line), SMALL));
         }
     }
-    // The offer's total is in whole rupees: the difference is shown so that the
-    // figures add up.
-    const Decimal round_off = quotation.total_amount - taxable_sum - quotation.tax_amount;
+    // A round-off that shows in paise is a row of its own.
     std::vector<std::pair<QString, QString>> rows{
-        {QStringLiteral("Subtotal (Taxable):"), format_currency(taxable_sum, sym)},
-        {QStringLiteral("Total Tax:"), format_currency(quotation.tax_amount, sym)}};
-    if (!round_off.quantize(2).is_zero()) {
-        rows.emplace_back(QStringLiteral("Round Off:"), format_currency(round_off, sym));
+        {QStringLiteral("Subtotal (Taxable):"), format_currency(sum.taxable_amount, sym)},
+        {QStringLiteral("Total Tax:"), format_currency(sum.total_tax, sym)}};
+    if (!sum.round_off.quantize(2).is_zero()) {
+        rows.emplace_back(QStringLiteral("Round Off:"), format_currency(sum.round_off, sym));
     }
     rows.emplace_back(QStringLiteral("Total Quotation Amount:"),
-                      format_currency(quotation.total_amount, sym));
+                      format_currency(sum.total_amount, sym));
     Cell totals =
         cell(spacer(10), totals_table(rows, rows.size() - 1), spacer(10),
              paragraph(QStringLiteral("This is a quotation and not a demand for payment."),
@@ -718,11 +622,35 @@ QString ExportService::generate_quotation_pdf(Session& session, const Quotation&
     story.push_back(summary_block(std::move(words), std::move(totals)));
 
     return finish_document(
-        std::move(story), QStringLiteral("Quotation %1").arg(quotation.quotation_number),
+        std::move(story), QStringLiteral("Quotation %1").arg(quotation.number),
         QStringLiteral("Company Acceptance & Authorization:"),
         QStringLiteral("We look forward to your valuable order and assure you of our best quality "
                        "services at all times."),
-        company, fonts, output_path);
+        company, fonts);
+}
+
+}  // namespace
+
+QByteArray render_document_pdf(const DocumentPrintData& data, const DocumentFonts& fonts) {
+    pdf::require_gui_application();
+    return data.kind == PrintedDocumentKind::QUOTATION ? render_quotation(data, fonts)
+                                                       : render_invoice(data, fonts);
+}
+
+void write_document_file(const QString& path, const QByteArray& bytes) {
+    if (path.trimmed().isEmpty())
+        throw std::runtime_error("No file name was given for the document.");
+    // Written beside the target and renamed over it at the end, so a failure
+    // never leaves a half-written document behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error(
+            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        throw std::runtime_error(
+            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+    }
 }
 
 }  // namespace orv

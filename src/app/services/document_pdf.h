@@ -2,10 +2,24 @@
 
 #include <optional>
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
 namespace orv {
+
+struct DocumentPrintData;
+struct DocumentFonts;
+
+// The tax invoice or the quotation, as the data's kind says, painted on A4
+// pages in the given type: the PDF file's bytes. Reads nothing but the data
+// and the company's pictures. Text is painted, so a QGuiApplication must exist
+// (std::runtime_error otherwise).
+QByteArray render_document_pdf(const DocumentPrintData& data, const DocumentFonts& fonts);
+
+// Writes a document whole or not at all; a path that cannot be written throws
+// std::runtime_error with the reason and leaves no file behind.
+void write_document_file(const QString& path, const QByteArray& bytes);
 
 // A company picture (logo, stamp, signature) sized for its box on a printed document.
 struct FittedImage {

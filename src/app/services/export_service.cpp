@@ -8,6 +8,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include "app/services/document_fonts.h"
+#include "app/services/document_pdf.h"
+#include "app/services/document_print_data.h"
+#include "app/services/pdf_layout.h"
+
 namespace orv {
 namespace {
 
@@ -211,6 +216,26 @@ QString ExportService::export_to_csv(const QString& file_path, const QStringList
             QStringLiteral("Cannot write %1: %2").arg(file_path, file.errorString()).toStdString());
     }
     return file_path;
+}
+
+// The printed documents: everything is read first, then painted, then written.
+QString ExportService::generate_sales_invoice_pdf(Session& session, const SalesInvoice& invoice,
+                                                  const Company& company,
+                                                  const QString& output_path) {
+    pdf::require_gui_application();
+    const DocumentFonts fonts = DocumentFontRegistry::current();
+    const DocumentPrintData data = load_invoice_print_data(session, invoice, company);
+    write_document_file(output_path, render_document_pdf(data, fonts));
+    return output_path;
+}
+
+QString ExportService::generate_quotation_pdf(Session& session, const Quotation& quotation,
+                                              const Company& company, const QString& output_path) {
+    pdf::require_gui_application();
+    const DocumentFonts fonts = DocumentFontRegistry::current();
+    const DocumentPrintData data = load_quotation_print_data(session, quotation, company);
+    write_document_file(output_path, render_document_pdf(data, fonts));
+    return output_path;
 }
 
 }  // namespace orv

@@ -1,0 +1,165 @@
+#include "app/services/document_print_data.h"
+
+#include <map>
+
+#include "app/database/models/company.h"
+#include "app/database/queries/print_queries.h"
+#include "app/database/repositories/bank_account_repository.h"
+#include "app/database/repositories/sales_invoice_repository.h"
+
+namespace orv {
+
+namespace {
+
+PrintedCompany printed_company(const Company& c) {
+    return {.name = c.name,
+            .trade_name = c.trade_name,
+            .address_line1 = c.address_line1,
+            .address_line2 = c.address_line2,
+            .city = c.city,
+            .state = c.state,
+            .postal_code = c.postal_code,
+            .tax_identifier = c.tax_identifier,
+            .phone = c.phone,
+            .email = c.email,
+            .authorized_signatory = c.authorized_signatory,
+            .currency_symbol = c.currency_symbol,
+            .logo_path = c.logo_path,
+            .stamp_path = c.stamp_path,
+            .signature_path = c.signature_path};
+}
+
+PrintedBuyer printed_buyer(Session& session, std::int64_t customer_id) {
+    const auto c = find_customer_for_print(session, customer_id);
+    if (!c) return {};
+    return {.name = c->name,
+            .billing_address = c->billing_address,
+            .shipping_address = c->shipping_address,
+            .tax_number = c->tax_number,
+            .state = c->state,
+            .phone = c->phone};
+}
+
+// Products and units by id, each read once per document.
+class Catalogue {
+public:
+    explicit Catalogue(Session& session) : session_(session) {}
+    const Product* product(std::int64_t id) {
+        auto it = products_.find(id);
+        if (it == products_.end()) {
+            it = products_.emplace(id, find_product_for_print(session_, id)).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+    std::optional<QString> unit_symbol(const Product* p) {
+        if (p == nullptr) return std::nullopt;
+        auto it = units_.find(p->unit_id);
+        if (it == units_.end()) {
+            it = units_.emplace(p->unit_id, find_unit_for_print(session_, p->unit_id)).first;
+        }
+        if (!it->second) return std::nullopt;
+        return it->second->symbol;
+    }
+
+private:
+    Session& session_;
+    std::map<std::int64_t, std::optional<Product>> products_;
+    std::map<std::int64_t, std::optional<Unit>> units_;
+};
+
+template <class Item>
+PrintedLine printed_line(Catalogue& catalogue, const Item& item) {
+    const Product* p = catalogue.product(item.product_id);
+    PrintedLine line;
+    if (p != nullptr) {
+        line.product_name = p->name;
+        line.hsn_code = p->hsn_code;
+    }
+    line.unit_symbol = catalogue.unit_symbol(p);
+    line.description = item.description;
+    line.quantity = item.quantity;
+    line.unit_price = item.unit_price;
+    line.discount_percent = item.discount_percent;
+    line.total_amount = item.total_amount;
+    return line;
+}
+
+bool has_text(const std::optional<QString>& value) {
+    return value && !value->trimmed().isEmpty();
+}
+
+// The company's default bank account, else its first active one.
+std::optional<PrintedBank> printed_bank(Session& session, std::int64_t company_id) {
+    const BankAccountRepository banks(session);
+    auto account = banks.get_default_bank(company_id);
+    if (!account || !account->is_active) account = banks.get_first_active(company_id);
+    if (!account) return std::nullopt;
+    return PrintedBank{.bank_name = account->bank_name,
+                       .account_number = account->account_number,
+                       .branch = account->branch,
+                       .ifsc_swift_code = account->ifsc_swift_code};
+}
+
+}  // namespace
+
+DocumentPrintData load_invoice_print_data(Session& session, const SalesInvoice& invoice,
+                                          const Company& company) {
+    DocumentPrintData data;
+    data.kind = PrintedDocumentKind::TAX_INVOICE;
+    data.company = printed_company(company);
+    data.buyer = printed_buyer(session, invoice.customer_id);
+    data.number = invoice.invoice_number;
+    data.date = invoice.invoice_date;
+    data.due_date = invoice.due_date;
+    data.reference_number = invoice.reference_number;
+
+    Catalogue catalogue(session);
+    for (const auto& item : SalesInvoiceRepository(session).get_items(invoice.id)) {
+        PrintedLine line = printed_line(catalogue, item);
+        if (has_text(item.hsn_code)) line.hsn_code = item.hsn_code;
+        line.taxable_amount = item.taxable_amount;
+        data.lines.push_back(std::move(line));
+    }
+    data.totals = {.taxable_amount = invoice.taxable_amount,
+                   .cgst_amount = invoice.cgst_amount,
+                   .sgst_amount = invoice.sgst_amount,
+                   .igst_amount = invoice.igst_amount,
+                   .cess_amount = invoice.cess_amount,
+                   .total_tax = invoice.total_tax,
+                   .round_off = invoice.round_off,
+                   .total_amount = invoice.total_amount};
+    data.bank = printed_bank(session, invoice.company_id);
+    return data;
+}
+
+DocumentPrintData load_quotation_print_data(Session& session, const Quotation& quotation,
+                                            const Company& company) {
+    DocumentPrintData data;
+    data.kind = PrintedDocumentKind::QUOTATION;
+    data.company = printed_company(company);
+    data.buyer = printed_buyer(session, quotation.customer_id);
+    data.number = quotation.quotation_number;
+    data.date = quotation.quotation_date;
+    data.valid_until = quotation.valid_until;
+    data.status = quotation.status;
+    data.terms_conditions = quotation.terms_conditions;
+
+    Catalogue catalogue(session);
+    Decimal taxable_sum;
+    for (const auto& item : quotation_items_for_print(session, quotation.id)) {
+        PrintedLine line = printed_line(catalogue, item);
+        // The offer does not store its taxable amounts: worked out as the lines were.
+        line.taxable_amount = (item.quantity * item.unit_price).quantize(4) - item.discount_amount;
+        taxable_sum += line.taxable_amount;
+        data.lines.push_back(std::move(line));
+    }
+    // The offer's total is in whole rupees: the difference is shown so that the
+    // figures add up.
+    data.totals = {.taxable_amount = taxable_sum,
+                   .total_tax = quotation.tax_amount,
+                   .round_off = quotation.total_amount - taxable_sum - quotation.tax_amount,
+                   .total_amount = quotation.total_amount};
+    return data;
+}
+
+}  // namespace orv
