@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config/settings.h"
+#include "app/database/added_columns.h"
 #include "app/database/book_file.h"
 #include "app/database/database_engine.h"
 #include "app/database/database_setup.h"
@@ -105,6 +106,20 @@ TEST_F(InitDb, AddsColumnsThatOlderFilesLack) {
     EXPECT_EQ(
         session().scalar("SELECT count(*) FROM sqlite_master WHERE name = 'ix_users_username'"),
         DbValue(std::int64_t(1)));
+}
+
+TEST_F(InitDb, ColumnsAddedToOlderFilesAreDeclaredAndMayBeEmpty) {
+    // init_db adds them with their declared type; a column that is not nullable
+    // cannot be added to a table that has rows.
+    for (const AddedColumn& c : ADDED_COLUMNS) {
+        SCOPED_TRACE(std::string(c.table) + "." + c.column);
+        const TableDef* table = SchemaRegistry::instance().find(c.table);
+        ASSERT_NE(table, nullptr);
+        const ColumnDef* column = table->column(c.column);
+        ASSERT_NE(column, nullptr);
+        EXPECT_TRUE(column->nullable);
+        EXPECT_FALSE(column->sql_type.empty());
+    }
 }
 
 TEST_F(InitDb, InspectingAFileTellsBooksFromOtherFilesAndChangesNothing) {

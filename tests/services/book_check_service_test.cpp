@@ -7,6 +7,7 @@
 
 #include "app/database/database_engine.h"
 #include "app/database/database_setup.h"
+#include "app/services/accounting_service.h"
 #include "app/services/book_check_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/payment_service.h"
@@ -114,6 +115,52 @@ TEST_F(BookCheckTest, TheCheckJoinsAnOpenUnit) {
     EXPECT_TRUE(session().in_transaction());
     session().rollback();
     EXPECT_TRUE(findings().empty());
+}
+
+// Rows dated outside their year are named one by one up to ten per table; the
+// rest are counted in one finding.
+TEST_F(BookCheckTest, MisdatedRowsAreNamedUpToTenAndTheRestCounted) {
+    std::vector<QString> numbers;
+    for (int n = 0; n < 12; ++n) {
+        numbers.push_back(
+            AccountingService(session())
+                .post_journal_entry(company_id_, fy_id_, Date(2026, 5, 1), "Journal",
+                                    {{.account_id = account_id("CASH01"), .debit = Decimal(5)},
+                                     {.account_id = account_id("CAP01"), .credit = Decimal(5)}})
+                .entry_number);
+    }
+    session().commit();
+    ASSERT_TRUE(findings().empty());
+    auto misdate = [&](int first, int last) {
+        for (int n = first; n < last; ++n) {
+            session().execute(
+                "UPDATE journal_entries SET entry_date = '2027-04-01' WHERE entry_number = ? "
+                "AND company_id = ?",
+                {numbers[n], company_id_});
+        }
+        session().commit();
+    };
+    auto named = [&](int n) {
+        return QString(
+                   "Journal entry %1 is dated 2027-04-01, outside its financial year 2026-27 "
+                   "(2026-04-01 to 2027-03-31).")
+            .arg(numbers[n]);
+    };
+    std::vector<QString> expected;
+    for (int n = 0; n < 10; ++n) expected.push_back(named(n));
+
+    misdate(0, 10);  // exactly as many as are named
+    EXPECT_EQ(findings(), expected);
+
+    misdate(10, 12);
+    expected.push_back("2 more journal_entries rows are dated outside their financial year.");
+    EXPECT_EQ(findings(), expected);
+    // Put right, the books are consistent again.
+    session().execute(
+        "UPDATE journal_entries SET entry_date = '2026-05-01' WHERE entry_date = '2027-04-01' "
+        "AND company_id = ?",
+        {company_id_});
+    session().commit();
 }
 
 // The monthly ledger summary is derived data. A program that replaces a line

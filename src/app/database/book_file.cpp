@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include "app/database/books_schema_check.h"
 #include "app/database/database_error.h"
 #include "app/database/schema_registry.h"
 #include "app/database/sqlite_connection.h"
@@ -21,15 +22,6 @@ std::set<std::string> table_names(SqliteConnection& conn) {
     std::set<std::string> out;
     for (const auto& row : conn.query("SELECT name FROM sqlite_master WHERE type = 'table'")) {
         out.insert(row.text_at(0).toStdString());
-    }
-    return out;
-}
-
-std::set<std::string> column_names(SqliteConnection& conn, const std::string& table) {
-    std::set<std::string> out;
-    // The table name comes from our own registry, never from the file.
-    for (const auto& row : conn.query("PRAGMA table_info(\"" + table + "\")")) {
-        out.insert(row.text_at(1).toStdString());
     }
     return out;
 }
@@ -62,25 +54,15 @@ BookFile::Inspection BookFile::inspect(const std::filesystem::path& path) {
                                           : QStringLiteral("no %1 table").arg(QLatin1String(core))};
         }
     }
-    for (const TableDef* t : SchemaRegistry::instance().tables()) {
-        if (!tables.count(t->name)) {
-            return {Kind::EARLIER_BOOK,
-                    QStringLiteral("no %1 table").arg(QString::fromStdString(t->name))};
-        }
-        const auto columns = column_names(*conn, t->name);
-        for (const auto& c : t->columns) {
-            if (!columns.count(c.name)) {
-                return {Kind::EARLIER_BOOK,
-                        QStringLiteral("no %1 column in %2")
-                            .arg(QString::fromStdString(c.name), QString::fromStdString(t->name))};
-            }
-        }
-    }
-    for (const auto& d : SchemaRegistry::instance().derived()) {
-        if (!tables.count(d.table)) {
-            return {Kind::EARLIER_BOOK,
-                    QStringLiteral("no %1 table").arg(QString::fromStdString(d.table))};
-        }
+    // The first thing missing tells what the file is short of.
+    const auto gaps = BooksSchemaCheck::gaps(*conn);
+    if (!gaps.empty()) {
+        const auto& g = gaps.front();
+        return {Kind::EARLIER_BOOK,
+                g.column.empty()
+                    ? QStringLiteral("no %1 table").arg(QString::fromStdString(g.table))
+                    : QStringLiteral("no %1 column in %2")
+                          .arg(QString::fromStdString(g.column), QString::fromStdString(g.table))};
     }
     return {Kind::BOOK, {}};
 }

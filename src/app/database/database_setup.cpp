@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include "app/database/added_columns.h"
 #include "app/database/database_engine.h"
 #include "app/database/database_error.h"
 #include "app/database/schema_registry.h"
@@ -35,23 +36,15 @@ std::set<std::string> column_names(Session& s, const std::string& table) {
 void add_missing_columns(Session& s) {
     try {
         const auto tables = existing_tables(s);
-        if (tables.count("users")) {
-            if (!column_names(s, "users").count("avatar_path")) {
-                s.exec_script("ALTER TABLE users ADD COLUMN avatar_path VARCHAR(255)");
-            }
-        }
-        if (tables.count("companies")) {
-            const auto cols = column_names(s, "companies");  // read once, before any addition
-            const std::pair<const char*, const char*> additions[] = {
-                {"stamp_path", "VARCHAR(500)"},
-                {"signature_path", "VARCHAR(500)"},
-                {"authorized_signatory", "VARCHAR(200)"},
-            };
-            for (const auto& [name, type] : additions) {
-                if (!cols.count(name)) {
-                    s.exec_script(std::string("ALTER TABLE companies ADD COLUMN ") + name + " " +
-                                  type);
-                }
+        std::set<std::string> done;
+        for (const AddedColumn& first : ADDED_COLUMNS) {
+            if (!tables.count(first.table) || !done.insert(first.table).second) continue;
+            const auto cols = column_names(s, first.table);  // read once, before any addition
+            const TableDef& table = *SchemaRegistry::instance().find(first.table);
+            for (const AddedColumn& c : ADDED_COLUMNS) {
+                if (std::string(c.table) != first.table || cols.count(c.column)) continue;
+                s.exec_script(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.column +
+                              " " + table.column(c.column)->sql_type);
             }
         }
     } catch (const std::exception& e) {

@@ -125,10 +125,7 @@ User AuthService::create_super_admin(const QString& username, const QString& ema
         r.description = QStringLiteral("Full system access");
         r.is_system = true;
         roles_.add(r);
-        session_.execute(
-            "INSERT OR IGNORE INTO role_permissions (role_id, permission_id) "
-            "SELECT ?, id FROM permissions",
-            {r.id});
+        roles_.add_every_permission(r.id);
         role = r;
     }
     User user;
@@ -239,9 +236,7 @@ std::optional<User> AuthService::validate_session(const QString& session_token) 
     if (session_token.isEmpty()) return std::nullopt;
     UnitOfWork unit(session_);
     session_.begin();
-    auto row = select_first<UserSession>(
-        session_, "WHERE session_token = ? AND is_active = 1 ORDER BY id LIMIT 1",
-        {token_digest(session_token)});
+    auto row = users_.find_session(token_digest(session_token), true);
     if (!row) return std::nullopt;
     const DateTime now = Clock::current()->now_utc();
     const auto idle = now.time_point() - row->last_active.time_point();
@@ -263,8 +258,7 @@ std::optional<User> AuthService::validate_session(const QString& session_token) 
 void AuthService::logout(const QString& session_token) {
     UnitOfWork unit(session_);
     session_.begin();
-    auto row = select_first<UserSession>(session_, "WHERE session_token = ? ORDER BY id LIMIT 1",
-                                         {token_digest(session_token)});
+    auto row = users_.find_session(token_digest(session_token), false);
     if (!row) return;
     row->is_active = false;
     update_record(session_, *row);
@@ -278,11 +272,11 @@ void AuthService::logout(const QString& session_token) {
 }
 
 std::vector<User> AuthService::list_users() {
-    return select_records<User>(session_, "WHERE is_deleted = 0 ORDER BY username ASC");
+    return users_.list_by_username();
 }
 
 std::vector<Role> AuthService::list_roles() {
-    return select_records<Role>(session_, "ORDER BY name ASC");
+    return roles_.list_by_name();
 }
 
 QStringList AuthService::role_names(std::int64_t user_id) {
@@ -296,10 +290,7 @@ User AuthService::require_user(std::int64_t user_id) {
 }
 
 std::int64_t AuthService::other_active_superusers(std::int64_t excluding) {
-    return value_as_int(session_.scalar("SELECT count(*) FROM users WHERE is_deleted = 0 AND "
-                                        "is_active = 1 AND is_superuser = 1 AND id <> ?",
-                                        {excluding}))
-        .value_or(0);
+    return users_.count_active_superusers_except(excluding);
 }
 
 User AuthService::create_user(const NewUser& data, const std::optional<QString>& acting_user) {
@@ -378,10 +369,7 @@ bool AuthService::delete_user(std::int64_t user_id, const std::optional<QString>
     session_.begin();
     const User user = require_user(user_id);
     if (user.is_superuser) {
-        const auto superusers =
-            value_as_int(session_.scalar("SELECT count(*) FROM users WHERE is_deleted = 0 "
-                                         "AND is_superuser = 1"))
-                .value_or(0);
+        const auto superusers = users_.count_superusers();
         const bool last_active = user.is_active && other_active_superusers(user.id) == 0;
         if (superusers <= 1 || last_active) {
             throw ValidationError("Cannot delete the only Super Admin in the system.");

@@ -30,6 +30,7 @@
 #include "app/database/scoped_session.h"
 #include "app/database/session.h"
 #include "app/database/sqlite_connection.h"
+#include "app/database/sqlite_file_control.h"
 #include "app/database/sqlite_integrity.h"
 #include "app/database/sqlite_online_copy.h"
 #include "app/services/backup_archive_reader.h"
@@ -202,24 +203,20 @@ void publish(const fs::path& from, const fs::path& to) {
 void copy_database(const fs::path& source, const fs::path& destination) {
     try {
         auto conn = SqliteConnection::open(source);
-        conn->query("PRAGMA wal_checkpoint(TRUNCATE)");
+        SqliteFileControl::checkpoint(*conn);
     } catch (const std::exception& e) {
         ORV_LOG_DEBUG("Pre-backup checkpoint notice: {}", e.what());
     }
     auto src = SqliteConnection::open(source);
-    src->exec_script("PRAGMA busy_timeout=60000");
-    const auto mode = src->query("PRAGMA journal_mode");
-    const bool wal = !mode.empty() && mode[0].text_at(0) == QLatin1String("wal");
+    SqliteFileControl::set_busy_timeout(*src, 60000);
+    const bool wal = SqliteFileControl::journal_mode(*src) == QLatin1String("wal");
     // In WAL mode one read transaction pins a consistent snapshot for the whole
     // copy while writers carry on; without it every commit elsewhere would
     // restart the copy, and a busy book might never finish.
-    if (wal) {
-        src->exec_script("BEGIN");
-        src->query("SELECT count(*) FROM sqlite_master");
-    }
+    if (wal) SqliteFileControl::begin_read(*src);
     auto dst = SqliteConnection::open(destination);
     SqliteOnlineCopy::copy(*src, *dst, wal ? 1024 : 100);
-    if (wal) src->exec_script("COMMIT");
+    if (wal) SqliteFileControl::end_read(*src);
 }
 
 std::int64_t free_space(const fs::path& dir) {
@@ -352,8 +349,8 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
         copy_database(source, raw);
         try {
             auto snap = SqliteConnection::open(raw);
-            snap->query("PRAGMA journal_mode=DELETE");
-            snap->exec_script("REINDEX");
+            SqliteFileControl::use_rollback_journal(*snap);
+            SqliteFileControl::reindex(*snap);
         } catch (const std::exception& e) {
             ORV_LOG_DEBUG("Snapshot reindex notice: {}", e.what());
         }
@@ -677,7 +674,7 @@ BackupService::CheckResult BackupService::check_books(const fs::path& extracted,
         engine.dispose();
     }
     // The check's connections put the file in WAL mode; it goes back to one plain file.
-    SqliteConnection::open(extracted)->query("PRAGMA journal_mode=DELETE");
+    SqliteFileControl::use_rollback_journal(*SqliteConnection::open(extracted));
     return out;
 }
 

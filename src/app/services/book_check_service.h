@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "app/database/exact_sum.h"  // exact_sum_sql, for the callers that include it from here
 #include "app/database/session.h"
 
 namespace orv {
@@ -37,10 +38,5 @@ private:
 
     Session& session_;
 };
-
-// An exact SQL sum of a NUMERIC(18, 4) column, as an integer count of 1/10000ths.
-inline std::string exact_sum_sql(const std::string& column) {
-    return "SUM(CAST(ROUND(" + column + " * 10000) AS INTEGER))";
-}
 
 }  // namespace orv

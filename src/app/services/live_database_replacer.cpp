@@ -4,12 +4,12 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include "app/database/database_error.h"
 #include "app/database/database_file_lock.h"
 #include "app/database/sqlite_connection.h"
+#include "app/database/sqlite_file_control.h"
 #include "app/database/sqlite_integrity.h"
 #include "app/database/sqlite_online_copy.h"
 #include "app/utils/logger.h"
@@ -91,14 +91,13 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
     const bool existed = fs::exists(live_);
     bool readable = true;
     conn_ = SqliteConnection::open(live_);
-    conn_->exec_script("PRAGMA busy_timeout=1000");  // lets a passing reader finish
+    SqliteFileControl::set_busy_timeout(*conn_, 1000);  // lets a passing reader finish
     // Held from the first access until the connection closes; it cannot be had
     // while any other connection, here or in another process, has the file open.
-    conn_->exec_script("PRAGMA locking_mode=EXCLUSIVE");
+    SqliteFileControl::hold_locks(*conn_);
     try {
         fault("open");
-        conn_->exec_script("BEGIN EXCLUSIVE");
-        conn_->exec_script("COMMIT");
+        SqliteFileControl::lock_exclusively(*conn_);
     } catch (const BusyError& e) {
         ORV_LOG_WARNING("Restore refused, the database is in use: {}", e.what());
         conn_.reset();
@@ -109,8 +108,7 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
         // Restoring is how damaged books are repaired, so a live file that
         // SQLite cannot read at all is replaced as a file. Any other error (a
         // read-only file, an I/O error) stops the restore with nothing changed.
-        const int primary = e.code() & 0xff;
-        if (primary != SQLITE_NOTADB && primary != SQLITE_CORRUPT) {
+        if (!SqliteFileControl::is_unreadable_file(e)) {
             ORV_LOG_WARNING("Restore refused, the live database cannot be opened: {}", e.what());
             conn_.reset();
             return {false, QStringLiteral("The live database cannot be opened for the restore: "
@@ -125,8 +123,7 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
 
     if (readable) {
         try {
-            const auto rows = conn_->query("PRAGMA wal_checkpoint(TRUNCATE)");
-            if (!rows.empty() && value_as_int(rows[0][0]).value_or(1) != 0) {
+            if (!SqliteFileControl::checkpoint(*conn_)) {
                 throw std::runtime_error("the write-ahead log is still in use");
             }
         } catch (const std::exception& e) {
@@ -148,8 +145,7 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
     report(95, QStringLiteral("Replacing live database atomically..."));
     try {
         if (readable) {
-            const auto rows = conn_->query("PRAGMA journal_mode=DELETE");
-            const QString mode = rows.empty() ? QString() : rows[0].text_at(0);
+            const QString mode = SqliteFileControl::use_rollback_journal(*conn_);
             if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
                 throw std::runtime_error("the database stayed in journal mode " +
                                          mode.toStdString());
@@ -163,14 +159,13 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
             if (const QString err = remove_companions(true); !err.isEmpty()) return {false, err};
             replace_through_file(replacement_);
             conn_ = SqliteConnection::open(live_);
-            conn_->exec_script("PRAGMA locking_mode=EXCLUSIVE");
-            conn_->exec_script("BEGIN EXCLUSIVE");
-            conn_->exec_script("COMMIT");
+            SqliteFileControl::hold_locks(*conn_);
+            SqliteFileControl::lock_exclusively(*conn_);
         }
         fault("replaced");
 
         try {
-            conn_->exec_script("REINDEX");
+            SqliteFileControl::reindex(*conn_);
         } catch (const std::exception& e) {
             ORV_LOG_DEBUG("Post-restore WAL setup notice: {}", e.what());
         }
@@ -224,7 +219,7 @@ QString LiveDatabaseReplacer::take_snapshot() {
         try {
             auto dest = SqliteConnection::open(snapshot_);
             SqliteOnlineCopy::copy(*conn_, *dest);
-            dest->query("PRAGMA journal_mode=DELETE");  // a plain file, no companions
+            SqliteFileControl::use_rollback_journal(*dest);  // a plain file, no companions
             dest.reset();
             flush_to_disk(snapshot_, false);
             copied = true;
@@ -325,9 +320,9 @@ QString LiveDatabaseReplacer::roll_back() {
 void LiveDatabaseReplacer::leave_wal_mode_on() {
     if (!conn_) return;
     try {
-        conn_->exec_script("PRAGMA locking_mode=NORMAL");
-        conn_->query("PRAGMA journal_mode=WAL");
-        conn_->query("PRAGMA wal_checkpoint(TRUNCATE)");
+        SqliteFileControl::release_held_locks(*conn_);
+        SqliteFileControl::use_write_ahead_log(*conn_);
+        SqliteFileControl::checkpoint(*conn_);
     } catch (const std::exception& e) {
         ORV_LOG_DEBUG("Post-restore WAL setup notice: {}", e.what());
     }

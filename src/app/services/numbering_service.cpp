@@ -5,6 +5,7 @@
 
 #include "app/database/database_engine.h"
 #include "app/database/numbering_sources.h"
+#include "app/database/queries/numbering_queries.h"
 #include "app/database/record_mapping.h"
 
 namespace orv {
@@ -108,32 +109,26 @@ std::int64_t highest_in(Session& session, const NumberSequence& seq,
         seq.prefix,
         seq.suffix};
     ScanState state;
+    const NumberingQueries queries(session);
     if (source.append_only) {
         std::lock_guard lock(scan_mutex());
         if (auto it = scan_cache().find(key); it != scan_cache().end()) state = it->second;
         // Rows removed from the end would let new rows take old row ids: start over.
-        const auto top = value_as_int(session.scalar("SELECT max(rowid) FROM " + source.table));
-        if (top.value_or(0) < state.last_rowid) state = ScanState{};
+        if (queries.last_rowid(source) < state.last_rowid) state = ScanState{};
     }
 
-    std::string sql = "SELECT rowid, " + source.column + " FROM " + source.table +
-                      " WHERE rowid > ? AND company_id = ?";
-    DbParams params{state.last_rowid, seq.company_id};
-    if (!source.extra_where.empty()) {
-        sql += " AND " + source.extra_where;
-        params.insert(params.end(), source.extra_params.begin(), source.extra_params.end());
-    }
     ScanState seen = state;
-    session.for_each(sql, params, [&](const DbRow& row) {
-        seen.last_rowid = std::max(seen.last_rowid, row.int_at(0));
-        const auto code = value_as_text(row[1]);
-        if (code && !code->isEmpty()) {
-            if (const auto n = NumberingService::extract_number(*code, seq.prefix, seq.suffix)) {
-                seen.highest = std::max(seen.highest, *n);
+    queries.scan_codes(
+        source, seq.company_id, state.last_rowid, [&](const NumberingQueries::StoredCode& stored) {
+            seen.last_rowid = std::max(seen.last_rowid, stored.rowid);
+            const auto& code = stored.code;
+            if (code && !code->isEmpty()) {
+                if (const auto n =
+                        NumberingService::extract_number(*code, seq.prefix, seq.suffix)) {
+                    seen.highest = std::max(seen.highest, *n);
+                }
             }
-        }
-        return true;
-    });
+        });
 
     if (source.append_only && (seen.last_rowid != state.last_rowid)) {
         // Only what is committed may be remembered; uncommitted rows are

@@ -27,4 +27,15 @@ void RoleRepository::add_permission(std::int64_t role_id, std::int64_t permissio
         {role_id, permission_id});
 }
 
+void RoleRepository::add_every_permission(std::int64_t role_id) {
+    session_.execute(
+        "INSERT OR IGNORE INTO role_permissions (role_id, permission_id) "
+        "SELECT ?, id FROM permissions",
+        {role_id});
+}
+
+std::vector<Role> RoleRepository::list_by_name() const {
+    return find_where("ORDER BY name ASC");
+}
+
 }  // namespace orv

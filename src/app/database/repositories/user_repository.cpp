@@ -53,4 +53,31 @@ void UserRepository::set_roles(std::int64_t user_id, const std::vector<std::int6
     }
 }
 
+std::vector<User> UserRepository::list_by_username() const {
+    return find_where("WHERE is_deleted = 0 ORDER BY username ASC");
+}
+
+std::int64_t UserRepository::count_superusers() const {
+    return value_as_int(session_.scalar("SELECT count(*) FROM users WHERE is_deleted = 0 "
+                                        "AND is_superuser = 1"))
+        .value_or(0);
+}
+
+std::int64_t UserRepository::count_active_superusers_except(std::int64_t excluding) const {
+    return value_as_int(session_.scalar("SELECT count(*) FROM users WHERE is_deleted = 0 AND "
+                                        "is_active = 1 AND is_superuser = 1 AND id <> ?",
+                                        {excluding}))
+        .value_or(0);
+}
+
+std::optional<UserSession> UserRepository::find_session(const QString& token_digest,
+                                                        bool active_only) const {
+    return active_only
+               ? select_first<UserSession>(
+                     session_, "WHERE session_token = ? AND is_active = 1 ORDER BY id LIMIT 1",
+                     {token_digest})
+               : select_first<UserSession>(session_, "WHERE session_token = ? ORDER BY id LIMIT 1",
+                                           {token_digest});
+}
+
 }  // namespace orv

@@ -18,6 +18,15 @@ public:
     QStringList permission_codes(std::int64_t user_id) const;
     // Replaces the user's roles with `role_ids` (unknown ids are ignored).
     void set_roles(std::int64_t user_id, const std::vector<std::int64_t>& role_ids);
+    // The users not deleted, by user name.
+    std::vector<User> list_by_username() const;
+    // How many users not deleted are super users.
+    std::int64_t count_superusers() const;
+    // How many active super users not deleted there are besides `excluding`.
+    std::int64_t count_active_superusers_except(std::int64_t excluding) const;
+    // The login session whose token has this digest (only an active one when
+    // `active_only`).
+    std::optional<UserSession> find_session(const QString& token_digest, bool active_only) const;
 };
 
 }  // namespace orv

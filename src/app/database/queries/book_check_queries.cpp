@@ -1,0 +1,317 @@
+#include "app/database/queries/book_check_queries.h"
+
+#include "app/database/column_types.h"
+#include "app/database/exact_sum.h"
+#include "app/database/session.h"
+
+namespace orv {
+namespace {
+
+Decimal ten_thousandths(const DbValue& v) {
+    return Decimal::from_parts(value_as_int(v).value_or(0), 4);
+}
+
+Decimal money(const DbRow& r, size_t i) {
+    return decimal_from_db(r[i], 4);
+}
+
+struct DocumentColumns {
+    const char* table;
+    const char* number;
+    const char* items;
+    const char* allocation;  // the column of payment_allocations that points at it
+};
+
+DocumentColumns columns_of(PostedDocumentTable table) {
+    switch (table) {
+        case PostedDocumentTable::SALES_INVOICES:
+            return {"sales_invoices", "invoice_number", "sales_invoice_items", "sales_invoice_id"};
+        case PostedDocumentTable::PURCHASE_INVOICES:
+            break;
+    }
+    return {"purchase_invoices", "bill_number", "purchase_invoice_items", "purchase_invoice_id"};
+}
+
+struct DatedColumns {
+    const char* table;
+    const char* date;
+    const char* name;  // what names the row
+};
+
+DatedColumns columns_of(DatedTable table) {
+    switch (table) {
+        case DatedTable::STOCK_LEDGER:
+            return {"stock_ledger", "transaction_date", "'#' || t.id"};
+        case DatedTable::JOURNAL_ENTRIES:
+            return {"journal_entries", "entry_date", "t.entry_number"};
+        case DatedTable::SALES_INVOICES:
+            return {"sales_invoices", "invoice_date", "t.invoice_number"};
+        case DatedTable::PURCHASE_INVOICES:
+            return {"purchase_invoices", "bill_date", "t.bill_number"};
+        case DatedTable::QUOTATIONS:
+            return {"quotations", "quotation_date", "t.quotation_number"};
+        case DatedTable::PAYMENTS:
+            break;
+    }
+    return {"payments", "payment_date", "t.payment_number"};
+}
+
+}  // namespace
+
+std::vector<BookCheckQueries::JournalEntryTotals> BookCheckQueries::journal_entries(
+    std::int64_t company_id) const {
+    const std::string sql =
+        "SELECT e.entry_number, e.total_debit, e.total_credit, count(l.id), " +
+        exact_sum_sql("l.debit") + ", " + exact_sum_sql("l.credit") +
+        " FROM journal_entries e LEFT JOIN journal_lines l ON l.entry_id = e.id "
+        "WHERE e.company_id = ? GROUP BY e.id ORDER BY e.id";
+    std::vector<JournalEntryTotals> out;
+    session_.for_each(sql, {company_id}, [&](const DbRow& r) {
+        out.push_back({r.text_at(0), money(r, 1), money(r, 2), r.int_at(3), ten_thousandths(r[4]),
+                       ten_thousandths(r[5])});
+        return true;
+    });
+    return out;
+}
+
+BookCheckQueries::TrialBalanceNets BookCheckQueries::trial_balance_nets(
+    std::int64_t company_id) const {
+    const auto row = session_.query_one(
+        "SELECT (SELECT " + exact_sum_sql("opening_debit") + " - " +
+            exact_sum_sql("opening_credit") +
+            " FROM accounts WHERE company_id = ?1 AND is_deleted = 0), (SELECT " +
+            exact_sum_sql("l.debit") + " - " + exact_sum_sql("l.credit") +
+            " FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id JOIN accounts a ON "
+            "a.id = l.account_id WHERE e.company_id = ?1 AND e.is_deleted = 0 AND e.is_posted = 1 "
+            "AND a.is_deleted = 0)",
+        {company_id});
+    return {ten_thousandths((*row)[0]), ten_thousandths((*row)[1])};
+}
+
+std::vector<BookCheckQueries::AccountTotals> BookCheckQueries::account_totals(
+    std::int64_t company_id) const {
+    const std::string sql =
+        "SELECT a.code, a.current_debit, a.current_credit, "
+        "(SELECT " +
+        exact_sum_sql("debit") +
+        " FROM journal_lines WHERE account_id = a.id), "
+        "(SELECT " +
+        exact_sum_sql("credit") +
+        " FROM journal_lines WHERE account_id = a.id) "
+        "FROM accounts a WHERE a.company_id = ? ORDER BY a.id";
+    std::vector<AccountTotals> out;
+    session_.for_each(sql, {company_id}, [&](const DbRow& r) {
+        out.push_back(
+            {r.text_at(0), money(r, 1), money(r, 2), ten_thousandths(r[3]), ten_thousandths(r[4])});
+        return true;
+    });
+    return out;
+}
+
+std::vector<BookCheckQueries::DocumentFigures> BookCheckQueries::document_figures(
+    std::int64_t company_id, PostedDocumentTable table) const {
+    const DocumentColumns c = columns_of(table);
+    const std::string t = c.table;
+    const std::string it = c.items;
+    const std::string sql =
+        "SELECT d.id, d." + std::string(c.number) +
+        ", d.subtotal, d.discount_amount, d.taxable_amount, d.cgst_amount, d.sgst_amount, "
+        "d.igst_amount, d.cess_amount, d.total_tax, d.round_off, d.total_amount, d.paid_amount, "
+        "d.balance_due, d.journal_entry_id, count(i.id), " +
+        exact_sum_sql("(i.taxable_amount + i.discount_amount)") + ", " +
+        exact_sum_sql("i.discount_amount") + ", " + exact_sum_sql("i.taxable_amount") + ", " +
+        exact_sum_sql("i.cgst_amount") + ", " + exact_sum_sql("i.sgst_amount") + ", " +
+        exact_sum_sql("i.igst_amount") + ", " + exact_sum_sql("i.cess_amount") + ", " +
+        exact_sum_sql("i.tax_amount") + " FROM " + t + " d LEFT JOIN " + it +
+        " i ON i.invoice_id = d.id WHERE d.company_id = ? GROUP BY d.id ORDER BY d.id";
+    std::vector<DocumentFigures> out;
+    session_.for_each(sql, {company_id}, [&](const DbRow& r) {
+        DocumentFigures f;
+        f.id = r.int_at(0);
+        f.number = r.text_at(1);
+        f.subtotal = money(r, 2);
+        f.discount = money(r, 3);
+        f.taxable = money(r, 4);
+        f.cgst = money(r, 5);
+        f.sgst = money(r, 6);
+        f.igst = money(r, 7);
+        f.cess = money(r, 8);
+        f.total_tax = money(r, 9);
+        f.round_off = money(r, 10);
+        f.total = money(r, 11);
+        f.paid = money(r, 12);
+        f.balance_due = money(r, 13);
+        f.has_voucher = !r.null_at(14);
+        f.item_count = r.int_at(15);
+        f.item_subtotal = ten_thousandths(r[16]);
+        f.item_discount = ten_thousandths(r[17]);
+        f.item_taxable = ten_thousandths(r[18]);
+        f.item_cgst = ten_thousandths(r[19]);
+        f.item_sgst = ten_thousandths(r[20]);
+        f.item_igst = ten_thousandths(r[21]);
+        f.item_cess = ten_thousandths(r[22]);
+        f.item_tax = ten_thousandths(r[23]);
+        out.push_back(std::move(f));
+        return true;
+    });
+    return out;
+}
+
+std::vector<BookCheckQueries::VoucherNet> BookCheckQueries::voucher_nets(
+    std::int64_t company_id, PostedDocumentTable table, const QString& party_type) const {
+    const std::string t = columns_of(table).table;
+    std::vector<VoucherNet> out;
+    session_.for_each(
+        "SELECT d.id, CASE WHEN l.party_type = ? THEN '" + std::string(PARTY_ACCOUNT) +
+            "' ELSE a.code END, " + exact_sum_sql("l.debit") + " - " + exact_sum_sql("l.credit") +
+            " FROM " + t +
+            " d JOIN journal_lines l ON l.entry_id = d.journal_entry_id JOIN accounts a ON a.id = "
+            "l.account_id WHERE d.company_id = ? GROUP BY 1, 2",
+        {party_type, company_id}, [&](const DbRow& r) {
+            out.push_back({r.int_at(0), r.text_at(1), ten_thousandths(r[2])});
+            return true;
+        });
+    return out;
+}
+
+std::vector<BookCheckQueries::DocumentQuantity> BookCheckQueries::goods_quantities(
+    std::int64_t company_id, PostedDocumentTable table) const {
+    const DocumentColumns c = columns_of(table);
+    const std::string t = c.table;
+    const std::string it = c.items;
+    std::vector<DocumentQuantity> out;
+    session_.for_each("SELECT i.invoice_id, i.product_id, " + exact_sum_sql("i.quantity") +
+                          " FROM " + it + " i JOIN " + t +
+                          " d ON d.id = i.invoice_id JOIN products p ON p.id = i.product_id WHERE "
+                          "d.company_id = ? AND p.is_service = 0 GROUP BY 1, 2",
+                      {company_id}, [&](const DbRow& r) {
+                          out.push_back({r.int_at(0), r.int_at(1), ten_thousandths(r[2])});
+                          return true;
+                      });
+    return out;
+}
+
+std::vector<BookCheckQueries::DocumentQuantity> BookCheckQueries::stock_movements(
+    std::int64_t company_id, const QString& voucher_type, const QString& transaction_type,
+    bool outgoing) const {
+    std::vector<DocumentQuantity> out;
+    session_.for_each("SELECT voucher_id, product_id, " +
+                          exact_sum_sql(outgoing ? "quantity_out" : "quantity_in") +
+                          " FROM stock_ledger WHERE company_id = ? AND voucher_type = ? AND "
+                          "transaction_type = ? GROUP BY 1, 2",
+                      {company_id, voucher_type, transaction_type}, [&](const DbRow& r) {
+                          out.push_back({r.int_at(0), r.int_at(1), ten_thousandths(r[2])});
+                          return true;
+                      });
+    return out;
+}
+
+std::vector<BookCheckQueries::PaymentAllocation> BookCheckQueries::payment_allocations(
+    std::int64_t company_id) const {
+    std::vector<PaymentAllocation> out;
+    session_.for_each(
+        "SELECT p.payment_number, p.amount, p.unallocated_amount, (SELECT " +
+            exact_sum_sql("allocated_amount") +
+            " FROM payment_allocations WHERE payment_id = p.id) FROM payments p "
+            "WHERE p.company_id = ? "
+            "ORDER BY p.id",
+        {company_id}, [&](const DbRow& r) {
+            out.push_back({r.text_at(0), money(r, 1), money(r, 2), ten_thousandths(r[3])});
+            return true;
+        });
+    return out;
+}
+
+std::vector<BookCheckQueries::DocumentAllocation> BookCheckQueries::document_allocations(
+    std::int64_t company_id, PostedDocumentTable table) const {
+    const DocumentColumns c = columns_of(table);
+    std::vector<DocumentAllocation> out;
+    session_.for_each(std::string("SELECT d.") + c.number + ", d.paid_amount, (SELECT " +
+                          exact_sum_sql("allocated_amount") + " FROM payment_allocations WHERE " +
+                          c.allocation + " = d.id) FROM " + c.table +
+                          " d WHERE d.company_id = ? ORDER BY d.id",
+                      {company_id}, [&](const DbRow& r) {
+                          out.push_back({r.text_at(0), money(r, 1), ten_thousandths(r[2])});
+                          return true;
+                      });
+    return out;
+}
+
+std::vector<BookCheckQueries::BankAccountMovements> BookCheckQueries::bank_accounts(
+    std::int64_t company_id) const {
+    std::vector<BankAccountMovements> out;
+    session_.for_each(
+        "SELECT b.account_number, b.opening_balance, b.current_balance, "
+        "(SELECT " +
+            exact_sum_sql("amount") +
+            " FROM payments WHERE bank_account_id = b.id AND "
+            "is_deleted = 0 AND payment_type = 'Receipt'), "
+            "(SELECT " +
+            exact_sum_sql("amount") +
+            " FROM payments WHERE bank_account_id = b.id AND "
+            "is_deleted = 0 AND payment_type = 'Payment') FROM bank_accounts b WHERE b.company_id "
+            "= ? "
+            "ORDER BY b.id",
+        {company_id}, [&](const DbRow& r) {
+            out.push_back({r.text_at(0), money(r, 1), money(r, 2), ten_thousandths(r[3]),
+                           ten_thousandths(r[4])});
+            return true;
+        });
+    return out;
+}
+
+std::vector<BookCheckQueries::MonthTotals> BookCheckQueries::kept_month_totals(
+    std::int64_t company_id) const {
+    std::vector<MonthTotals> out;
+    session_.for_each(
+        "SELECT t.account_id, t.month, t.debit_e4, t.credit_e4 FROM ledger_month_totals t JOIN "
+        "accounts a ON a.id = t.account_id WHERE a.company_id = ?",
+        {company_id}, [&](const DbRow& r) {
+            out.push_back({r.int_at(0), r.text_at(1), r.int_at(2), r.int_at(3)});
+            return true;
+        });
+    return out;
+}
+
+std::vector<BookCheckQueries::MonthTotals> BookCheckQueries::journal_month_totals(
+    std::int64_t company_id) const {
+    std::vector<MonthTotals> out;
+    session_.for_each("SELECT l.account_id, substr(e.entry_date, 1, 7), " +
+                          exact_sum_sql("l.debit") + ", " + exact_sum_sql("l.credit") +
+                          " FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id WHERE "
+                          "e.company_id = ? AND e.is_deleted = 0 AND e.is_posted = 1 GROUP BY 1, 2",
+                      {company_id}, [&](const DbRow& r) {
+                          out.push_back({r.int_at(0), r.text_at(1), r.int_at(2), r.int_at(3)});
+                          return true;
+                      });
+    return out;
+}
+
+BookCheckQueries::RowsOutsideYear BookCheckQueries::rows_outside_year(std::int64_t company_id,
+                                                                      DatedTable table,
+                                                                      std::size_t keep) const {
+    const DatedColumns d = columns_of(table);
+    const std::string date = std::string("t.") + d.date;
+    RowsOutsideYear out;
+    session_.for_each(
+        "SELECT " + std::string(d.name) + ", " + date + ", y.name, y.start_date, y.end_date FROM " +
+            d.table +
+            " t JOIN financial_years y ON y.id = t.financial_year_id WHERE t.company_id = ? "
+            "AND (" +
+            date + " < y.start_date OR " + date + " > y.end_date) ORDER BY t.id",
+        {company_id}, [&](const DbRow& r) {
+            if (out.first.size() < keep) {
+                out.first.push_back(
+                    {r.text_at(0), r.text_at(1), r.text_at(2), r.text_at(3), r.text_at(4)});
+            }
+            ++out.count;
+            return true;
+        });
+    return out;
+}
+
+const char* BookCheckQueries::table_name(DatedTable table) {
+    return columns_of(table).table;
+}
+
+}  // namespace orv

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <QString>
+
+namespace orv {
+
+class Session;
+struct NumberingSource;
+
+// The reads behind the number series: the codes already stored where a
+// series' numbers live, so that a series never issues one of them again.
+class NumberingQueries {
+public:
+    explicit NumberingQueries(Session& session) : session_(session) {}
+
+    // The highest row id of the source's table (0 when it is empty).
+    std::int64_t last_rowid(const NumberingSource& source) const;
+
+    // One stored code and the row it is in.
+    struct StoredCode {
+        std::int64_t rowid = 0;
+        std::optional<QString> code;  // none when the column is NULL
+    };
+    // Streams the company's codes in the source's rows after `after_rowid`,
+    // in one statement.
+    void scan_codes(const NumberingSource& source, std::int64_t company_id,
+                    std::int64_t after_rowid,
+                    const std::function<void(const StoredCode&)>& on_code) const;
+
+private:
+    Session& session_;
+};
+
+}  // namespace orv
