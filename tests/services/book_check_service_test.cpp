@@ -217,5 +217,24 @@ TEST_F(BookCheckTest, KeptSummariesAreRebuiltAtStartUpOrOnRequest) {
               "1000.0000");
 }
 
+// A book from an earlier build has no kept summaries yet (the program builds
+// them when it opens the file). Checking such a file, as a restore does before
+// it replaces the books, finds nothing to compare instead of failing.
+TEST_F(BookCheckTest, ABookWithoutKeptSummariesIsCheckedWithoutThem) {
+    PurchaseService(session()).create_purchase_invoice(
+        company_id_,
+        {.financial_year_id = fy_id_,
+         .supplier_id = supplier_,
+         .warehouse_id = warehouse_,
+         .bill_date = Date(2026, 5, 1),
+         .items = {{.product_id = pen_, .quantity = Decimal(10), .unit_price = Decimal(100)}}});
+    session().commit();
+    for (const char* table : {"ledger_month_totals", "stock_valuation_state"}) {
+        session().execute(std::string("DROP TABLE ") + table);
+        session().commit();
+        EXPECT_TRUE(findings().empty()) << table;
+    }
+}
+
 }  // namespace
 }  // namespace orv

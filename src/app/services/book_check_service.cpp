@@ -83,10 +83,18 @@ void BookCheckService::check_dates_in_years(std::int64_t company_id,
 }
 
 void BookCheckService::check_summaries(std::int64_t company_id, std::vector<QString>& findings) {
+    const BookCheckQueries queries(session_);
+    // A file without the kept summaries (from an earlier build) has nothing to
+    // drift: they are built from the lines when the program opens it.
+    if (queries.has_kept_month_totals()) check_month_totals(queries, company_id, findings);
+    if (queries.has_kept_stock_states()) check_stock_states(company_id, findings);
+}
+
+void BookCheckService::check_month_totals(const BookCheckQueries& queries, std::int64_t company_id,
+                                          std::vector<QString>& findings) {
     // The monthly ledger summary against the journal lines it stands for.
     std::map<std::pair<std::int64_t, QString>, std::pair<std::int64_t, std::int64_t>> summary,
         actual;
-    const BookCheckQueries queries(session_);
     for (const auto& t : queries.kept_month_totals(company_id)) {
         if (t.debit_e4 != 0 || t.credit_e4 != 0) {
             summary[{t.account_id, t.month}] = {t.debit_e4, t.credit_e4};
@@ -102,6 +110,9 @@ void BookCheckService::check_summaries(std::int64_t company_id, std::vector<QStr
             QStringLiteral("The monthly ledger summary differs from the journal lines; "
                            "\"books verify --repair\" rebuilds it."));
     }
+}
+
+void BookCheckService::check_stock_states(std::int64_t company_id, std::vector<QString>& findings) {
     // Each kept stock valuation state against the full computation from the ledger.
     InventoryService inventory(session_);
     for (const auto& [product_id, kept] : inventory.kept_states(company_id)) {

@@ -10,6 +10,8 @@
 
 namespace orv {
 
+class BookCheckQueries;
+
 // The books' self-check: the invariants every posting must keep, read back
 // from the file with exact sums. No finding means the books are consistent.
 class BookCheckService {
@@ -31,6 +33,9 @@ private:
     void check_account_totals(std::int64_t company_id, std::vector<QString>& findings);
     void check_trial_balance(std::int64_t company_id, std::vector<QString>& findings);
     void check_summaries(std::int64_t company_id, std::vector<QString>& findings);
+    void check_month_totals(const BookCheckQueries& queries, std::int64_t company_id,
+                            std::vector<QString>& findings);
+    void check_stock_states(std::int64_t company_id, std::vector<QString>& findings);
     void check_payments(std::int64_t company_id, std::vector<QString>& findings);
     void check_dates_in_years(std::int64_t company_id, std::vector<QString>& findings);
     void check_documents(std::int64_t company_id, const DocumentKind& kind,

@@ -260,6 +260,25 @@ std::vector<BookCheckQueries::BankAccountMovements> BookCheckQueries::bank_accou
     return out;
 }
 
+namespace {
+
+bool has_table(Session& session, const char* name) {
+    return value_as_int(session.scalar(
+                            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                            {QString::fromLatin1(name)}))
+               .value_or(0) > 0;
+}
+
+}  // namespace
+
+bool BookCheckQueries::has_kept_month_totals() const {
+    return has_table(session_, "ledger_month_totals");
+}
+
+bool BookCheckQueries::has_kept_stock_states() const {
+    return has_table(session_, "stock_valuation_state");
+}
+
 std::vector<BookCheckQueries::MonthTotals> BookCheckQueries::kept_month_totals(
     std::int64_t company_id) const {
     std::vector<MonthTotals> out;

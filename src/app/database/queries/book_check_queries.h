@@ -138,6 +138,10 @@ public:
         std::int64_t debit_e4 = 0;
         std::int64_t credit_e4 = 0;
     };
+    // Whether the file has the kept summaries at all: a book written by an
+    // earlier build lacks them until the program opens it and builds them.
+    bool has_kept_month_totals() const;
+    bool has_kept_stock_states() const;
     // As kept in the monthly ledger summary.
     std::vector<MonthTotals> kept_month_totals(std::int64_t company_id) const;
     // As summed from the posted, live journal lines.
