@@ -1,8 +1,8 @@
 #include "app/services/company_service.h"
 
+#include "app/services/audit_trail.h"
 #include "app/services/unit_of_work.h"
 #include "app/services/validation_error.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/formatters.h"
 
 namespace orv {
@@ -35,8 +35,11 @@ Company CompanyService::create_company(const NewCompany& data) {
     c.is_active = true;
     c.is_default = data.is_default;
     companies_.add(c);
-    log_audit("Create", "Company", QString::number(c.id), QStringLiteral("System"),
-              QStringLiteral("Created Company '%1'").arg(c.name), std::nullopt, &session_);
+    log_audit(session_, {.action = "Create",
+                         .module = "Company",
+                         .record_id = QString::number(c.id),
+                         .details = QStringLiteral("Created Company '%1'").arg(c.name),
+                         .user = QStringLiteral("System")});
     return c;
 }
 
@@ -85,8 +88,11 @@ FinancialYear CompanyService::create_financial_year(std::int64_t company_id, con
         seq.padding_zeros = 5;
         sequences_.add(seq);
     }
-    log_audit("Create", "Company", QString::number(fy.id), QStringLiteral("System"),
-              QStringLiteral("Created Financial Year '%1'").arg(fy.name), std::nullopt, &session_);
+    log_audit(session_, {.action = "Create",
+                         .module = "Company",
+                         .record_id = QString::number(fy.id),
+                         .details = QStringLiteral("Created Financial Year '%1'").arg(fy.name),
+                         .user = QStringLiteral("System")});
     return fy;
 }
 
@@ -112,9 +118,13 @@ std::optional<FinancialYear> CompanyService::set_current_financial_year(std::int
         }
     }
     target->is_current = true;
-    log_audit("Update", "Company", QString::number(target->id), QStringLiteral("System"),
-              QStringLiteral("Switched active Financial Year to '%1'").arg(target->name),
-              std::nullopt, &session_);
+    log_audit(
+        session_,
+        {.action = "Update",
+         .module = "Company",
+         .record_id = QString::number(target->id),
+         .details = QStringLiteral("Switched active Financial Year to '%1'").arg(target->name),
+         .user = QStringLiteral("System")});
     unit.commit();
     return target;
 }

@@ -9,8 +9,8 @@
 #include "app/database/column_types.h"
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
+#include "app/services/audit_trail.h"
 #include "app/services/validation_error.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
 #include "app/utils/formatters.h"
 
@@ -157,9 +157,12 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
                                    .narration = QStringLiteral("Opening stock balance")});
         }
     }
-    log_audit("Create", "Inventory", QString::number(p.id), QStringLiteral("System"),
-              QStringLiteral("Created Product '%1' (SKU: %2)").arg(p.name, p.sku), std::nullopt,
-              &session_);
+    log_audit(session_,
+              {.action = "Create",
+               .module = "Inventory",
+               .record_id = QString::number(p.id),
+               .details = QStringLiteral("Created Product '%1' (SKU: %2)").arg(p.name, p.sku),
+               .user = QStringLiteral("System")});
     return p;
 }
 
@@ -245,10 +248,14 @@ void InventoryService::set_product_active(std::int64_t company_id, std::int64_t 
     p.is_active = active;
     products_.update(p);
     log_audit(
-        "Update", "Inventory", QString::number(p.id), QStringLiteral("System"),
-        QStringLiteral("%1 Product '%2'")
-            .arg(active ? QStringLiteral("Activated") : QStringLiteral("Deactivated"), p.name),
-        std::nullopt, &session_);
+        session_,
+        {.action = "Update",
+         .module = "Inventory",
+         .record_id = QString::number(p.id),
+         .details =
+             QStringLiteral("%1 Product '%2'")
+                 .arg(active ? QStringLiteral("Activated") : QStringLiteral("Deactivated"), p.name),
+         .user = QStringLiteral("System")});
 }
 
 StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
