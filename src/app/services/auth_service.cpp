@@ -292,6 +292,10 @@ std::vector<User> AuthService::list_users() {
     return select_records<User>(session_, "WHERE is_deleted = 0 ORDER BY username ASC");
 }
 
+std::optional<User> AuthService::get_user(std::int64_t user_id) {
+    return users_.get_by_id(user_id);
+}
+
 std::vector<Role> AuthService::list_roles() {
     return select_records<Role>(session_, "ORDER BY name ASC");
 }

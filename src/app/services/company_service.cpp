@@ -100,6 +100,29 @@ std::vector<FinancialYear> CompanyService::list_financial_years(std::int64_t com
     return years_.get_by_company(company_id);
 }
 
+std::optional<Company> CompanyService::get_company(std::int64_t company_id) {
+    return companies_.get_by_id(company_id);
+}
+
+std::optional<Company> CompanyService::get_default_company() {
+    return companies_.get_default_company();
+}
+
+std::optional<Company> CompanyService::get_first_active_company() {
+    return companies_.get_first_active();
+}
+
+std::optional<FinancialYear> CompanyService::get_financial_year(std::int64_t fy_id) {
+    return years_.get_by_id(fy_id);
+}
+
+std::optional<FinancialYear> CompanyService::opening_financial_year(std::int64_t company_id) {
+    if (auto current = years_.get_current_fy(company_id)) return current;
+    const auto first = years_.get_all(company_id, 0, 1, QStringLiteral("id"), true);
+    if (first.empty()) return std::nullopt;
+    return first.front();
+}
+
 std::optional<FinancialYear> CompanyService::set_current_financial_year(std::int64_t company_id,
                                                                         std::int64_t fy_id) {
     UnitOfWork unit(session_);

@@ -665,4 +665,23 @@ Warehouse InventoryService::require_warehouse(std::int64_t company_id, std::int6
     return *w;
 }
 
+std::optional<Product> InventoryService::find_product(std::int64_t company_id,
+                                                      std::int64_t product_id) {
+    auto p = products_.get_by_id(product_id);
+    if (!p || p->company_id != company_id) return std::nullopt;
+    return p;
+}
+
+std::vector<Product> InventoryService::list_products(std::int64_t company_id) {
+    return products_.get_all(company_id, 0, -1, QStringLiteral("name"));
+}
+
+std::vector<Warehouse> InventoryService::list_warehouses(std::int64_t company_id) {
+    return warehouses_.get_all(company_id, 0, -1, QStringLiteral("name"));
+}
+
+std::optional<Warehouse> InventoryService::get_default_warehouse(std::int64_t company_id) {
+    return warehouses_.get_default_warehouse(company_id);
+}
+
 }  // namespace orv

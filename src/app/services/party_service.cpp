@@ -161,6 +161,14 @@ Supplier PartyService::require_supplier(std::int64_t company_id, std::int64_t su
     return *s;
 }
 
+std::vector<Customer> PartyService::list_customers(std::int64_t company_id) {
+    return customers_.get_all(company_id, 0, -1, QStringLiteral("name"));
+}
+
+std::vector<Supplier> PartyService::list_suppliers(std::int64_t company_id) {
+    return suppliers_.get_all(company_id, 0, -1, QStringLiteral("name"));
+}
+
 void PartyService::require_free_code(std::int64_t company_id, bool customer, const QString& code,
                                      std::int64_t except_id) {
     const auto holder = session_.query_one(
