@@ -11,8 +11,8 @@ PACKAGES=(
   # storage, cryptography, archives, spreadsheets, logging, credential store
   libsqlite3-dev libssl-dev libargon2-dev libzip-dev zlib1g-dev libxlsxwriter-dev libspdlog-dev
   qtkeychain-qt6-dev
-  # tests
-  libgtest-dev libgmock-dev poppler-utils xvfb xauth
+  # tests, and the layer check's formatting rule (clang-format 14)
+  libgtest-dev libgmock-dev poppler-utils xvfb xauth clang-format
   # a private session bus and a Secret Service, for the test against a real keyring
   dbus dbus-bin gnome-keyring
   # fonts: the rupee sign for PDFs, the interface font and colour emoji

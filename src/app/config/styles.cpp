@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/utils/assets.h"
+#include "app/config/asset_path.h"
 
 namespace orv {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
+#include "app/services/audit_trail.h"
 #include "app/services/unbalanced_journal_error.h"
 #include "app/services/validation_error.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/formatters.h"
 
 namespace orv {
@@ -274,10 +274,13 @@ JournalEntry AccountingService::post_journal_entry(
         insert_record(session_, jl);
         accounts_.add_to_totals(jl.account_id, jl.debit, jl.credit);
     }
-    log_audit("Create", "Accounting", QString::number(entry.id), QStringLiteral("System"),
-              QStringLiteral("Posted %1 #%2 (Amount: %3)")
-                  .arg(voucher_type, entry.entry_number, total_debit.to_qstring()),
-              std::nullopt, &session_);
+    log_audit(session_,
+              {.action = "Create",
+               .module = "Accounting",
+               .record_id = QString::number(entry.id),
+               .details = QStringLiteral("Posted %1 #%2 (Amount: %3)")
+                              .arg(voucher_type, entry.entry_number, total_debit.to_qstring()),
+               .user = QStringLiteral("System")});
     return entry;
 }
 

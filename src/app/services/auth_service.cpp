@@ -12,11 +12,11 @@
 #include "app/database/record_mapping.h"
 #include "app/database/repositories/company_repository.h"
 #include "app/database/repositories/login_failure_repository.h"
+#include "app/services/audit_trail.h"
 #include "app/services/password_hasher.h"
 #include "app/services/unit_of_work.h"
 #include "app/services/validation_error.h"
 #include "app/utils/audit_context.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
 #include "app/utils/logger.h"
 
@@ -137,8 +137,11 @@ User AuthService::create_super_admin(const QString& username, const QString& ema
     user.is_active = true;
     users_.add(user);
     users_.set_roles(user.id, {role->id});
-    log_audit("Create", "Users", QString::number(user.id), username,
-              QStringLiteral("Super Admin Created"), std::nullopt, &session_);
+    log_audit(session_, {.action = "Create",
+                         .module = "Users",
+                         .record_id = QString::number(user.id),
+                         .details = QStringLiteral("Super Admin Created"),
+                         .user = username});
     unit.commit();
     return user;
 }
@@ -163,10 +166,13 @@ AuthResult AuthService::refuse_login(const QString& typed_name, const std::optio
     const int wait = login_wait_seconds(row.failure_count);
     row.blocked_until = now.add_seconds(wait);
     failures.update(row);
-    log_audit(
-        "Login Failed", "Auth", user ? QString::number(user->id) : QString(), name,
-        QStringLiteral("Failed Login: %1 (failure %2 in a row)").arg(reason).arg(row.failure_count),
-        std::nullopt, &session_);
+    log_audit(session_, {.action = "Login Failed",
+                         .module = "Auth",
+                         .record_id = user ? QString::number(user->id) : QString(),
+                         .details = QStringLiteral("Failed Login: %1 (failure %2 in a row)")
+                                        .arg(reason)
+                                        .arg(row.failure_count),
+                         .user = name});
     unit.commit();
     ORV_LOG_WARNING("Failed sign-in for user name '{}': {} (failure {} in a row; next try in {} s)",
                     name, reason, row.failure_count, wait);
@@ -218,8 +224,11 @@ AuthResult AuthService::authenticate(const QString& username, const QString& pas
     insert_record(session_, row);
     user->last_login = now;
     users_.update(*user);
-    log_audit("Login", "Auth", QString::number(user->id), user->username,
-              QStringLiteral("Successful Login"), std::nullopt, &session_);
+    log_audit(session_, {.action = "Login",
+                         .module = "Auth",
+                         .record_id = QString::number(user->id),
+                         .details = QStringLiteral("Successful Login"),
+                         .user = user->username});
     unit.commit();
 
     // From here on the audit trail names this person, in the company the program opens.
@@ -263,8 +272,10 @@ void AuthService::logout(const QString& session_token) {
     row->is_active = false;
     update_record(session_, *row);
     if (const auto user = users_.get_by_id(row->user_id)) {
-        log_audit("Logout", "Auth", QString::number(user->id), user->username, QString(),
-                  std::nullopt, &session_);
+        log_audit(session_, {.action = "Logout",
+                             .module = "Auth",
+                             .record_id = QString::number(user->id),
+                             .user = user->username});
     }
     unit.commit();
     const auto actor = AuditContext::current();
@@ -273,6 +284,10 @@ void AuthService::logout(const QString& session_token) {
 
 std::vector<User> AuthService::list_users() {
     return users_.list_by_username();
+}
+
+std::optional<User> AuthService::get_user(std::int64_t user_id) {
+    return users_.get_by_id(user_id);
 }
 
 std::vector<Role> AuthService::list_roles() {
@@ -315,10 +330,12 @@ User AuthService::create_user(const NewUser& data, const std::optional<QString>&
     } else if (const auto accountant = roles_.get_by_name(QStringLiteral("Accountant"))) {
         users_.set_roles(user.id, {accountant->id});
     }
-    log_audit("Create", "Users", QString::number(user.id), who(acting_user),
-              QStringLiteral("Created User '%1' (Superuser: %2)")
-                  .arg(user.username, user.is_superuser ? "True" : "False"),
-              std::nullopt, &session_);
+    log_audit(session_, {.action = "Create",
+                         .module = "Users",
+                         .record_id = QString::number(user.id),
+                         .details = QStringLiteral("Created User '%1' (Superuser: %2)")
+                                        .arg(user.username, user.is_superuser ? "True" : "False"),
+                         .user = who(acting_user)});
     return user;
 }
 
@@ -344,8 +361,11 @@ User AuthService::update_user(std::int64_t user_id, const UserChanges& changes,
     }
     users_.update(user);
     if (changes.role_ids) users_.set_roles(user.id, *changes.role_ids);
-    log_audit("Update", "Users", QString::number(user.id), who(acting_user),
-              QStringLiteral("Updated User '%1'").arg(user.username), std::nullopt, &session_);
+    log_audit(session_, {.action = "Update",
+                         .module = "Users",
+                         .record_id = QString::number(user.id),
+                         .details = QStringLiteral("Updated User '%1'").arg(user.username),
+                         .user = who(acting_user)});
     return user;
 }
 
@@ -360,8 +380,11 @@ User AuthService::toggle_user_status(std::int64_t user_id, bool is_active,
     user.is_active = is_active;
     users_.update(user);
     const QString action = is_active ? QStringLiteral("Activate") : QStringLiteral("Deactivate");
-    log_audit(action, "Users", QString::number(user.id), who(acting_user),
-              QStringLiteral("%1d User '%2'").arg(action, user.username), std::nullopt, &session_);
+    log_audit(session_, {.action = action,
+                         .module = "Users",
+                         .record_id = QString::number(user.id),
+                         .details = QStringLiteral("%1d User '%2'").arg(action, user.username),
+                         .user = who(acting_user)});
     return user;
 }
 
@@ -376,8 +399,11 @@ bool AuthService::delete_user(std::int64_t user_id, const std::optional<QString>
         }
     }
     users_.soft_delete(user.id);
-    log_audit("Delete", "Users", QString::number(user.id), who(acting_user),
-              QStringLiteral("Deleted User '%1'").arg(user.username), std::nullopt, &session_);
+    log_audit(session_, {.action = "Delete",
+                         .module = "Users",
+                         .record_id = QString::number(user.id),
+                         .details = QStringLiteral("Deleted User '%1'").arg(user.username),
+                         .user = who(acting_user)});
     return true;
 }
 
@@ -397,8 +423,11 @@ User AuthService::update_my_profile(std::int64_t user_id, const QString& full_na
     user.phone = p.isEmpty() ? std::nullopt : std::optional<QString>(p);
     user.avatar_path = avatar_path;
     users_.update(user);
-    log_audit("UpdateProfile", "Users", QString::number(user.id), user.username,
-              QStringLiteral("User updated profile details"), std::nullopt, &session_);
+    log_audit(session_, {.action = "UpdateProfile",
+                         .module = "Users",
+                         .record_id = QString::number(user.id),
+                         .details = QStringLiteral("User updated profile details"),
+                         .user = user.username});
     return user;
 }
 
@@ -414,8 +443,11 @@ bool AuthService::change_my_password(std::int64_t user_id, const QString& curren
     }
     user.password_hash = hash_password(new_password);
     users_.update(user);
-    log_audit("ChangePassword", "Users", QString::number(user.id), user.username,
-              QStringLiteral("User changed password"), std::nullopt, &session_);
+    log_audit(session_, {.action = "ChangePassword",
+                         .module = "Users",
+                         .record_id = QString::number(user.id),
+                         .details = QStringLiteral("User changed password"),
+                         .user = user.username});
     return true;
 }
 

@@ -73,6 +73,8 @@ public:
     void logout(const QString& session_token);
 
     std::vector<User> list_users();
+    // The user as stored now; none when unknown or deleted.
+    std::optional<User> get_user(std::int64_t user_id);
     std::vector<Role> list_roles();
     QStringList role_names(std::int64_t user_id);
 

@@ -33,11 +33,11 @@
 #include "app/database/sqlite_file_control.h"
 #include "app/database/sqlite_integrity.h"
 #include "app/database/sqlite_online_copy.h"
+#include "app/services/audit_trail.h"
 #include "app/services/backup_archive_reader.h"
 #include "app/services/backup_archive_writer.h"
 #include "app/services/book_check_service.h"
 #include "app/services/security_vault.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
 #include "app/utils/logger.h"
 #include "app/utils/private_files.h"
@@ -413,12 +413,14 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
 
             try {
                 Session session(DatabaseEngine::instance());
-                log_audit(
-                    QStringLiteral("BackupCreated"), QStringLiteral("Database"), file_name(archive),
-                    user_name,
-                    QStringLiteral("Encrypted backup '%1' created (Cloud ID: %2)")
-                        .arg(file_name(archive), google_file_id.value_or(QStringLiteral("None"))),
-                    std::nullopt, &session);
+                log_audit(session,
+                          {.action = QStringLiteral("BackupCreated"),
+                           .module = QStringLiteral("Database"),
+                           .record_id = file_name(archive),
+                           .details = QStringLiteral("Encrypted backup '%1' created (Cloud ID: %2)")
+                                          .arg(file_name(archive),
+                                               google_file_id.value_or(QStringLiteral("None"))),
+                           .user = user_name});
                 session.commit();
             } catch (const std::exception& e) {
                 ORV_LOG_DEBUG("Audit log DB persist notice: {}", e.what());
@@ -862,11 +864,13 @@ BackupService::CheckResult BackupService::restore(
 
     try {
         Session session(DatabaseEngine::instance());
-        log_audit(QStringLiteral("DatabaseRestored"), QStringLiteral("Database"),
-                  file_name(backup_file), user_name,
-                  QStringLiteral("Database restored from '%1' (Safety snapshot: %2)")
-                      .arg(file_name(backup_file), file_name(snapshot)),
-                  std::nullopt, &session);
+        log_audit(session,
+                  {.action = QStringLiteral("DatabaseRestored"),
+                   .module = QStringLiteral("Database"),
+                   .record_id = file_name(backup_file),
+                   .details = QStringLiteral("Database restored from '%1' (Safety snapshot: %2)")
+                                  .arg(file_name(backup_file), file_name(snapshot)),
+                   .user = user_name});
         session.commit();
     } catch (const std::exception& e) {
         ORV_LOG_DEBUG("Audit log DB persist notice: {}", e.what());

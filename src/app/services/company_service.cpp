@@ -1,8 +1,8 @@
 #include "app/services/company_service.h"
 
+#include "app/services/audit_trail.h"
 #include "app/services/unit_of_work.h"
 #include "app/services/validation_error.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/formatters.h"
 
 namespace orv {
@@ -35,8 +35,11 @@ Company CompanyService::create_company(const NewCompany& data) {
     c.is_active = true;
     c.is_default = data.is_default;
     companies_.add(c);
-    log_audit("Create", "Company", QString::number(c.id), QStringLiteral("System"),
-              QStringLiteral("Created Company '%1'").arg(c.name), std::nullopt, &session_);
+    log_audit(session_, {.action = "Create",
+                         .module = "Company",
+                         .record_id = QString::number(c.id),
+                         .details = QStringLiteral("Created Company '%1'").arg(c.name),
+                         .user = QStringLiteral("System")});
     return c;
 }
 
@@ -85,13 +88,39 @@ FinancialYear CompanyService::create_financial_year(std::int64_t company_id, con
         seq.padding_zeros = 5;
         sequences_.add(seq);
     }
-    log_audit("Create", "Company", QString::number(fy.id), QStringLiteral("System"),
-              QStringLiteral("Created Financial Year '%1'").arg(fy.name), std::nullopt, &session_);
+    log_audit(session_, {.action = "Create",
+                         .module = "Company",
+                         .record_id = QString::number(fy.id),
+                         .details = QStringLiteral("Created Financial Year '%1'").arg(fy.name),
+                         .user = QStringLiteral("System")});
     return fy;
 }
 
 std::vector<FinancialYear> CompanyService::list_financial_years(std::int64_t company_id) {
     return years_.get_by_company(company_id);
+}
+
+std::optional<Company> CompanyService::get_company(std::int64_t company_id) {
+    return companies_.get_by_id(company_id);
+}
+
+std::optional<Company> CompanyService::get_default_company() {
+    return companies_.get_default_company();
+}
+
+std::optional<Company> CompanyService::get_first_active_company() {
+    return companies_.get_first_active();
+}
+
+std::optional<FinancialYear> CompanyService::get_financial_year(std::int64_t fy_id) {
+    return years_.get_by_id(fy_id);
+}
+
+std::optional<FinancialYear> CompanyService::opening_financial_year(std::int64_t company_id) {
+    if (auto current = years_.get_current_fy(company_id)) return current;
+    const auto first = years_.get_all(company_id, 0, 1, QStringLiteral("id"), true);
+    if (first.empty()) return std::nullopt;
+    return first.front();
 }
 
 std::optional<FinancialYear> CompanyService::set_current_financial_year(std::int64_t company_id,
@@ -112,9 +141,13 @@ std::optional<FinancialYear> CompanyService::set_current_financial_year(std::int
         }
     }
     target->is_current = true;
-    log_audit("Update", "Company", QString::number(target->id), QStringLiteral("System"),
-              QStringLiteral("Switched active Financial Year to '%1'").arg(target->name),
-              std::nullopt, &session_);
+    log_audit(
+        session_,
+        {.action = "Update",
+         .module = "Company",
+         .record_id = QString::number(target->id),
+         .details = QStringLiteral("Switched active Financial Year to '%1'").arg(target->name),
+         .user = QStringLiteral("System")});
     unit.commit();
     return target;
 }

@@ -52,6 +52,15 @@ public:
     // Newest start date first.
     std::vector<FinancialYear> list_financial_years(std::int64_t company_id);
 
+    std::optional<Company> get_company(std::int64_t company_id);
+    // The default company, or any company that is not deleted.
+    std::optional<Company> get_default_company();
+    // The first company that is not deleted (lowest id): the one the program opens.
+    std::optional<Company> get_first_active_company();
+    std::optional<FinancialYear> get_financial_year(std::int64_t fy_id);
+    // The year the program opens in: the current one, else the company's first.
+    std::optional<FinancialYear> opening_financial_year(std::int64_t company_id);
+
     // Makes the year current; none (and nothing changed) when it is not one of
     // the company's years.
     std::optional<FinancialYear> set_current_financial_year(std::int64_t company_id,

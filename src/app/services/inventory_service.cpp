@@ -9,8 +9,8 @@
 #include "app/database/column_types.h"
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
+#include "app/services/audit_trail.h"
 #include "app/services/validation_error.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
 #include "app/utils/formatters.h"
 
@@ -157,9 +157,12 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
                                    .narration = QStringLiteral("Opening stock balance")});
         }
     }
-    log_audit("Create", "Inventory", QString::number(p.id), QStringLiteral("System"),
-              QStringLiteral("Created Product '%1' (SKU: %2)").arg(p.name, p.sku), std::nullopt,
-              &session_);
+    log_audit(session_,
+              {.action = "Create",
+               .module = "Inventory",
+               .record_id = QString::number(p.id),
+               .details = QStringLiteral("Created Product '%1' (SKU: %2)").arg(p.name, p.sku),
+               .user = QStringLiteral("System")});
     return p;
 }
 
@@ -245,10 +248,14 @@ void InventoryService::set_product_active(std::int64_t company_id, std::int64_t 
     p.is_active = active;
     products_.update(p);
     log_audit(
-        "Update", "Inventory", QString::number(p.id), QStringLiteral("System"),
-        QStringLiteral("%1 Product '%2'")
-            .arg(active ? QStringLiteral("Activated") : QStringLiteral("Deactivated"), p.name),
-        std::nullopt, &session_);
+        session_,
+        {.action = "Update",
+         .module = "Inventory",
+         .record_id = QString::number(p.id),
+         .details =
+             QStringLiteral("%1 Product '%2'")
+                 .arg(active ? QStringLiteral("Activated") : QStringLiteral("Deactivated"), p.name),
+         .user = QStringLiteral("System")});
 }
 
 StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
@@ -656,6 +663,25 @@ Warehouse InventoryService::require_warehouse(std::int64_t company_id, std::int6
             QStringLiteral("Warehouse #%1 not found in this company.").arg(warehouse_id));
     }
     return *w;
+}
+
+std::optional<Product> InventoryService::find_product(std::int64_t company_id,
+                                                      std::int64_t product_id) {
+    auto p = products_.get_by_id(product_id);
+    if (!p || p->company_id != company_id) return std::nullopt;
+    return p;
+}
+
+std::vector<Product> InventoryService::list_products(std::int64_t company_id) {
+    return products_.get_all(company_id, 0, -1, QStringLiteral("name"));
+}
+
+std::vector<Warehouse> InventoryService::list_warehouses(std::int64_t company_id) {
+    return warehouses_.get_all(company_id, 0, -1, QStringLiteral("name"));
+}
+
+std::optional<Warehouse> InventoryService::get_default_warehouse(std::int64_t company_id) {
+    return warehouses_.get_default_warehouse(company_id);
 }
 
 }  // namespace orv

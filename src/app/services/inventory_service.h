@@ -211,6 +211,14 @@ public:
     // The company's record, refusing an unknown, foreign or deleted one.
     Product require_product(std::int64_t company_id, std::int64_t product_id);
     Warehouse require_warehouse(std::int64_t company_id, std::int64_t warehouse_id);
+    // The company's record, or none when it is unknown, foreign or deleted.
+    std::optional<Product> find_product(std::int64_t company_id, std::int64_t product_id);
+
+    // Every product (warehouse) of the company that is not deleted, by name.
+    std::vector<Product> list_products(std::int64_t company_id);
+    std::vector<Warehouse> list_warehouses(std::int64_t company_id);
+    // The company's default warehouse, else its first one.
+    std::optional<Warehouse> get_default_warehouse(std::int64_t company_id);
 
     ProductRepository& products() { return products_; }
     WarehouseRepository& warehouses() { return warehouses_; }

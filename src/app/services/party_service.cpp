@@ -7,9 +7,9 @@
 
 #include "app/database/record_mapping.h"
 #include "app/database/repositories/financial_year_repository.h"
+#include "app/services/audit_trail.h"
 #include "app/services/book_check_service.h"
 #include "app/services/validation_error.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
 #include "app/utils/formatters.h"
 
@@ -75,8 +75,11 @@ Customer PartyService::create_customer(std::int64_t company_id, const NewCustome
     c.account_id = account.id;
     c.is_active = true;
     customers_.add(c);
-    log_audit("Create", "Parties", QString::number(c.id), QStringLiteral("System"),
-              QStringLiteral("Created Customer '%1'").arg(c.name), std::nullopt, &session_);
+    log_audit(session_, {.action = "Create",
+                         .module = "Parties",
+                         .record_id = QString::number(c.id),
+                         .details = QStringLiteral("Created Customer '%1'").arg(c.name),
+                         .user = QStringLiteral("System")});
     return c;
 }
 
@@ -106,8 +109,11 @@ Supplier PartyService::create_supplier(std::int64_t company_id, const NewSupplie
     s.account_id = account.id;
     s.is_active = true;
     suppliers_.add(s);
-    log_audit("Create", "Parties", QString::number(s.id), QStringLiteral("System"),
-              QStringLiteral("Created Supplier '%1'").arg(s.name), std::nullopt, &session_);
+    log_audit(session_, {.action = "Create",
+                         .module = "Parties",
+                         .record_id = QString::number(s.id),
+                         .details = QStringLiteral("Created Supplier '%1'").arg(s.name),
+                         .user = QStringLiteral("System")});
     return s;
 }
 
@@ -153,6 +159,14 @@ Supplier PartyService::require_supplier(std::int64_t company_id, std::int64_t su
             QStringLiteral("Supplier #%1 not found in this company.").arg(supplier_id));
     }
     return *s;
+}
+
+std::vector<Customer> PartyService::list_customers(std::int64_t company_id) {
+    return customers_.get_all(company_id, 0, -1, QStringLiteral("name"));
+}
+
+std::vector<Supplier> PartyService::list_suppliers(std::int64_t company_id) {
+    return suppliers_.get_all(company_id, 0, -1, QStringLiteral("name"));
 }
 
 void PartyService::require_free_code(std::int64_t company_id, bool customer, const QString& code,
@@ -290,11 +304,14 @@ void PartyService::set_party_active(std::int64_t company_id, const QString& part
         suppliers_.update(s);
         name = s.name;
     }
-    log_audit("Update", "Parties", QString::number(party_id), QStringLiteral("System"),
-              QStringLiteral("%1 %2 '%3'")
-                  .arg(active ? QStringLiteral("Activated") : QStringLiteral("Deactivated"),
-                       party_type, name),
-              std::nullopt, &session_);
+    log_audit(session_, {.action = "Update",
+                         .module = "Parties",
+                         .record_id = QString::number(party_id),
+                         .details = QStringLiteral("%1 %2 '%3'")
+                                        .arg(active ? QStringLiteral("Activated")
+                                                    : QStringLiteral("Deactivated"),
+                                             party_type, name),
+                         .user = QStringLiteral("System")});
 }
 
 namespace {

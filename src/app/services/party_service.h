@@ -159,6 +159,10 @@ public:
     std::vector<CustomerAging> get_customer_aging(std::int64_t company_id,
                                                   std::optional<Date> as_of_date = std::nullopt);
 
+    // Every customer (supplier) of the company that is not deleted, by name.
+    std::vector<Customer> list_customers(std::int64_t company_id);
+    std::vector<Supplier> list_suppliers(std::int64_t company_id);
+
     CustomerRepository& customers() { return customers_; }
     SupplierRepository& suppliers() { return suppliers_; }
 

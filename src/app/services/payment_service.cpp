@@ -1,8 +1,8 @@
 #include "app/services/payment_service.h"
 
 #include "app/database/record_mapping.h"
+#include "app/services/audit_trail.h"
 #include "app/services/validation_error.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
 
 namespace orv {
@@ -253,12 +253,14 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data,
         num);
     p.journal_entry_id = entry.id;
     update_record(session_, p);
-    log_audit("Create", "Payments", QString::number(p.id), QStringLiteral("System"),
-              d.receipt
-                  ? QStringLiteral("Received Payment %1 of %2 from %3")
-                        .arg(num, amount.to_qstring(), party_name)
-                  : QStringLiteral("Paid %1 to %2 (#%3)").arg(amount.to_qstring(), party_name, num),
-              std::nullopt, &session_);
+    log_audit(session_, {.action = "Create",
+                         .module = "Payments",
+                         .record_id = QString::number(p.id),
+                         .details = d.receipt ? QStringLiteral("Received Payment %1 of %2 from %3")
+                                                    .arg(num, amount.to_qstring(), party_name)
+                                              : QStringLiteral("Paid %1 to %2 (#%3)")
+                                                    .arg(amount.to_qstring(), party_name, num),
+                         .user = QStringLiteral("System")});
     return p;
 }
 

@@ -1,8 +1,8 @@
 #include "app/services/purchase_service.h"
 
 #include "app/database/record_mapping.h"
+#include "app/services/audit_trail.h"
 #include "app/services/validation_error.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
 
 namespace orv {
@@ -110,9 +110,14 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     bill.journal_entry_id = entry.id;
     session_.execute("UPDATE purchase_invoices SET journal_entry_id = ? WHERE id = ?",
                      {entry.id, bill.id});
-    log_audit("Create", "Purchases", QString::number(bill.id), QStringLiteral("System"),
-              QStringLiteral("Generated Bill %1 (Total: %2)").arg(num, t.total_amount.to_qstring()),
-              std::nullopt, &session_);
+    log_audit(
+        session_,
+        {.action = "Create",
+         .module = "Purchases",
+         .record_id = QString::number(bill.id),
+         .details =
+             QStringLiteral("Generated Bill %1 (Total: %2)").arg(num, t.total_amount.to_qstring()),
+         .user = QStringLiteral("System")});
     return bill;
 }
 
@@ -146,10 +151,12 @@ void PurchaseService::cancel_purchase_invoice(std::int64_t company_id, std::int6
         "UPDATE purchase_invoices SET status = 'Cancelled', is_deleted = 1, updated_at = ? WHERE "
         "id = ?",
         {Clock::current()->now_utc().to_qstring(), bill->id});
-    log_audit(
-        "Delete", "Purchases", QString::number(bill->id), support_.user_name(user_id),
-        QStringLiteral("Cancelled Bill %1 (Debit Note %2)").arg(bill->bill_number, note_number),
-        std::nullopt, &session_);
+    log_audit(session_, {.action = "Delete",
+                         .module = "Purchases",
+                         .record_id = QString::number(bill->id),
+                         .details = QStringLiteral("Cancelled Bill %1 (Debit Note %2)")
+                                        .arg(bill->bill_number, note_number),
+                         .user = support_.user_name(user_id)});
 }
 
 }  // namespace orv

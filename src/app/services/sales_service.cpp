@@ -3,9 +3,9 @@
 #include "app/database/column_types.h"
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
+#include "app/services/audit_trail.h"
 #include "app/services/gst_state_codes.h"
 #include "app/services/validation_error.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/clock.h"
 
 namespace orv {
@@ -178,10 +178,12 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     inv.journal_entry_id = entry.id;
     session_.execute("UPDATE sales_invoices SET journal_entry_id = ? WHERE id = ?",
                      {entry.id, inv.id});
-    log_audit(
-        "Create", "Sales", QString::number(inv.id), QStringLiteral("System"),
-        QStringLiteral("Generated Invoice %1 (Total: %2)").arg(num, t.total_amount.to_qstring()),
-        std::nullopt, &session_);
+    log_audit(session_, {.action = "Create",
+                         .module = "Sales",
+                         .record_id = QString::number(inv.id),
+                         .details = QStringLiteral("Generated Invoice %1 (Total: %2)")
+                                        .arg(num, t.total_amount.to_qstring()),
+                         .user = QStringLiteral("System")});
     return inv;
 }
 
@@ -231,10 +233,12 @@ Quotation SalesService::create_quotation(std::int64_t company_id, const NewQuota
         item.total_amount = b.line.total;
         insert_record(session_, item);
     }
-    log_audit("Create", "Sales", QString::number(q.id), support_.user_name(data.user_id),
-              QStringLiteral("Generated Quotation %1 (Total: %2)")
-                  .arg(q.quotation_number, t.total_amount.to_qstring()),
-              std::nullopt, &session_);
+    log_audit(session_, {.action = "Create",
+                         .module = "Sales",
+                         .record_id = QString::number(q.id),
+                         .details = QStringLiteral("Generated Quotation %1 (Total: %2)")
+                                        .arg(q.quotation_number, t.total_amount.to_qstring()),
+                         .user = support_.user_name(data.user_id)});
     return q;
 }
 
@@ -287,10 +291,12 @@ SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
     const SalesInvoice inv = create_sales_invoice(company_id, data);
     session_.execute("UPDATE quotations SET status = 'Converted', updated_at = ? WHERE id = ?",
                      {Clock::current()->now_utc().to_qstring(), q.id});
-    log_audit("Update", "Sales", QString::number(q.id), support_.user_name(user_id),
-              QStringLiteral("Converted Quotation %1 to Invoice %2")
-                  .arg(q.quotation_number, inv.invoice_number),
-              std::nullopt, &session_);
+    log_audit(session_, {.action = "Update",
+                         .module = "Sales",
+                         .record_id = QString::number(q.id),
+                         .details = QStringLiteral("Converted Quotation %1 to Invoice %2")
+                                        .arg(q.quotation_number, inv.invoice_number),
+                         .user = support_.user_name(user_id)});
     return inv;
 }
 
@@ -342,9 +348,13 @@ Quotation SalesService::update_quotation_status(std::int64_t company_id, std::in
     q.status = status;
     update_record(session_, q);
     log_audit(
-        "Update", "Sales", QString::number(q.id), support_.user_name(user_id),
-        QStringLiteral("Updated status of Quotation %1 to %2").arg(q.quotation_number, status),
-        std::nullopt, &session_);
+        session_,
+        {.action = "Update",
+         .module = "Sales",
+         .record_id = QString::number(q.id),
+         .details =
+             QStringLiteral("Updated status of Quotation %1 to %2").arg(q.quotation_number, status),
+         .user = support_.user_name(user_id)});
     return q;
 }
 
@@ -354,9 +364,12 @@ void SalesService::delete_quotation(std::int64_t company_id, std::int64_t quotat
     Quotation q = require_quotation(company_id, quotation_id);
     q.is_deleted = true;
     update_record(session_, q);
-    log_audit("Delete", "Sales", QString::number(q.id), support_.user_name(user_id),
-              QStringLiteral("Soft-deleted Quotation %1").arg(q.quotation_number), std::nullopt,
-              &session_);
+    log_audit(session_,
+              {.action = "Delete",
+               .module = "Sales",
+               .record_id = QString::number(q.id),
+               .details = QStringLiteral("Soft-deleted Quotation %1").arg(q.quotation_number),
+               .user = support_.user_name(user_id)});
 }
 
 void SalesService::cancel_sales_invoice(std::int64_t company_id, std::int64_t invoice_id,
@@ -389,10 +402,12 @@ void SalesService::cancel_sales_invoice(std::int64_t company_id, std::int64_t in
         "UPDATE sales_invoices SET status = 'Cancelled', is_deleted = 1, updated_at = ? WHERE id = "
         "?",
         {Clock::current()->now_utc().to_qstring(), inv->id});
-    log_audit("Delete", "Sales", QString::number(inv->id), support_.user_name(user_id),
-              QStringLiteral("Cancelled Invoice %1 (Credit Note %2)")
-                  .arg(inv->invoice_number, note_number),
-              std::nullopt, &session_);
+    log_audit(session_, {.action = "Delete",
+                         .module = "Sales",
+                         .record_id = QString::number(inv->id),
+                         .details = QStringLiteral("Cancelled Invoice %1 (Credit Note %2)")
+                                        .arg(inv->invoice_number, note_number),
+                         .user = support_.user_name(user_id)});
 }
 
 }  // namespace orv

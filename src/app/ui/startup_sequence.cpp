@@ -2,10 +2,9 @@
 
 #include <QApplication>
 
-#include "app/database/repositories/company_repository.h"
-#include "app/database/repositories/financial_year_repository.h"
 #include "app/database/session.h"
 #include "app/services/auth_service.h"
+#include "app/services/company_service.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
 #include "app/ui/prompts.h"
@@ -13,20 +12,9 @@
 #include "app/utils/logger.h"
 
 namespace orv {
-namespace {
-
-std::optional<FinancialYear> find_financial_year(Session& session, std::int64_t company_id) {
-    FinancialYearRepository years(session);
-    if (auto current = years.get_current_fy(company_id)) return current;
-    const auto first = years.get_all(company_id, 0, 1, QStringLiteral("id"), true);
-    if (first.empty()) return std::nullopt;
-    return first.front();
-}
-
-}  // namespace
 
 int StartupSequence::run() {
-    if (!CompanyRepository(session_).get_first_active()) {
+    if (!CompanyService(session_).get_first_active_company()) {
         ORV_LOG_INFO("Fresh database detected. Launching First-Run Setup Wizard...");
         SetupWizard wizard(session_);
         if (wizard.exec() != QDialog::Accepted) {
@@ -45,14 +33,14 @@ int StartupSequence::run() {
         const User user = *login.authenticated_user;
         const QString token = *login.session_token;
 
-        const auto company = CompanyRepository(session_).get_first_active();
+        const auto company = CompanyService(session_).get_first_active_company();
         if (!company) {
             AuthService(session_).logout(token);
             prompts().critical(nullptr, QStringLiteral("Fatal Error"),
                                QStringLiteral("No active company found. Please run setup wizard."));
             return 1;
         }
-        const auto financial_year = find_financial_year(session_, company->id);
+        const auto financial_year = CompanyService(session_).opening_financial_year(company->id);
         if (!financial_year) {
             AuthService(session_).logout(token);
             prompts().critical(nullptr, QStringLiteral("Fatal Error"),

@@ -5,12 +5,9 @@
 #include <QIcon>
 #include <QString>
 
-namespace orv {
+#include "app/config/asset_path.h"
 
-// Where an asset file lives: "assets/<filename>" under the working directory,
-// then under the application root (also the executable's directory). When it
-// exists nowhere the application-root path is returned; callers check existence.
-std::filesystem::path get_asset_path(const QString& filename);
+namespace orv {
 
 // favicon.png and app_icon.ico when present; hvlogo.png only when neither is.
 // May be empty.

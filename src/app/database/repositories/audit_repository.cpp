@@ -19,4 +19,8 @@ std::vector<AuditLog> AuditRepository::get_logs(std::int64_t company_id, const Q
     return find_where(tail, params);
 }
 
+std::optional<std::int64_t> AuditRepository::fallback_company_id() const {
+    return value_as_int(session().scalar("SELECT id FROM companies ORDER BY id LIMIT 1"));
+}
+
 }  // namespace orv

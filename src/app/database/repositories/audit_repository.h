@@ -12,6 +12,10 @@ public:
     // Newest first; `module` and `action` filter when not empty.
     std::vector<AuditLog> get_logs(std::int64_t company_id, const QString& module = {},
                                    const QString& action = {}, std::int64_t limit = 100) const;
+
+    // The company an entry is filed under when nobody names one: the lowest id,
+    // deleted or not. None when there is no company at all.
+    std::optional<std::int64_t> fallback_company_id() const;
 };
 
 }  // namespace orv

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "app/config/settings.h"
-#include "app/database/repositories/company_repository.h"
 #include "app/services/auth_service.h"
+#include "app/services/company_service.h"
 #include "app/ui/action_guard.h"
 #include "app/ui/ui_helpers.h"
 #include "app/ui/widgets/splash_screen.h"
@@ -44,7 +44,7 @@ QLabel* styled_label(const QString& text, const QString& style, QWidget* parent)
 
 std::optional<Company> find_company(Session& session) {
     try {
-        return CompanyRepository(session).get_default_company();
+        return CompanyService(session).get_default_company();
     } catch (const std::exception& e) {
         ORV_LOG_WARNING("Login: could not read the company: {}", e.what());
         return std::nullopt;

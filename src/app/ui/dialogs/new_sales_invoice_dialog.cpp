@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/database/repositories/warehouse_repository.h"
 #include "app/database/session.h"
 #include "app/services/inventory_service.h"
 #include "app/services/sales_service.h"
@@ -35,8 +34,7 @@ NewSalesInvoiceDialog::NewSalesInvoiceDialog(Session& session, std::int64_t comp
     top->addWidget(build_customer_field(QStringLiteral("Customer *:")), 2);
     warehouse_combo = new QComboBox();
     int preferred = -1;
-    for (const auto& w :
-         WarehouseRepository(session_).get_all(company_id_, 0, -1, QStringLiteral("name"))) {
+    for (const auto& w : InventoryService(session_).list_warehouses(company_id_)) {
         if (w.is_default && preferred < 0) preferred = warehouse_combo->count();
         warehouse_combo->addItem(w.name, QVariant::fromValue<qlonglong>(w.id));
     }

@@ -7,11 +7,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/database/repositories/company_repository.h"
-#include "app/database/repositories/customer_repository.h"
-#include "app/database/repositories/financial_year_repository.h"
-#include "app/database/repositories/product_repository.h"
 #include "app/database/session.h"
+#include "app/services/company_service.h"
+#include "app/services/inventory_service.h"
+#include "app/services/party_service.h"
 #include "app/services/sales_service.h"
 #include "app/services/taxation_service.h"
 #include "app/ui/access_control.h"
@@ -28,11 +27,12 @@ SalesDocumentDialog::SalesDocumentDialog(Session& session, std::int64_t company_
       company_id_(company_id),
       financial_year_id_(financial_year_id),
       access_(std::move(access)) {
-    company_ = CompanyRepository(session_).get_by_id(company_id_);
-    customers_ = CustomerRepository(session_).get_all(company_id_, 0, -1, QStringLiteral("name"));
+    CompanyService companies(session_);
+    company_ = companies.get_company(company_id_);
+    customers_ = PartyService(session_).list_customers(company_id_);
     // Inactive parties and products stay in the books but are not offered for new documents.
     std::erase_if(customers_, [](const Customer& c) { return !c.is_active; });
-    if (const auto fy = FinancialYearRepository(session_).get_by_id(financial_year_id_)) {
+    if (const auto fy = companies.get_financial_year(financial_year_id_)) {
         fy_start_ = to_qdate(fy->start_date);
         fy_end_ = to_qdate(fy->end_date);
     }
@@ -104,8 +104,7 @@ QWidget* SalesDocumentDialog::build_lines(const QString& caption, const QString&
     std::vector<LineProduct> products;
     TaxationService taxation(session_);
     std::map<std::int64_t, std::optional<TaxRate>> rates;
-    for (const auto& p :
-         ProductRepository(session_).get_all(company_id_, 0, -1, QStringLiteral("name"))) {
+    for (const auto& p : InventoryService(session_).list_products(company_id_)) {
         if (!p.is_active) continue;
         LineProduct lp{.id = p.id,
                        .name = p.name,

@@ -49,7 +49,7 @@ void CustomersPage::refresh_data() {
     // The open invoices, and beside them the ledger with the opening balance.
     const auto ledger = parties.ledger_figures_by_customer(company_id);
     QList<Record> directory;
-    for (const auto& c : parties.customers().get_all(company_id, 0, -1, QStringLiteral("name"))) {
+    for (const auto& c : parties.list_customers(company_id)) {
         const auto due = outstanding.find(c.id);
         const auto figures = ledger.find(c.id);
         const Decimal balance =

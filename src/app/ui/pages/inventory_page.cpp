@@ -116,7 +116,7 @@ void InventoryPage::refresh_data() {
     const auto on_hand = inventory.quantities_on_hand(company_id);
 
     QList<Record> products;
-    for (const auto& p : inventory.products().get_all(company_id, 0, -1, QStringLiteral("name"))) {
+    for (const auto& p : inventory.list_products(company_id)) {
         const auto qty_it = on_hand.find(p.id);
         const Decimal qty = qty_it != on_hand.end() ? qty_it->second : Decimal();
         const auto unit = units.find(p.unit_id);
@@ -225,8 +225,8 @@ void InventoryPage::delete_products(const QList<Record>& records) {
                 InventoryService inventory(session);
                 for (const auto& record : records) {
                     const auto id = record.value(QStringLiteral("id")).toLongLong();
-                    const auto p = inventory.products().get_by_id(id);
-                    if (!p || p->company_id != company_id) continue;
+                    const auto p = inventory.find_product(company_id, id);
+                    if (!p) continue;
                     const QString refusal = inventory.deletion_refusal(company_id, *p);
                     if (refusal.isEmpty()) {
                         deletable.push_back(id);

@@ -10,10 +10,10 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "app/database/repositories/company_repository.h"
-#include "app/database/repositories/warehouse_repository.h"
 #include "app/database/session.h"
+#include "app/services/company_service.h"
 #include "app/services/export_service.h"
+#include "app/services/inventory_service.h"
 #include "app/services/sales_service.h"
 #include "app/services/validation_error.h"
 #include "app/ui/action_guard.h"
@@ -290,7 +290,7 @@ bool SalesPage::read(const std::function<void()>& reads) {
 void SalesPage::save_pdf(const QString& caption, const QString& default_name, const QString& what,
                          const std::function<void(const Company&, const QString&)>& write) {
     std::optional<Company> company;
-    if (!read([&] { company = CompanyRepository(session).get_by_id(company_id); }) || !company) {
+    if (!read([&] { company = CompanyService(session).get_company(company_id); }) || !company) {
         return;
     }
     const QString path =
@@ -372,7 +372,7 @@ void SalesPage::show_quotation_actions(std::int64_t quotation_id) {
 
 std::optional<Warehouse> SalesPage::dispatch_warehouse() {
     // The company's default warehouse, else its first one.
-    auto warehouse = WarehouseRepository(session).get_default_warehouse(company_id);
+    auto warehouse = InventoryService(session).get_default_warehouse(company_id);
     if (!warehouse) {
         prompts().warning(
             this, QStringLiteral("No Warehouse"),

@@ -28,7 +28,7 @@ void SuppliersPage::refresh_data() {
     // The open bills, and beside them the ledger with the opening balance.
     const auto ledger = parties.ledger_figures_by_supplier(company_id);
     QList<Record> directory;
-    for (const auto& s : parties.suppliers().get_all(company_id, 0, -1, QStringLiteral("name"))) {
+    for (const auto& s : parties.list_suppliers(company_id)) {
         const auto due = outstanding.find(s.id);
         const auto figures = ledger.find(s.id);
         const Decimal balance =

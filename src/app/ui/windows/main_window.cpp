@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "app/config/styles.h"
-#include "app/database/repositories/user_repository.h"
 #include "app/database/session.h"
 #include "app/services/auth_service.h"
 #include "app/services/company_service.h"
@@ -493,7 +492,7 @@ void MainWindow::open_profile() {
     UserProfileDialog dialog(session_, user_, current_theme_ == QLatin1String("dark"), this);
     connect(&dialog, &UserProfileDialog::profile_updated, this, [this] {
         guard_action(this, &session_, QStringLiteral("Error"), QStringLiteral("%1"), [this] {
-            if (const auto fresh = UserRepository(session_).get_by_id(user_.id)) {
+            if (const auto fresh = AuthService(session_).get_user(user_.id)) {
                 user_ = *fresh;
                 access_->set_user(user_);
             }

@@ -1,10 +1,10 @@
-#include "app/utils/audit_trail.h"
+#include "app/services/audit_trail.h"
 
 #include <exception>
 #include <source_location>
 
 #include "app/database/models/audit_log.h"
-#include "app/database/record_mapping.h"
+#include "app/database/repositories/audit_repository.h"
 #include "app/database/scoped_session.h"
 #include "app/utils/audit_context.h"
 #include "app/utils/clock.h"
@@ -12,11 +12,6 @@
 
 namespace orv {
 namespace {
-
-std::optional<std::int64_t> first_company_id(Session& s) {
-    const DbValue v = s.scalar("SELECT id FROM companies ORDER BY id LIMIT 1");
-    return value_as_int(v);
-}
 
 // The error of a failed row after which SQLite rolled back the caller's whole
 // unit (a full disk, an I/O error): unlike a failed row alone it reaches the
@@ -29,10 +24,11 @@ void write_row(Session& s, AuditLog row, bool resolve_company) {
     const bool joined = s.in_transaction();
     try {
         Savepoint sp(s);
+        AuditRepository audit(s);
         // With no company row at all the id stays null rather than naming a company
         // that does not exist (the row would fail its foreign key and be lost).
-        if (resolve_company) row.company_id = first_company_id(s);
-        insert_record(s, row);
+        if (resolve_company) row.company_id = audit.fallback_company_id();
+        audit.add(row);
         sp.commit();
     } catch (...) {
         if (joined && !s.in_transaction()) throw CallersUnitLost{std::current_exception()};
@@ -40,24 +36,20 @@ void write_row(Session& s, AuditLog row, bool resolve_company) {
     }
 }
 
-}  // namespace
-
-void log_audit(const QString& action, const QString& module, const QString& record_id,
-               const std::optional<QString>& user, const QString& details,
-               std::optional<std::int64_t> company_id, Session* session,
-               const AuditExtras& extras) {
+// `session` null: the calling thread's session.
+void record(Session* session, const AuditEntry& entry, const std::source_location& where) {
     const auto actor = AuditContext::current();
-    QString user_name = user.value_or(actor ? actor->user_name : QString());
+    QString user_name = entry.user.value_or(actor ? actor->user_name : QString());
     if (user_name.isEmpty()) user_name = QStringLiteral("System");
     std::optional<std::int64_t> user_id;
-    if (!user && actor && !actor->user_name.isEmpty()) user_id = actor->user_id;
+    if (!entry.user && actor && !actor->user_name.isEmpty()) user_id = actor->user_id;
+    std::optional<std::int64_t> company_id = entry.company_id;
     if (!company_id && actor) company_id = actor->company_id;
 
-    const auto where = std::source_location::current();
     QString line;
     try {
         line = QStringLiteral("User='%1' | Module='%2' | Action='%3' | Record='%4' | %5")
-                   .arg(user_name, module, action, record_id, details);
+                   .arg(user_name, entry.module, entry.action, entry.record_id, entry.details);
     } catch (...) {
     }
     // Inside a unit the text line waits for its commit, so that audit.log never
@@ -74,15 +66,15 @@ void log_audit(const QString& action, const QString& module, const QString& reco
         row.timestamp = Clock::current()->now_utc();
         row.user_id = user_id;
         row.user_name = user_name;
-        row.action = action;
-        row.module = module;
-        row.entity_name =
-            (extras.entity_name && !extras.entity_name->isEmpty()) ? *extras.entity_name : module;
-        row.record_id = record_id.isEmpty() ? QStringLiteral("-") : record_id;
-        row.details = details;
-        row.old_values = extras.old_values;
-        row.new_values = extras.new_values;
-        row.ip_address = extras.ip_address;
+        row.action = entry.action;
+        row.module = entry.module;
+        row.entity_name = (entry.entity_name && !entry.entity_name->isEmpty()) ? *entry.entity_name
+                                                                               : entry.module;
+        row.record_id = entry.record_id.isEmpty() ? QStringLiteral("-") : entry.record_id;
+        row.details = entry.details;
+        row.old_values = entry.old_values;
+        row.new_values = entry.new_values;
+        row.ip_address = entry.ip_address;
         const bool resolve_company = !company_id.has_value();
 
         if (session != nullptr) {
@@ -129,6 +121,16 @@ void log_audit(const QString& action, const QString& module, const QString& reco
         ORV_LOG_DEBUG("Audit log DB persist notice: {}", "unknown error");
     }
     if (!line_handled) write_line();
+}
+
+}  // namespace
+
+void log_audit(Session& session, const AuditEntry& entry) {
+    record(&session, entry, std::source_location::current());
+}
+
+void log_audit_in_thread_session(const AuditEntry& entry) {
+    record(nullptr, entry, std::source_location::current());
 }
 
 }  // namespace orv

@@ -9,8 +9,8 @@
 #include "app/database/record_mapping.h"
 #include "app/database/repositories/audit_repository.h"
 #include "app/database/scoped_session.h"
+#include "app/services/audit_trail.h"
 #include "app/utils/audit_context.h"
-#include "app/utils/audit_trail.h"
 #include "app/utils/logger.h"
 #include "support/database_test.h"
 
@@ -38,7 +38,10 @@ protected:
 TEST_F(AuditTrail, RowAndLogLineCarryTheDefaults) {
     const auto first = make_company("Alpha");
     make_company("Beta");
-    log_audit("Create", "Parties", "", std::nullopt, "Created Customer 'X'");
+    log_audit_in_thread_session({.action = "Create",
+                                 .module = "Parties",
+                                 .record_id = "",
+                                 .details = "Created Customer 'X'"});
     const auto rows = all_rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].record_id, QString("-"));
@@ -51,11 +54,15 @@ TEST_F(AuditTrail, RowAndLogLineCarryTheDefaults) {
                                     "| Record='' | Created Customer 'X'"),
               std::string::npos);
 
-    log_audit("Update", "Users", "5", QString(""), "", std::nullopt, nullptr,
-              AuditExtras{.entity_name = "User",
-                          .old_values = "a",
-                          .new_values = "b",
-                          .ip_address = "127.0.0.1"});
+    log_audit_in_thread_session({.action = "Update",
+                                 .module = "Users",
+                                 .record_id = "5",
+                                 .details = "",
+                                 .user = QString(""),
+                                 .entity_name = "User",
+                                 .old_values = "a",
+                                 .new_values = "b",
+                                 .ip_address = "127.0.0.1"});
     const auto second = all_rows().back();
     EXPECT_EQ(second.user_name, QString("System"));  // an empty user reads as System
     EXPECT_EQ(second.entity_name, QString("User"));
@@ -66,24 +73,33 @@ TEST_F(AuditTrail, TheLoggedInUserAndActiveCompanyReachTheRow) {
     make_company("Alpha");
     const auto beta = make_company("Beta");
     AuditContext::set({.user_name = "asha", .user_id = std::nullopt, .company_id = beta});
-    log_audit("Create", "Sales", "12", std::nullopt, "Created Sales Invoice INV-00001");
+    log_audit_in_thread_session({.action = "Create",
+                                 .module = "Sales",
+                                 .record_id = "12",
+                                 .details = "Created Sales Invoice INV-00001"});
     const auto row = all_rows().back();
     EXPECT_EQ(row.user_name, QString("asha"));
     EXPECT_EQ(row.company_id, beta);
     EXPECT_NE(audit_log_text().find("User='asha'"), std::string::npos);
 
     // An explicit user text and company stand as given.
-    log_audit("Create", "Company", "1", QString("System"), "", std::int64_t(beta));
+    log_audit_in_thread_session({.action = "Create",
+                                 .module = "Company",
+                                 .record_id = "1",
+                                 .details = "",
+                                 .user = QString("System"),
+                                 .company_id = std::int64_t(beta)});
     EXPECT_EQ(all_rows().back().user_name, QString("System"));
 
     AuditContext::clear();
-    log_audit("Logout", "Auth", "3");
+    log_audit_in_thread_session({.action = "Logout", .module = "Auth", .record_id = "3"});
     EXPECT_EQ(all_rows().back().user_name, QString("System"));
     EXPECT_EQ(AuditRepository(other_session()).get_logs(beta, "Sales").size(), 1u);
 }
 
 TEST_F(AuditTrail, WithoutAnyCompanyTheRowIsKeptWithNoCompany) {
-    log_audit("BackupCreated", "Database", "backup.orvbackup");
+    log_audit_in_thread_session(
+        {.action = "BackupCreated", .module = "Database", .record_id = "backup.orvbackup"});
     const auto rows = all_rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_FALSE(rows[0].company_id.has_value());
@@ -92,16 +108,18 @@ TEST_F(AuditTrail, WithoutAnyCompanyTheRowIsKeptWithNoCompany) {
 TEST_F(AuditTrail, AFailureAfterTheAuditWriteLeavesNothingBehind) {
     const auto logged_before = audit_log_text().size();
     // A user action: a change, its audit entry, then a failure before the handler commits.
-    EXPECT_THROW(atomic_transaction(
-                     [](Session& s) {
-                         Company c;
-                         c.name = "Half done";
-                         insert_record(s, c);
-                         log_audit("Create", "Company", QString::number(c.id));
-                         throw std::runtime_error("later step failed");
-                     },
-                     &session()),
-                 std::runtime_error);
+    EXPECT_THROW(
+        atomic_transaction(
+            [](Session& s) {
+                Company c;
+                c.name = "Half done";
+                insert_record(s, c);
+                log_audit_in_thread_session(
+                    {.action = "Create", .module = "Company", .record_id = QString::number(c.id)});
+                throw std::runtime_error("later step failed");
+            },
+            &session()),
+        std::runtime_error);
     EXPECT_EQ(companies_seen(), 0);
     EXPECT_TRUE(all_rows().empty());
     // The log names the attempt only as one that failed.
@@ -130,24 +148,44 @@ TEST_F(AuditTrail, TheTextLineIsWrittenOnlyOnceItsUnitCommits) {
     const std::string failed = " | FAILED: rolled back, nothing was saved";
 
     session().begin();
-    log_audit("Create", "Sales", "INV-1", QString("asha"), "Created");
+    log_audit_in_thread_session({.action = "Create",
+                                 .module = "Sales",
+                                 .record_id = "INV-1",
+                                 .details = "Created",
+                                 .user = QString("asha")});
     EXPECT_TRUE(lines_of("INV-1").empty()) << "written before the commit";
     session().commit();
     EXPECT_EQ(lines_of("INV-1"), std::vector<std::string>{"Record='INV-1' | Created"});
 
     session().begin();
-    log_audit("Create", "Sales", "INV-2", QString("asha"), "Created");
+    log_audit_in_thread_session({.action = "Create",
+                                 .module = "Sales",
+                                 .record_id = "INV-2",
+                                 .details = "Created",
+                                 .user = QString("asha")});
     session().rollback();
     EXPECT_EQ(lines_of("INV-2"), std::vector<std::string>{"Record='INV-2' | Created" + failed});
 
     // A savepoint that rolls back takes only the entries made inside it.
     session().begin();
-    log_audit("Create", "Sales", "INV-3", QString("asha"), "Created");
+    log_audit_in_thread_session({.action = "Create",
+                                 .module = "Sales",
+                                 .record_id = "INV-3",
+                                 .details = "Created",
+                                 .user = QString("asha")});
     {
         Savepoint inner(session());
-        log_audit("Create", "Sales", "INV-4", QString("asha"), "Created");
+        log_audit_in_thread_session({.action = "Create",
+                                     .module = "Sales",
+                                     .record_id = "INV-4",
+                                     .details = "Created",
+                                     .user = QString("asha")});
     }
-    log_audit("Create", "Sales", "INV-5", QString("asha"), "Created", std::nullopt, &session());
+    log_audit(session(), {.action = "Create",
+                          .module = "Sales",
+                          .record_id = "INV-5",
+                          .details = "Created",
+                          .user = QString("asha")});
     EXPECT_EQ(lines_of("INV-4"), std::vector<std::string>{"Record='INV-4' | Created" + failed});
     session().commit();
     EXPECT_EQ(lines_of("INV-3"), std::vector<std::string>{"Record='INV-3' | Created"});
@@ -160,8 +198,10 @@ TEST_F(AuditTrail, AFailingAuditRowNeverDiscardsTheCallersWork) {
     Company c;
     c.name = "Kept";
     insert_record(session(), c);
-    log_audit("Create", "Company", QString::number(c.id), std::nullopt,
-              "row fails its foreign key");
+    log_audit_in_thread_session({.action = "Create",
+                                 .module = "Company",
+                                 .record_id = QString::number(c.id),
+                                 .details = "row fails its foreign key"});
     session().commit();
     EXPECT_EQ(companies_seen(), 1);
     EXPECT_TRUE(all_rows().empty());
@@ -184,8 +224,15 @@ TEST_F(AuditTrail, AnAuditRowThatTakesTheCallersWholeUnitDownIsReported) {
         c.name = "Lost";
         insert_record(session(), c);
         try {
-            log_audit("Create", "Company", QString::number(c.id), std::nullopt, "fatal",
-                      std::nullopt, own_session ? &session() : nullptr);
+            const AuditEntry entry{.action = "Create",
+                                   .module = "Company",
+                                   .record_id = QString::number(c.id),
+                                   .details = "fatal"};
+            if (own_session) {
+                log_audit(session(), entry);
+            } else {
+                log_audit_in_thread_session(entry);
+            }
             ADD_FAILURE() << "the loss of the caller's work was swallowed";
         } catch (const DatabaseError& e) {
             EXPECT_NE(std::string(e.what()).find("disk I/O error"), std::string::npos);
@@ -200,25 +247,33 @@ TEST_F(AuditTrail, AnAuditRowThatTakesTheCallersWholeUnitDownIsReported) {
 TEST_F(AuditTrail, WithNothingOpenTheEntryCommitsOnItsOwn) {
     const auto id = make_company("Alpha");
     EXPECT_FALSE(session().in_transaction());
-    log_audit("Logout", "Auth", "1");
+    log_audit_in_thread_session({.action = "Logout", .module = "Auth", .record_id = "1"});
     EXPECT_FALSE(session().in_transaction());
     EXPECT_EQ(all_rows().size(), 1u);
     EXPECT_EQ(all_rows()[0].company_id, id);
 
     // On a thread without a session the one made for the entry is removed again.
     ScopedSession::remove();
-    log_audit("Logout", "Auth", "2");
+    log_audit_in_thread_session({.action = "Logout", .module = "Auth", .record_id = "2"});
     EXPECT_FALSE(ScopedSession::has_current());
     EXPECT_EQ(all_rows().size(), 2u);
 }
 
 TEST_F(AuditTrail, WithASessionTheRowFollowsThatSessionsFate) {
     make_company("Alpha");
-    log_audit("Login", "Auth", "1", QString("asha"), "", std::nullopt, &other_session());
+    log_audit(other_session(), {.action = "Login",
+                                .module = "Auth",
+                                .record_id = "1",
+                                .details = "",
+                                .user = QString("asha")});
     EXPECT_TRUE(other_session().in_transaction());
     other_session().rollback();
     EXPECT_TRUE(all_rows().empty());
-    log_audit("Login", "Auth", "1", QString("asha"), "", std::nullopt, &other_session());
+    log_audit(other_session(), {.action = "Login",
+                                .module = "Auth",
+                                .record_id = "1",
+                                .details = "",
+                                .user = QString("asha")});
     other_session().commit();
     EXPECT_EQ(all_rows().size(), 1u);
 }
