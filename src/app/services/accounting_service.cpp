@@ -4,6 +4,7 @@
 
 #include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
+#include "app/database/repositories/financial_year_repository.h"
 #include "app/services/audit_trail.h"
 #include "app/services/unbalanced_journal_error.h"
 #include "app/services/validation_error.h"
@@ -136,12 +137,9 @@ Account AccountingService::owner_ledger_account(std::int64_t company_id, const Q
             accounts_.add(a);
             return a;
         }
-        const auto owners = value_as_int(
-            session_.scalar("SELECT (SELECT count(*) FROM customers WHERE account_id = ?1) + "
-                            "(SELECT count(*) FROM suppliers WHERE account_id = ?1) + "
-                            "(SELECT count(*) FROM bank_accounts WHERE ledger_account_id = ?1)",
-                            {existing->id}));
-        if (owners.value_or(0) == 0) return *existing;  // nobody's yet: reuse it as it is
+        if (accounts_.count_owners(existing->id) == 0) {
+            return *existing;  // nobody's yet: reuse it as it is
+        }
     }
 }
 
@@ -155,7 +153,7 @@ Decimal AccountingService::net_balance(const Account& account) {
 }
 
 Account AccountingService::require_account(std::int64_t company_id, std::int64_t account_id) {
-    const auto row = select_first<Account>(session_, "WHERE id = ?", {account_id});
+    const auto row = accounts_.get_including_deleted(account_id);
     if (!row || row->company_id != company_id) {
         throw ValidationError(
             QStringLiteral("Account #%1 does not exist in this company.").arg(account_id));
@@ -170,37 +168,22 @@ void AccountingService::check_accounts_postable(std::int64_t company_id,
                                                 const std::vector<JournalLineInput>& lines) {
     // One read for all the voucher's accounts; the checks then go line by line,
     // as require_account would.
-    struct State {
-        std::int64_t company_id;
-        QString code;
-        bool deleted;
-        bool active;
-    };
-    std::string sql =
-        "SELECT id, company_id, code, is_deleted, is_active FROM accounts WHERE id IN (";
-    DbParams params;
-    for (const auto& line : lines) {
-        sql += params.empty() ? "?" : ", ?";
-        params.push_back(line.account_id);
-    }
-    sql += ")";
-    std::unordered_map<std::int64_t, State> found;
-    session_.for_each(sql, params, [&](const DbRow& row) {
-        found[row.int_at(0)] = {row.int_at(1), row.text_at(2), row.int_at(3) != 0,
-                                row.int_at(4) != 0};
-        return true;
-    });
+    std::vector<std::int64_t> ids;
+    ids.reserve(lines.size());
+    for (const auto& line : lines) ids.push_back(line.account_id);
+    std::unordered_map<std::int64_t, AccountRepository::PostingState> found;
+    for (auto& state : accounts_.posting_states(ids)) found[state.id] = std::move(state);
     for (const auto& line : lines) {
         const auto it = found.find(line.account_id);
         if (it == found.end() || it->second.company_id != company_id) {
             throw ValidationError(
                 QStringLiteral("Account #%1 does not exist in this company.").arg(line.account_id));
         }
-        if (it->second.deleted) {
+        if (it->second.is_deleted) {
             throw ValidationError(
                 QStringLiteral("Account '%1' has been deleted.").arg(it->second.code));
         }
-        if (!it->second.active) {
+        if (!it->second.is_active) {
             throw ValidationError(QStringLiteral("Account '%1' is inactive.").arg(it->second.code));
         }
     }
@@ -234,7 +217,7 @@ JournalEntry AccountingService::post_journal_entry(
     }
 
     // Everything is checked before the first write.
-    const auto fy = select_first<FinancialYear>(session_, "WHERE id = ?", {financial_year_id});
+    const auto fy = FinancialYearRepository(session_).get_by_id(financial_year_id);
     if (!fy || fy->company_id != company_id) {
         throw ValidationError("The financial year does not belong to this company.");
     }

@@ -1,10 +1,9 @@
 #include "app/services/dashboard_service.h"
 
 #include <algorithm>
-#include <map>
-#include <tuple>
 
-#include "app/database/column_types.h"
+#include "app/database/queries/catalogue_queries.h"
+#include "app/database/queries/dashboard_queries.h"
 #include "app/services/inventory_service.h"
 
 namespace orv {
@@ -12,25 +11,16 @@ namespace orv {
 std::vector<RecentSalesInvoice> DashboardService::recent_sales_invoices(std::int64_t company_id,
                                                                         int count) {
     std::vector<RecentSalesInvoice> out;
-    session_.for_each(
-        "SELECT i.id, i.invoice_number, c.name, i.total_amount, i.payment_status FROM "
-        "sales_invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE i.company_id = ? AND "
-        "i.is_deleted = 0 ORDER BY i.invoice_date DESC, i.id DESC LIMIT ?",
-        {company_id, std::int64_t(std::max(0, count))}, [&out](const DbRow& r) {
-            out.push_back(
-                {r.int_at(0), r.text_at(1), r.text_at(2), decimal_from_db(r[3], 4), r.text_at(4)});
-            return true;
-        });
+    for (auto& row :
+         recent_sales_invoice_rows(session_, company_id, std::int64_t(std::max(0, count)))) {
+        out.push_back({row.id, std::move(row.invoice_number), std::move(row.customer_name),
+                       row.total_amount, std::move(row.payment_status)});
+    }
     return out;
 }
 
 std::vector<StockAlert> DashboardService::lowest_stock(std::int64_t company_id, int count) {
-    std::map<std::int64_t, QString> units;
-    session_.for_each("SELECT id, symbol FROM units WHERE company_id = ?", {company_id},
-                      [&units](const DbRow& r) {
-                          units[r.int_at(0)] = r.text_at(1);
-                          return true;
-                      });
+    const auto units = unit_symbols(session_, company_id);
     std::vector<StockAlert> out;
     for (const auto& item : InventoryService(session_).get_low_stock_products(company_id)) {
         const auto unit = units.find(item.product.unit_id);

@@ -1,27 +1,12 @@
 #include "app/services/notification_service.h"
 
 #include <algorithm>
-#include <map>
 
-#include "app/database/column_types.h"
-#include "app/database/record_mapping.h"
+#include "app/database/queries/catalogue_queries.h"
+#include "app/database/queries/notification_queries.h"
 #include "app/utils/clock.h"
 
 namespace orv {
-namespace {
-
-// "category IN (?, ?)" for a non-empty list, and its values.
-std::string category_filter(const QStringList& categories, DbParams& params) {
-    if (categories.isEmpty()) return {};
-    std::string marks;
-    for (const auto& c : categories) {
-        marks += marks.empty() ? "?" : ", ?";
-        params.push_back(c);
-    }
-    return " AND category IN (" + marks + ")";
-}
-
-}  // namespace
 
 QString NotificationService::grouped_amount(const Decimal& amount) {
     const QString text = amount.quantize(2, Rounding::HALF_EVEN).to_qstring();
@@ -36,14 +21,7 @@ QString NotificationService::grouped_amount(const Decimal& amount) {
 
 std::vector<QString> NotificationService::unread_references(std::int64_t company_id,
                                                             const QString& category) {
-    std::vector<QString> out;
-    session_.for_each(
-        "SELECT reference_id FROM notifications WHERE company_id = ? AND category = ? AND "
-        "is_read = 0",
-        {company_id, category}, [&out](const DbRow& r) {
-            out.push_back(r.text_at(0));
-            return true;
-        });
+    auto out = notifications_.unread_references(company_id, category);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -59,7 +37,7 @@ void NotificationService::add(std::int64_t company_id, const QString& title, con
     n.category = category;
     n.reference_module = module;
     n.reference_id = reference_id;
-    insert_record(session_, n);
+    notifications_.add(n);
 }
 
 void NotificationService::generate_system_alerts(std::int64_t company_id) {
@@ -69,12 +47,7 @@ void NotificationService::generate_system_alerts(std::int64_t company_id) {
 
     const QString low_stock = QStringLiteral("LowStock");
     const auto unread_products = unread_references(company_id, low_stock);
-    std::map<std::int64_t, QString> units;
-    session_.for_each("SELECT id, symbol FROM units WHERE company_id = ?", {company_id},
-                      [&units](const DbRow& r) {
-                          units[r.int_at(0)] = r.text_at(1);
-                          return true;
-                      });
+    const auto units = unit_symbols(session_, company_id);
     for (const auto& item : inventory_.get_low_stock_products(company_id)) {
         const QString id = QString::number(item.product.id);
         if (has(unread_products, id)) continue;
@@ -119,34 +92,18 @@ void NotificationService::generate_system_alerts(std::int64_t company_id) {
     const QString overdue = QStringLiteral("OverdueInvoice");
     const auto unread_invoices = unread_references(company_id, overdue);
     const Date today = Clock::current()->today();
-    struct Finding {
-        std::int64_t id;
-        QString number, customer;
-        Date due;
-        Decimal balance;
-    };
-    std::vector<Finding> findings;
-    session_.for_each(
-        "SELECT i.id, i.invoice_number, c.name, i.due_date, i.balance_due FROM sales_invoices i "
-        "LEFT JOIN customers c ON c.id = i.customer_id WHERE i.company_id = ? AND i.is_deleted = 0 "
-        "AND i.balance_due > 0 AND i.due_date < ? ORDER BY i.id",
-        {company_id, today.to_qstring()}, [&](const DbRow& r) {
-            findings.push_back({r.int_at(0), r.text_at(1), r.text_at(2),
-                                Date::parse_iso(r.text_at(3)).value_or(today),
-                                decimal_from_db(r[4], 4)});
-            return true;
-        });
+    const auto findings = overdue_sales_invoices(session_, company_id, today);
     for (const auto& f : findings) {
         const QString id = QString::number(f.id);
         if (has(unread_invoices, id)) continue;
         // An invoice whose customer row is gone still gets its alert.
         const QString customer =
-            f.customer.isEmpty() ? QStringLiteral("Walk-in Customer") : f.customer;
-        add(company_id, QStringLiteral("Overdue Invoice: ") + f.number,
+            f.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer") : f.customer_name;
+        add(company_id, QStringLiteral("Overdue Invoice: ") + f.invoice_number,
             QStringLiteral("Invoice %1 for %2 is %3 days overdue. Balance due: ₹%4.")
-                .arg(f.number, customer)
-                .arg(f.due.days_until(today))
-                .arg(grouped_amount(f.balance)),
+                .arg(f.invoice_number, customer)
+                .arg(f.due_date.value_or(today).days_until(today))
+                .arg(grouped_amount(f.balance_due)),
             QStringLiteral("Critical"), overdue, QStringLiteral("Sales"), id);
     }
     session_.flush();
@@ -154,20 +111,11 @@ void NotificationService::generate_system_alerts(std::int64_t company_id) {
 
 std::vector<Notification> NotificationService::get_unread_notifications(
     std::int64_t company_id, const QStringList& categories) {
-    DbParams params{company_id};
-    const std::string filter = category_filter(categories, params);
-    return select_records<Notification>(
-        session_,
-        "WHERE company_id = ? AND is_read = 0" + filter + " ORDER BY created_at DESC, id DESC",
-        params);
+    return notifications_.get_unread(company_id, categories);
 }
 
 void NotificationService::mark_all_as_read(std::int64_t company_id, const QStringList& categories) {
-    DbParams params{company_id};
-    const std::string filter = category_filter(categories, params);
-    session_.execute(
-        "UPDATE notifications SET is_read = 1 WHERE company_id = ? AND is_read = 0" + filter,
-        params);
+    notifications_.mark_all_read(company_id, categories);
     session_.flush();
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "app/database/models/notification.h"
+#include "app/database/repositories/notification_repository.h"
 #include "app/database/session.h"
 #include "app/services/inventory_service.h"
 
@@ -18,7 +19,8 @@ namespace orv {
 // Nothing here commits.
 class NotificationService {
 public:
-    explicit NotificationService(Session& session) : session_(session), inventory_(session) {}
+    explicit NotificationService(Session& session)
+        : session_(session), notifications_(session), inventory_(session) {}
 
     void generate_system_alerts(std::int64_t company_id);
     // Unread alerts, newest first (of the given categories only, when any are given).
@@ -38,6 +40,7 @@ private:
              const QString& reference_id);
 
     Session& session_;
+    NotificationRepository notifications_;
     InventoryService inventory_;
 };
 

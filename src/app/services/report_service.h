@@ -151,19 +151,6 @@ public:
     std::vector<MonthlyTotal> monthly_totals(std::int64_t company_id, const Date& in_month);
 
 private:
-    struct AccountInfo {
-        std::int64_t id;
-        QString code, name, group, nature;
-        Decimal opening_debit, opening_credit;
-    };
-    std::vector<AccountInfo> accounts(std::int64_t company_id);
-    // Exact debit and credit sums per account over posted, live entries in the range.
-    std::map<std::int64_t, std::pair<Decimal, Decimal>> line_sums(std::int64_t company_id,
-                                                                  std::optional<Date> from,
-                                                                  std::optional<Date> to);
-    Decimal sum_of(const std::string& sql, const DbParams& params);
-    std::int64_t count_of(const std::string& sql, const DbParams& params);
-
     Session& session_;
     InventoryService inventory_;
 };

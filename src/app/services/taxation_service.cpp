@@ -1,7 +1,7 @@
 #include "app/services/taxation_service.h"
 
-#include "app/database/record_mapping.h"
 #include "app/services/validation_error.h"
+#include "app/utils/clock.h"
 
 namespace orv {
 namespace {
@@ -15,22 +15,19 @@ Decimal percent_of(const Decimal& amount, const Decimal& percent) {
 }  // namespace
 
 std::vector<TaxRate> TaxationService::get_tax_rates(std::int64_t company_id) {
-    return select_records<TaxRate>(session_, "WHERE company_id = ? AND is_active = 1 ORDER BY id",
-                                   {company_id});
+    return tax_rates_.get_active(company_id);
 }
 
 std::vector<TaxRate> TaxationService::get_all_tax_rates(std::int64_t company_id) {
-    return select_records<TaxRate>(session_, "WHERE company_id = ? ORDER BY id", {company_id});
+    return tax_rates_.get_by_company(company_id);
 }
 
 std::optional<TaxRate> TaxationService::get_default_tax_rate(std::int64_t company_id) {
-    return select_first<TaxRate>(
-        session_, "WHERE company_id = ? AND is_active = 1 AND is_default = 1 ORDER BY id LIMIT 1",
-        {company_id});
+    return tax_rates_.get_default(company_id);
 }
 
 TaxRate TaxationService::require_tax_rate(std::int64_t company_id, std::int64_t tax_rate_id) {
-    auto rate = select_first<TaxRate>(session_, "WHERE id = ?", {tax_rate_id});
+    auto rate = tax_rates_.get_by_id(tax_rate_id);
     if (!rate || rate->company_id != company_id) {
         throw ValidationError(
             QStringLiteral("Tax rate #%1 does not exist in this company.").arg(tax_rate_id));
@@ -43,10 +40,7 @@ TaxRate TaxationService::create_tax_rate(std::int64_t company_id, const QString&
                                          const Decimal& sgst_percent, const Decimal& igst_percent,
                                          const Decimal& cess_percent, bool is_default) {
     if (is_default) {
-        session_.execute(
-            "UPDATE tax_rates SET is_default = 0, updated_at = ? WHERE company_id = ? "
-            "AND is_default = 1",
-            {Clock::current()->now_utc().to_qstring(), company_id});
+        tax_rates_.clear_default(company_id, Clock::current()->now_utc());
     }
     TaxRate rate;
     rate.company_id = company_id;
@@ -59,7 +53,7 @@ TaxRate TaxationService::create_tax_rate(std::int64_t company_id, const QString&
     rate.cess_percent = cess_percent.quantize(3);
     rate.is_default = is_default;
     rate.is_active = true;
-    insert_record(session_, rate);
+    tax_rates_.add(rate);
     return rate;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "app/database/models/taxation.h"
+#include "app/database/repositories/tax_rate_repository.h"
 #include "app/database/session.h"
 
 namespace orv {
@@ -27,7 +28,7 @@ struct TaxResult {
 
 class TaxationService {
 public:
-    explicit TaxationService(Session& session) : session_(session) {}
+    explicit TaxationService(Session& session) : tax_rates_(session) {}
 
     // The company's active rates, in storage order.
     std::vector<TaxRate> get_tax_rates(std::int64_t company_id);
@@ -50,7 +51,7 @@ public:
                                    bool is_interstate = false);
 
 private:
-    Session& session_;
+    TaxRateRepository tax_rates_;
 };
 
 }  // namespace orv

@@ -38,4 +38,37 @@ void AccountRepository::add_to_totals(std::int64_t account_id, const Decimal& de
                      {decimal_to_db(new_debit), decimal_to_db(new_credit), account_id});
 }
 
+std::optional<Account> AccountRepository::get_including_deleted(std::int64_t account_id) const {
+    return find_first("WHERE id = ?", {account_id});
+}
+
+std::int64_t AccountRepository::count_owners(std::int64_t account_id) const {
+    return value_as_int(
+               session_.scalar("SELECT (SELECT count(*) FROM customers WHERE account_id = ?1) + "
+                               "(SELECT count(*) FROM suppliers WHERE account_id = ?1) + "
+                               "(SELECT count(*) FROM bank_accounts WHERE ledger_account_id = ?1)",
+                               {account_id}))
+        .value_or(0);
+}
+
+std::vector<AccountRepository::PostingState> AccountRepository::posting_states(
+    const std::vector<std::int64_t>& account_ids) const {
+    std::vector<PostingState> out;
+    if (account_ids.empty()) return out;
+    std::string sql =
+        "SELECT id, company_id, code, is_deleted, is_active FROM accounts WHERE id IN (";
+    DbParams params;
+    for (const auto id : account_ids) {
+        sql += params.empty() ? "?" : ", ?";
+        params.push_back(id);
+    }
+    sql += ")";
+    session_.for_each(sql, params, [&out](const DbRow& row) {
+        out.push_back(
+            {row.int_at(0), row.int_at(1), row.text_at(2), row.int_at(3) != 0, row.int_at(4) != 0});
+        return true;
+    });
+    return out;
+}
+
 }  // namespace orv

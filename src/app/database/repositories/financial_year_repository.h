@@ -11,6 +11,8 @@ public:
     std::optional<FinancialYear> get_current_fy(std::int64_t company_id) const;
     // Newest start date first.
     std::vector<FinancialYear> get_by_company(std::int64_t company_id) const;
+    // The company's first year (by id) whose dates hold the day.
+    std::optional<FinancialYear> get_containing(std::int64_t company_id, const Date& day) const;
 };
 
 }  // namespace orv
