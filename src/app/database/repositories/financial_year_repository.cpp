@@ -11,4 +11,12 @@ std::vector<FinancialYear> FinancialYearRepository::get_by_company(std::int64_t 
     return find_where("WHERE company_id = ? ORDER BY start_date DESC, id DESC", {company_id});
 }
 
+std::optional<FinancialYear> FinancialYearRepository::get_containing(std::int64_t company_id,
+                                                                     const Date& date) const {
+    return find_first(
+        "WHERE company_id = ? AND start_date <= ? AND end_date >= ? ORDER BY start_date DESC "
+        "LIMIT 1",
+        {company_id, date.to_qstring(), date.to_qstring()});
+}
+
 }  // namespace orv

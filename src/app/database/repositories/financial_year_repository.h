@@ -11,6 +11,8 @@ public:
     std::optional<FinancialYear> get_current_fy(std::int64_t company_id) const;
     // Newest start date first.
     std::vector<FinancialYear> get_by_company(std::int64_t company_id) const;
+    // The year of the company that holds the date (the latest-starting one, should years overlap).
+    std::optional<FinancialYear> get_containing(std::int64_t company_id, const Date& date) const;
 };
 
 }  // namespace orv

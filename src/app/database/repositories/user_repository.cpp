@@ -53,4 +53,8 @@ void UserRepository::set_roles(std::int64_t user_id, const std::vector<std::int6
     }
 }
 
+std::optional<QString> UserRepository::username_of(std::int64_t user_id) const {
+    return value_as_text(session_.scalar("SELECT username FROM users WHERE id = ?", {user_id}));
+}
+
 }  // namespace orv

@@ -18,6 +18,8 @@ public:
     QStringList permission_codes(std::int64_t user_id) const;
     // Replaces the user's roles with `role_ids` (unknown ids are ignored).
     void set_roles(std::int64_t user_id, const std::vector<std::int64_t>& role_ids);
+    // The user's name, deleted or not; none for an unknown id.
+    std::optional<QString> username_of(std::int64_t user_id) const;
 };
 
 }  // namespace orv
