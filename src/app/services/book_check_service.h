@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include "app/database/exact_sum.h"  // exact_sum_sql, for the callers that include it from here
 #include "app/database/session.h"
 
 namespace orv {

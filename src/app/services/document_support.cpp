@@ -1,6 +1,8 @@
 #include "app/services/document_support.h"
 
-#include "app/database/record_mapping.h"
+#include "app/database/repositories/financial_year_repository.h"
+#include "app/database/repositories/stock_ledger_repository.h"
+#include "app/database/repositories/user_repository.h"
 #include "app/services/taxation_service.h"
 #include "app/services/validation_error.h"
 #include "app/utils/formatters.h"
@@ -9,7 +11,7 @@ namespace orv {
 
 FinancialYear DocumentSupport::require_year(std::int64_t company_id, std::int64_t financial_year_id,
                                             const Date& date) {
-    const auto fy = select_first<FinancialYear>(session_, "WHERE id = ?", {financial_year_id});
+    const auto fy = FinancialYearRepository(session_).get_by_id(financial_year_id);
     if (!fy || fy->company_id != company_id) {
         throw ValidationError("The financial year does not belong to this company.");
     }
@@ -23,10 +25,7 @@ FinancialYear DocumentSupport::require_year(std::int64_t company_id, std::int64_
 }
 
 FinancialYear DocumentSupport::year_containing(std::int64_t company_id, const Date& date) {
-    const auto fy = select_first<FinancialYear>(session_,
-                                                "WHERE company_id = ? AND start_date <= ? AND "
-                                                "end_date >= ? ORDER BY start_date DESC LIMIT 1",
-                                                {company_id, date.to_qstring(), date.to_qstring()});
+    const auto fy = FinancialYearRepository(session_).get_latest_containing(company_id, date);
     if (!fy) {
         throw ValidationError(
             QStringLiteral("No financial year of this company includes %1. Create that financial "
@@ -125,9 +124,8 @@ void DocumentSupport::reverse_stock(std::int64_t company_id, const QString& vouc
                                     const Date& date, const QString& transaction_type,
                                     const QString& new_voucher_type, const QString& reference,
                                     const QString& narration, std::optional<std::int64_t> user_id) {
-    const auto rows = select_records<StockLedger>(
-        session_, "WHERE company_id = ? AND voucher_type = ? AND voucher_id = ? ORDER BY id",
-        {company_id, voucher_type, voucher_id});
+    const auto rows =
+        StockLedgerRepository(session_).get_by_voucher(company_id, voucher_type, voucher_id);
     for (const auto& row : rows) {
         // Goods that came in go out with exactly the value they brought; goods
         // that left come back at the cost at which they left, not at the rate
@@ -179,8 +177,7 @@ std::vector<BuiltLine> DocumentSupport::build_lines(std::int64_t company_id,
 
 std::optional<QString> DocumentSupport::user_name(std::optional<std::int64_t> user_id) {
     if (!user_id) return std::nullopt;
-    const auto name =
-        value_as_text(session_.scalar("SELECT username FROM users WHERE id = ?", {*user_id}));
+    const auto name = UserRepository(session_).username_of(*user_id);
     return name ? *name : QString::number(*user_id);
 }
 

@@ -5,10 +5,9 @@
 
 #include <QStringList>
 
-#include "app/database/record_mapping.h"
+#include "app/database/queries/party_queries.h"
 #include "app/database/repositories/financial_year_repository.h"
 #include "app/services/audit_trail.h"
-#include "app/services/book_check_service.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
 #include "app/utils/formatters.h"
@@ -127,9 +126,8 @@ Account PartyService::party_account(std::int64_t company_id, std::optional<std::
         company_id, (customer ? QStringLiteral("CUST-") : QStringLiteral("SUPP-")) + code,
         QStringLiteral("%1 (%2)").arg(name, code),
         customer ? group_id(company_id, DEBTORS, 1) : group_id(company_id, CREDITORS, 2));
-    session_.execute(customer ? "UPDATE customers SET account_id = ? WHERE id = ?"
-                              : "UPDATE suppliers SET account_id = ? WHERE id = ?",
-                     {a.id, party_id});
+    PartyQueries(session_).set_account(customer ? PartyKind::CUSTOMER : PartyKind::SUPPLIER,
+                                       party_id, a.id);
     return a;
 }
 
@@ -171,19 +169,14 @@ std::vector<Supplier> PartyService::list_suppliers(std::int64_t company_id) {
 
 void PartyService::require_free_code(std::int64_t company_id, bool customer, const QString& code,
                                      std::int64_t except_id) {
-    const auto holder = session_.query_one(
-        customer ? "SELECT name, is_deleted FROM customers WHERE company_id = ? AND "
-                   "customer_code = ? AND id <> ? LIMIT 1"
-                 : "SELECT name, is_deleted FROM suppliers WHERE company_id = ? AND "
-                   "supplier_code = ? AND id <> ? LIMIT 1",
-        {company_id, code, except_id});
+    const auto holder = PartyQueries(session_).code_holder(
+        customer ? PartyKind::CUSTOMER : PartyKind::SUPPLIER, company_id, code, except_id);
     if (!holder) return;
     // A deleted party keeps its code; say so, since the lists no longer show it.
     throw ValidationError(
         QStringLiteral("The code '%1' is already used by %2 '%3'%4.")
             .arg(code, customer ? QStringLiteral("customer") : QStringLiteral("supplier"),
-                 holder->text_at(0),
-                 holder->int_at(1) != 0 ? QStringLiteral(" (deleted)") : QString()));
+                 holder->name, holder->is_deleted ? QStringLiteral(" (deleted)") : QString()));
 }
 
 namespace {
@@ -314,102 +307,49 @@ void PartyService::set_party_active(std::int64_t company_id, const QString& part
                          .user = QStringLiteral("System")});
 }
 
-namespace {
-
-const char* const OPEN_DOCUMENT =
-    "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', 'Partially Paid', 'Overdue')";
-
-}  // namespace
-
 Decimal PartyService::calculate_customer_outstanding(std::int64_t company_id,
                                                      std::int64_t customer_id) {
-    return Decimal::from_parts(
-        value_as_int(session_.scalar("SELECT " + exact_sum_sql("balance_due") +
-                                         " FROM sales_invoices WHERE company_id = ? AND "
-                                         "customer_id = ? AND " +
-                                         OPEN_DOCUMENT,
-                                     {company_id, customer_id}))
-            .value_or(0),
-        4);
+    return PartyQueries(session_).open_balance(PartyKind::CUSTOMER, company_id, customer_id);
 }
 
 Decimal PartyService::calculate_supplier_outstanding(std::int64_t company_id,
                                                      std::int64_t supplier_id) {
-    return Decimal::from_parts(
-        value_as_int(session_.scalar("SELECT " + exact_sum_sql("balance_due") +
-                                         " FROM purchase_invoices WHERE company_id = ? AND "
-                                         "supplier_id = ? AND " +
-                                         OPEN_DOCUMENT,
-                                     {company_id, supplier_id}))
-            .value_or(0),
-        4);
+    return PartyQueries(session_).open_balance(PartyKind::SUPPLIER, company_id, supplier_id);
 }
-
-namespace {
-
-std::map<std::int64_t, Decimal> open_balances(Session& session, const char* table,
-                                              const char* party_column, std::int64_t company_id) {
-    std::map<std::int64_t, Decimal> out;
-    session.for_each(std::string("SELECT ") + party_column + ", " + exact_sum_sql("balance_due") +
-                         " FROM " + table + " WHERE company_id = ? AND " + OPEN_DOCUMENT +
-                         " GROUP BY " + party_column,
-                     {company_id}, [&out](const DbRow& row) {
-                         out[row.int_at(0)] = Decimal::from_parts(row.int_at(1), 4);
-                         return true;
-                     });
-    return out;
-}
-
-}  // namespace
 
 std::map<std::int64_t, Decimal> PartyService::outstanding_by_customer(std::int64_t company_id) {
-    return open_balances(session_, "sales_invoices", "customer_id", company_id);
+    return PartyQueries(session_).open_balances(PartyKind::CUSTOMER, company_id);
 }
 
 std::map<std::int64_t, Decimal> PartyService::outstanding_by_supplier(std::int64_t company_id) {
-    return open_balances(session_, "purchase_invoices", "supplier_id", company_id);
+    return PartyQueries(session_).open_balances(PartyKind::SUPPLIER, company_id);
 }
 
 namespace {
 
 std::map<std::int64_t, PartyService::LedgerFigures> ledger_figures(Session& session,
                                                                    std::int64_t company_id,
-                                                                   bool customer) {
-    // What receipts (payments) left unallocated, per party: few rows, read
-    // through their own partial index.
-    std::map<std::int64_t, Decimal> unallocated;
-    const char* party_column = customer ? "customer_id" : "supplier_id";
-    session.for_each(std::string("SELECT ") + party_column + ", " +
-                         exact_sum_sql("unallocated_amount") +
-                         " FROM payments WHERE company_id = ? AND payment_type = ? AND "
-                         "is_deleted = 0 AND unallocated_amount > 0 AND " +
-                         party_column + " IS NOT NULL GROUP BY " + party_column,
-                     {company_id, customer ? QStringLiteral("Receipt") : QStringLiteral("Payment")},
-                     [&](const DbRow& r) {
-                         unallocated[r.int_at(0)] = Decimal::from_parts(r.int_at(1), 4);
-                         return true;
-                     });
+                                                                   PartyKind kind) {
+    const PartyQueries queries(session);
+    // What receipts (payments) left unallocated, per party.
+    const std::map<std::int64_t, Decimal> unallocated =
+        queries.unallocated_by_party(kind, company_id);
+    const bool customer = kind == PartyKind::CUSTOMER;
     const Decimal zero = Decimal::parse("0.0000");
     std::map<std::int64_t, PartyService::LedgerFigures> out;
-    session.for_each(
-        std::string("SELECT p.id, a.opening_debit, a.opening_credit, a.current_debit, "
-                    "a.current_credit FROM ") +
-            (customer ? "customers" : "suppliers") +
-            " p JOIN accounts a ON a.id = p.account_id WHERE p.company_id = ? AND p.is_deleted = 0",
-        {company_id}, [&](const DbRow& r) {
-            const Decimal debit_side = decimal_from_db(r[1], 4) - decimal_from_db(r[2], 4);
-            const Decimal moved = decimal_from_db(r[3], 4) - decimal_from_db(r[4], 4);
-            // A customer owes on the debit side, a supplier is owed on the credit side.
-            const Decimal opening = customer ? debit_side : -debit_side;
-            const Decimal balance = customer ? debit_side + moved : -(debit_side + moved);
-            Decimal due = zero;
-            if (opening.sign() > 0) {
-                const auto it = unallocated.find(r.int_at(0));
-                due = std::max(zero, opening - (it != unallocated.end() ? it->second : zero));
-            }
-            out[r.int_at(0)] = {opening, due, balance};
-            return true;
-        });
+    for (const auto& t : queries.ledger_totals(kind, company_id)) {
+        const Decimal debit_side = t.opening_debit - t.opening_credit;
+        const Decimal moved = t.current_debit - t.current_credit;
+        // A customer owes on the debit side, a supplier is owed on the credit side.
+        const Decimal opening = customer ? debit_side : -debit_side;
+        const Decimal balance = customer ? debit_side + moved : -(debit_side + moved);
+        Decimal due = zero;
+        if (opening.sign() > 0) {
+            const auto it = unallocated.find(t.party_id);
+            due = std::max(zero, opening - (it != unallocated.end() ? it->second : zero));
+        }
+        out[t.party_id] = {opening, due, balance};
+    }
     return out;
 }
 
@@ -417,12 +357,12 @@ std::map<std::int64_t, PartyService::LedgerFigures> ledger_figures(Session& sess
 
 std::map<std::int64_t, PartyService::LedgerFigures> PartyService::ledger_figures_by_customer(
     std::int64_t company_id) {
-    return ledger_figures(session_, company_id, true);
+    return ledger_figures(session_, company_id, PartyKind::CUSTOMER);
 }
 
 std::map<std::int64_t, PartyService::LedgerFigures> PartyService::ledger_figures_by_supplier(
     std::int64_t company_id) {
-    return ledger_figures(session_, company_id, false);
+    return ledger_figures(session_, company_id, PartyKind::SUPPLIER);
 }
 
 std::vector<PartyService::CustomerAging> PartyService::get_customer_aging(
@@ -431,23 +371,19 @@ std::vector<PartyService::CustomerAging> PartyService::get_customer_aging(
     const Decimal zero = Decimal::parse("0.0000");
     const CustomerAging blank{0, {}, {}, {}, zero, zero, zero, zero, zero, zero, zero};
     std::map<std::int64_t, CustomerAging> by_customer;
-    // Buckets summed by the database in whole ten-thousandths: exact, and one
-    // row per customer instead of one per open invoice.
-    const std::string e4 = "CAST(ROUND(balance_due * 10000) AS INTEGER)";
-    const std::string days = "(julianday(?1) - julianday(coalesce(due_date, invoice_date)))";
-    session_.for_each(
-        "SELECT customer_id, SUM(" + e4 + "), SUM(CASE WHEN " + days + " <= 30 THEN " + e4 +
-            " ELSE 0 END), SUM(CASE WHEN " + days + " > 30 AND " + days + " <= 60 THEN " + e4 +
-            " ELSE 0 END), SUM(CASE WHEN " + days + " > 60 AND " + days + " <= 90 THEN " + e4 +
-            " ELSE 0 END), SUM(CASE WHEN " + days + " > 90 THEN " + e4 +
-            " ELSE 0 END) FROM sales_invoices WHERE company_id = ?2 AND " + OPEN_DOCUMENT +
-            " GROUP BY customer_id",
-        {ref.to_qstring(), company_id}, [&](const DbRow& row) {
-            auto part = [&row](size_t i) { return Decimal::from_parts(row.int_at(i), 4); };
-            by_customer[row.int_at(0)] = CustomerAging{
-                0, {}, {}, {}, zero, part(1), part(2), part(3), part(4), part(5), zero};
-            return true;
-        });
+    for (const auto& [id, sums] : PartyQueries(session_).customer_open_ageing(company_id, ref)) {
+        by_customer[id] = CustomerAging{0,
+                                        {},
+                                        {},
+                                        {},
+                                        zero,
+                                        sums.total,
+                                        sums.days_0_30,
+                                        sums.days_31_60,
+                                        sums.days_61_90,
+                                        sums.days_over_90,
+                                        zero};
+    }
     // An opening balance arose before the year the customer was entered in began.
     const auto years =
         FinancialYearRepository(session_).get_by_company(company_id);  // newest first

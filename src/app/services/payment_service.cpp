@@ -1,5 +1,6 @@
 #include "app/services/payment_service.h"
 
+#include "app/database/queries/payment_queries.h"
 #include "app/database/record_mapping.h"
 #include "app/services/audit_trail.h"
 #include "app/services/validation_error.h"
@@ -20,10 +21,7 @@ BankAccount PaymentService::create_bank_account(std::int64_t company_id,
         QStringLiteral("%1 - %2").arg(data.bank_name, data.account_number), group ? group->id : 1,
         opening.sign() > 0 ? opening : Decimal(), opening.sign() < 0 ? -opening : Decimal());
     if (data.is_default) {
-        session_.execute(
-            "UPDATE bank_accounts SET is_default = 0, updated_at = ? WHERE "
-            "company_id = ? AND is_default = 1",
-            {Clock::current()->now_utc().to_qstring(), company_id});
+        PaymentQueries(session_).clear_default_bank(company_id, Clock::current()->now_utc());
     }
     BankAccount bank;
     bank.company_id = company_id;
@@ -57,36 +55,27 @@ struct PaymentService::Direction {
     const char* series;        // "Payment Receipt" / "Supplier Payment"
     const char* payment_type;  // "Receipt" / "Payment"
     const char* party_type;    // "Customer" / "Supplier"
-    const char* table;         // the documents settled
-    const char* date_column;
-    const char* number_column;
-    const char* party_column;
+    PartyKind party;           // whose documents are settled
 };
 
-namespace {
-
-const char* const OPEN_STATUS = "status IN ('Confirmed', 'Partially Paid', 'Overdue')";
-
-struct OpenDocument {
-    std::int64_t id;
-    QString number;
-    Decimal balance_due;
-    Decimal paid_amount;
+// What the checks found: the payment's parties, money and the documents it may settle.
+struct PaymentService::Checked {
+    QString party_name;
+    std::optional<Customer> customer;
+    std::optional<Supplier> supplier;
+    Decimal amount;
+    std::optional<BankAccount> bank;
+    Account money;
+    std::vector<OpenDocument> documents;
 };
-
-}  // namespace
 
 Payment PaymentService::receive_customer_payment(std::int64_t company_id, const NewPayment& data) {
-    static const Direction d{
-        true,           "Payment Receipt", "Receipt",    "Customer", "sales_invoices",
-        "invoice_date", "invoice_number",  "customer_id"};
+    static const Direction d{true, "Payment Receipt", "Receipt", "Customer", PartyKind::CUSTOMER};
     return record(company_id, data, d);
 }
 
 Payment PaymentService::make_supplier_payment(std::int64_t company_id, const NewPayment& data) {
-    static const Direction d{false,         "Supplier Payment",  "Payment",
-                             "Supplier",    "purchase_invoices", "bill_date",
-                             "bill_number", "supplier_id"};
+    static const Direction d{false, "Supplier Payment", "Payment", "Supplier", PartyKind::SUPPLIER};
     return record(company_id, data, d);
 }
 
@@ -96,54 +85,64 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data,
     // back from this read, so no other writer may change it in between.
     WriteUnit unit(session_);
     // Everything is checked before a number is drawn or a row written.
-    QString party_name;
-    std::optional<Customer> customer;
-    std::optional<Supplier> supplier;
+    const Checked checked = validate(company_id, data, d);
+    const bool automatic = !data.allocations || data.allocations->empty();
+    const Allocation allocation =
+        automatic ? allocate_payment(checked.amount, checked.documents)
+                  : allocate_payment(checked.amount, *data.allocations, checked.documents);
+
+    session_.begin();
+    return post(company_id, data, d, checked, allocation);
+}
+
+PaymentService::Checked PaymentService::validate(std::int64_t company_id, const NewPayment& data,
+                                                 const Direction& d) {
+    Checked c;
     if (d.receipt) {
-        customer = parties_.customers().get_by_id(data.party_id);
-        if (!customer || customer->company_id != company_id) {
+        c.customer = parties_.customers().get_by_id(data.party_id);
+        if (!c.customer || c.customer->company_id != company_id) {
             throw ValidationError(
                 QStringLiteral("Customer with ID %1 not found.").arg(data.party_id));
         }
-        party_name = customer->name;
+        c.party_name = c.customer->name;
     } else {
-        supplier = parties_.suppliers().get_by_id(data.party_id);
-        if (!supplier || supplier->company_id != company_id) {
+        c.supplier = parties_.suppliers().get_by_id(data.party_id);
+        if (!c.supplier || c.supplier->company_id != company_id) {
             throw ValidationError(
                 QStringLiteral("Supplier with ID %1 not found.").arg(data.party_id));
         }
-        party_name = supplier->name;
+        c.party_name = c.supplier->name;
     }
-    const Decimal amount = data.amount.quantize(4, Rounding::HALF_UP);
-    if (amount.sign() <= 0) throw ValidationError("Payment amount must be greater than zero.");
+    c.amount = payment_amount(data.amount);
     support_.require_year(company_id, data.financial_year_id, data.payment_date);
-    std::optional<BankAccount> bank;
-    if (data.bank_account_id) bank = require_bank_account(company_id, *data.bank_account_id);
-    const Account money = bank ? accounting_.require_account(company_id, bank->ledger_account_id)
-                               : support_.standard_account(company_id, QStringLiteral("CASH01"));
+    if (data.bank_account_id) c.bank = require_bank_account(company_id, *data.bank_account_id);
+    c.money = c.bank ? accounting_.require_account(company_id, c.bank->ledger_account_id)
+                     : support_.standard_account(company_id, QStringLiteral("CASH01"));
 
-    const std::string doc_sql =
-        std::string("SELECT id, ") + d.number_column + ", balance_due, paid_amount, company_id, " +
-        d.party_column + ", is_deleted, " + OPEN_STATUS + " FROM " + d.table + " WHERE id = ?";
-    auto load = [&](std::int64_t id) -> std::optional<OpenDocument> {
-        const auto row = session_.query_one(doc_sql, {id});
-        if (!row) return std::nullopt;
-        if (row->int_at(4) != company_id || row->int_at(5) != data.party_id) {
+    const PaymentQueries queries(session_);
+    if (!data.allocations || data.allocations->empty()) {
+        c.documents = queries.open_documents(d.party, company_id, data.party_id);
+        return c;
+    }
+    // Every requested document must be the party's own, even one that is no
+    // longer open (that one is passed over).
+    for (const auto& req : *data.allocations) {
+        const auto found = queries.document(d.party, req.document_id);
+        if (!found) continue;
+        if (found->company_id != company_id || found->party_id != data.party_id) {
             throw ValidationError(
                 QStringLiteral("%1 %2 does not belong to %3; it cannot be settled by this payment.")
-                    .arg(d.receipt ? "Invoice" : "Bill", row->text_at(1), party_name));
+                    .arg(d.receipt ? "Invoice" : "Bill", found->document.number, c.party_name));
         }
-        if (row->int_at(6) != 0 || row->int_at(7) == 0)
-            return std::nullopt;  // deleted, or not open
-        return OpenDocument{row->int_at(0), row->text_at(1), decimal_from_db((*row)[2], 4),
-                            decimal_from_db((*row)[3], 4)};
-    };
-    const bool automatic = !data.allocations || data.allocations->empty();
-    if (!automatic) {
-        for (const auto& req : *data.allocations) load(req.document_id);
+        if (found->is_open) c.documents.push_back(found->document);
     }
+    return c;
+}
 
-    session_.begin();
+Payment PaymentService::post(std::int64_t company_id, const NewPayment& data, const Direction& d,
+                             const Checked& checked, const Allocation& allocation) {
+    const Decimal& amount = checked.amount;
+    const QString& party_name = checked.party_name;
     Payment p;
     p.company_id = company_id;
     p.financial_year_id = data.financial_year_id;
@@ -165,63 +164,30 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data,
     p.created_by_user_id = data.user_id;
     payments_.add(p);
 
-    Decimal remainder = amount;
-    auto apply = [&](OpenDocument doc, const Decimal& applied) {
-        doc.paid_amount += applied;
-        doc.balance_due -= applied;
-        const bool settled = doc.balance_due.sign() <= 0;
-        session_.execute(
-            std::string("UPDATE ") + d.table +
-                " SET paid_amount = ?, balance_due = ?, payment_status = ?, status = "
-                "CASE WHEN ? THEN 'Paid' ELSE status END, updated_at = ? WHERE id = ?",
-            {decimal_to_db(doc.paid_amount), decimal_to_db(doc.balance_due),
-             settled ? QStringLiteral("Paid") : QStringLiteral("Partially Paid"),
-             std::int64_t(settled ? 1 : 0), Clock::current()->now_utc().to_qstring(), doc.id});
-        remainder -= applied;
+    PaymentQueries queries(session_);
+    for (const auto& s : allocation.settlements) {
+        queries.record_settlement(d.party, s.document_id, s.paid_amount, s.balance_due, s.settled,
+                                  Clock::current()->now_utc());
         PaymentAllocation a;
         a.payment_id = p.id;
         if (d.receipt) {
-            a.sales_invoice_id = doc.id;
+            a.sales_invoice_id = s.document_id;
         } else {
-            a.purchase_invoice_id = doc.id;
+            a.purchase_invoice_id = s.document_id;
         }
-        a.allocated_amount = applied;
+        a.allocated_amount = s.applied;
         insert_record(session_, a);
-    };
-    if (!automatic) {
-        for (const auto& req : *data.allocations) {
-            const Decimal wanted = req.allocated_amount.quantize(4, Rounding::HALF_UP);
-            if (wanted.sign() <= 0) continue;
-            const auto doc = load(req.document_id);
-            if (!doc) continue;
-            const Decimal applied = std::min({wanted, doc->balance_due, remainder});
-            if (applied.sign() > 0) apply(*doc, applied);
-        }
-    } else {
-        const auto open =
-            session_.query(std::string("SELECT id FROM ") + d.table + " WHERE company_id = ? AND " +
-                               d.party_column + " = ? AND is_deleted = 0 AND balance_due > 0 AND " +
-                               OPEN_STATUS + " ORDER BY " + d.date_column + " ASC, id ASC",
-                           {company_id, data.party_id});
-        for (const auto& row : open) {
-            if (remainder.sign() <= 0) break;
-            const auto doc = load(row.int_at(0));
-            if (!doc) continue;
-            const Decimal applied = std::min(doc->balance_due, remainder);
-            if (applied.sign() > 0) apply(*doc, applied);
-        }
     }
-    p.unallocated_amount = remainder;
+    p.unallocated_amount = allocation.unallocated;
 
-    if (bank) {
+    if (const auto& bank = checked.bank) {
         const Decimal balance =
             d.receipt ? bank->current_balance + amount : bank->current_balance - amount;
-        session_.execute(
-            "UPDATE bank_accounts SET current_balance = ?, updated_at = ? WHERE id = ?",
-            {decimal_to_db(balance), Clock::current()->now_utc().to_qstring(), bank->id});
+        queries.set_bank_balance(bank->id, balance, Clock::current()->now_utc());
     }
-    const Account party_account =
-        d.receipt ? parties_.customer_account(*customer) : parties_.supplier_account(*supplier);
+    const Account party_account = d.receipt ? parties_.customer_account(*checked.customer)
+                                            : parties_.supplier_account(*checked.supplier);
+    const Account& money = checked.money;
     const QString num = p.payment_number;
     std::vector<JournalLineInput> lines;
     if (d.receipt) {

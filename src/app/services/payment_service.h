@@ -15,6 +15,7 @@
 #include "app/services/document_support.h"
 #include "app/services/numbering_service.h"
 #include "app/services/party_service.h"
+#include "app/services/payment_allocation.h"
 
 namespace orv {
 
@@ -26,12 +27,6 @@ struct NewBankAccount {
     std::optional<QString> branch;
     Decimal opening_balance;  // may be negative (overdraft)
     bool is_default = false;
-};
-
-// A request to settle one invoice (receipts) or bill (payments).
-struct AllocationRequest {
-    std::int64_t document_id = 0;
-    Decimal allocated_amount;
 };
 
 struct NewPayment {
@@ -73,7 +68,12 @@ public:
 
 private:
     struct Direction;
+    struct Checked;
+    // Checks, then divides the amount over the documents, then writes it all.
     Payment record(std::int64_t company_id, const NewPayment& data, const Direction& d);
+    Checked validate(std::int64_t company_id, const NewPayment& data, const Direction& d);
+    Payment post(std::int64_t company_id, const NewPayment& data, const Direction& d,
+                 const Checked& checked, const Allocation& allocation);
 
     Session& session_;
     BankAccountRepository banks_;

@@ -85,9 +85,8 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
                          .reference_number = bill.bill_number,
                          .narration = narration,
                          .user_id = data.user_id});
-        session_.execute("UPDATE products SET purchase_price = ?, updated_at = ? WHERE id = ?",
-                         {decimal_to_db(b.line.unit_price),
-                          Clock::current()->now_utc().to_qstring(), b.product.id});
+        support_.inventory().products().set_purchase_price(b.product.id, b.line.unit_price,
+                                                           Clock::current()->now_utc());
     }
 
     const Account supplier_account = parties_.supplier_account(supplier);
@@ -108,8 +107,7 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
         company_id, data.financial_year_id, data.bill_date, QStringLiteral("Purchase Invoice"), jl,
         num, QStringLiteral("Purchase Bill %1 from %2").arg(num, supplier.name), num);
     bill.journal_entry_id = entry.id;
-    session_.execute("UPDATE purchase_invoices SET journal_entry_id = ? WHERE id = ?",
-                     {entry.id, bill.id});
+    bills_.set_journal_entry(bill.id, entry.id);
     log_audit(
         session_,
         {.action = "Create",
@@ -147,10 +145,7 @@ void PurchaseService::cancel_purchase_invoice(std::int64_t company_id, std::int6
         company_id, QStringLiteral("Purchase Invoice"), bill->id, fy.id, today,
         QStringLiteral("Purchase Return Out"), QStringLiteral("Debit Note"), bill->bill_number,
         QStringLiteral("Cancellation of purchase bill %1").arg(bill->bill_number), user_id);
-    session_.execute(
-        "UPDATE purchase_invoices SET status = 'Cancelled', is_deleted = 1, updated_at = ? WHERE "
-        "id = ?",
-        {Clock::current()->now_utc().to_qstring(), bill->id});
+    bills_.mark_cancelled(bill->id, Clock::current()->now_utc());
     log_audit(session_, {.action = "Delete",
                          .module = "Purchases",
                          .record_id = QString::number(bill->id),

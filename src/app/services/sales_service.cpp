@@ -1,8 +1,9 @@
 #include "app/services/sales_service.h"
 
-#include "app/database/column_types.h"
 #include "app/database/models/company.h"
+#include "app/database/queries/party_queries.h"
 #include "app/database/record_mapping.h"
+#include "app/database/repositories/company_repository.h"
 #include "app/services/audit_trail.h"
 #include "app/services/gst_state_codes.h"
 #include "app/services/validation_error.h"
@@ -33,18 +34,11 @@ bool SalesService::is_interstate(const Company& company, const Customer& custome
 
 template <class Doc>
 std::vector<SalesService::Listed<Doc>> SalesService::list_named(std::int64_t company_id,
-                                                                const char* order_by) {
+                                                                std::vector<Doc> docs) {
     // Every customer's name, deleted ones too: their documents stay listed.
-    std::map<std::int64_t, QString> names;
-    session_.for_each("SELECT id, name FROM customers WHERE company_id = ?", {company_id},
-                      [&](const DbRow& r) {
-                          names[r.int_at(0)] = r.text_at(1);
-                          return true;
-                      });
+    const std::map<std::int64_t, QString> names = PartyQueries(session_).customer_names(company_id);
     std::vector<Listed<Doc>> out;
-    for (auto& doc : select_records<Doc>(
-             session_, std::string("WHERE company_id = ? AND is_deleted = 0 ORDER BY ") + order_by,
-             {company_id})) {
+    for (auto& doc : docs) {
         const auto it = names.find(doc.customer_id);
         QString name = it == names.end() ? QString() : it->second;
         out.push_back({std::move(doc), std::move(name)});
@@ -54,17 +48,18 @@ std::vector<SalesService::Listed<Doc>> SalesService::list_named(std::int64_t com
 
 std::vector<SalesService::Listed<SalesInvoice>> SalesService::list_invoices(
     std::int64_t company_id) {
-    return list_named<SalesInvoice>(company_id, "invoice_date DESC, id DESC");
+    return list_named(company_id,
+                      invoices_.get_all(company_id, 0, -1, QStringLiteral("invoice_date"), false));
 }
 
 std::vector<SalesService::Listed<Quotation>> SalesService::list_quotations(
     std::int64_t company_id) {
-    return list_named<Quotation>(company_id, "quotation_date DESC, id DESC");
+    return list_named(company_id, quotations_.get_all(company_id, 0, -1,
+                                                      QStringLiteral("quotation_date"), false));
 }
 
 QString SalesService::customer_name(std::int64_t customer_id) {
-    return value_as_text(session_.scalar("SELECT name FROM customers WHERE id = ?", {customer_id}))
-        .value_or(QString());
+    return PartyQueries(session_).customer_name(customer_id).value_or(QString());
 }
 
 std::optional<SalesInvoice> SalesService::find_invoice(std::int64_t company_id,
@@ -76,7 +71,7 @@ std::optional<SalesInvoice> SalesService::find_invoice(std::int64_t company_id,
 
 std::optional<Quotation> SalesService::find_quotation(std::int64_t company_id,
                                                       std::int64_t quotation_id) {
-    auto q = select_first<Quotation>(session_, "WHERE id = ? AND is_deleted = 0", {quotation_id});
+    auto q = quotations_.get_by_id(quotation_id);
     if (!q || q->company_id != company_id) return std::nullopt;
     return q;
 }
@@ -141,8 +136,7 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     for (const auto& b : built) {
         if (b.product.is_service) continue;
         // Goods leave at their current cost price (read now: an earlier line may have moved it).
-        const Decimal cost = decimal_from_db(
-            session_.scalar("SELECT purchase_price FROM products WHERE id = ?", {b.product.id}), 4);
+        const Decimal cost = support_.inventory().products().purchase_price(b.product.id);
         support_.inventory().record_stock_movement(company_id,
                                                    {.financial_year_id = data.financial_year_id,
                                                     .product_id = b.product.id,
@@ -176,8 +170,7 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
         company_id, data.financial_year_id, data.invoice_date, QStringLiteral("Sales Invoice"), jl,
         num, QStringLiteral("Sales Invoice %1 to %2").arg(num, customer.name), num);
     inv.journal_entry_id = entry.id;
-    session_.execute("UPDATE sales_invoices SET journal_entry_id = ? WHERE id = ?",
-                     {entry.id, inv.id});
+    invoices_.set_journal_entry(inv.id, entry.id);
     log_audit(session_, {.action = "Create",
                          .module = "Sales",
                          .record_id = QString::number(inv.id),
@@ -243,8 +236,7 @@ Quotation SalesService::create_quotation(std::int64_t company_id, const NewQuota
 }
 
 std::vector<QuotationItem> SalesService::quotation_items(std::int64_t quotation_id) {
-    return select_records<QuotationItem>(session_, "WHERE quotation_id = ? ORDER BY id",
-                                         {quotation_id});
+    return quotations_.get_items(quotation_id);
 }
 
 Quotation SalesService::require_quotation(std::int64_t company_id, std::int64_t quotation_id) {
@@ -267,7 +259,7 @@ SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
             QStringLiteral("Quotation %1 has already been converted to an invoice.")
                 .arg(q.quotation_number));
     }
-    const auto company = select_first<Company>(session_, "WHERE id = ?", {company_id});
+    const auto company = CompanyRepository(session_).get_including_deleted(company_id);
     const auto customer = parties_.require_customer(company_id, q.customer_id);
     NewSalesInvoice data;
     data.customer_id = q.customer_id;
@@ -289,8 +281,7 @@ SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
     data.terms_conditions = q.terms_conditions;
     data.user_id = user_id;
     const SalesInvoice inv = create_sales_invoice(company_id, data);
-    session_.execute("UPDATE quotations SET status = 'Converted', updated_at = ? WHERE id = ?",
-                     {Clock::current()->now_utc().to_qstring(), q.id});
+    quotations_.mark_converted(q.id, Clock::current()->now_utc());
     log_audit(session_, {.action = "Update",
                          .module = "Sales",
                          .record_id = QString::number(q.id),
@@ -398,10 +389,7 @@ void SalesService::cancel_sales_invoice(std::int64_t company_id, std::int64_t in
         company_id, QStringLiteral("Sales Invoice"), inv->id, fy.id, today,
         QStringLiteral("Sales Return In"), QStringLiteral("Credit Note"), inv->invoice_number,
         QStringLiteral("Cancellation of sales invoice %1").arg(inv->invoice_number), user_id);
-    session_.execute(
-        "UPDATE sales_invoices SET status = 'Cancelled', is_deleted = 1, updated_at = ? WHERE id = "
-        "?",
-        {Clock::current()->now_utc().to_qstring(), inv->id});
+    invoices_.mark_cancelled(inv->id, Clock::current()->now_utc());
     log_audit(session_, {.action = "Delete",
                          .module = "Sales",
                          .record_id = QString::number(inv->id),

@@ -9,6 +9,7 @@
 
 #include "app/database/models/company.h"
 #include "app/database/models/sales.h"
+#include "app/database/repositories/quotation_repository.h"
 #include "app/database/repositories/sales_invoice_repository.h"
 #include "app/database/session.h"
 #include "app/services/document_calculator.h"
@@ -52,6 +53,7 @@ public:
     explicit SalesService(Session& session)
         : session_(session),
           invoices_(session),
+          quotations_(session),
           parties_(session),
           numbering_(session),
           support_(session) {}
@@ -114,13 +116,14 @@ public:
     std::vector<QuotationItem> quotation_items(std::int64_t quotation_id);
 
 private:
-    // The company's documents of one kind (not deleted) in the given order, named.
+    // The documents with their customers' names.
     template <class Doc>
-    std::vector<Listed<Doc>> list_named(std::int64_t company_id, const char* order_by);
+    std::vector<Listed<Doc>> list_named(std::int64_t company_id, std::vector<Doc> docs);
     Quotation require_quotation(std::int64_t company_id, std::int64_t quotation_id);
 
     Session& session_;
     SalesInvoiceRepository invoices_;
+    QuotationRepository quotations_;
     PartyService parties_;
     NumberingService numbering_;
     DocumentSupport support_;

@@ -12,6 +12,12 @@
 
 namespace orv {
 
+// A bill with money still due: the condition of its partial index
+// ix_purchase_invoices_open, so queries written with it use that index.
+// Unqualified columns of purchase_invoices.
+inline constexpr const char* OPEN_BILL_CONDITION =
+    "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', 'Partially Paid', 'Overdue')";
+
 struct PurchaseInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     static constexpr const char* TABLE = "purchase_invoices";
 
@@ -82,8 +88,7 @@ struct PurchaseInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
         t.indexes.push_back({"ix_purchase_invoices_open",
                              {"company_id", "supplier_id", "balance_due", "due_date", "bill_date"},
                              false,
-                             "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', "
-                             "'Partially Paid', 'Overdue')"});
+                             OPEN_BILL_CONDITION});
         t.indexes.push_back({"ix_purchase_invoices_unpaid",
                              {"company_id", "due_date", "balance_due"},
                              false,

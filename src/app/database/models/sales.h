@@ -12,9 +12,9 @@
 
 namespace orv {
 
-// An invoice or bill with money still due (its partial index ix_..._open serves
-// it), and a quotation that may still become an invoice. Unqualified columns of
-// the document's table.
+// An invoice with money still due (its partial index ix_sales_invoices_open is
+// built on this very text; bills have OPEN_BILL_CONDITION), and a quotation that
+// may still become an invoice. Unqualified columns of the document's table.
 inline constexpr const char* OPEN_DOCUMENT_CONDITION =
     "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', 'Partially Paid', 'Overdue')";
 inline constexpr const char* OPEN_QUOTATION_CONDITION =
@@ -168,8 +168,7 @@ struct SalesInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
             {"ix_sales_invoices_open",
              {"company_id", "customer_id", "balance_due", "due_date", "invoice_date"},
              false,
-             "is_deleted = 0 AND balance_due > 0 AND status IN ('Confirmed', "
-             "'Partially Paid', 'Overdue')"});
+             OPEN_DOCUMENT_CONDITION});
         t.indexes.push_back({"ix_sales_invoices_unpaid_due",
                              {"company_id", "due_date", "balance_due"},
                              false,

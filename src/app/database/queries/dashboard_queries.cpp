@@ -4,6 +4,7 @@
 
 #include "app/database/column_types.h"
 #include "app/database/exact_sum.h"
+#include "app/database/models/purchase.h"
 #include "app/database/models/sales.h"
 
 namespace orv {
@@ -33,10 +34,10 @@ std::string pay_sum() {
 }
 
 // Summed per party first, so the database reads the open documents' own index.
-std::string open_balance_sum(const char* table, const char* party_column) {
+std::string open_balance_sum(const char* table, const char* party_column,
+                             const char* open_condition) {
     return "SELECT SUM(t) FROM (SELECT " + exact_sum_sql("balance_due") + " AS t FROM " + table +
-           " WHERE company_id = ? AND " + OPEN_DOCUMENT_CONDITION + " GROUP BY " + party_column +
-           ")";
+           " WHERE company_id = ? AND " + open_condition + " GROUP BY " + party_column + ")";
 }
 
 }  // namespace
@@ -72,11 +73,15 @@ Decimal payments_total_on(Session& session, std::int64_t company_id, const Date&
 }
 
 Decimal open_sales_balance(Session& session, std::int64_t company_id) {
-    return sum_of(session, open_balance_sum("sales_invoices", "customer_id"), {company_id});
+    return sum_of(session,
+                  open_balance_sum("sales_invoices", "customer_id", OPEN_DOCUMENT_CONDITION),
+                  {company_id});
 }
 
 Decimal open_purchase_balance(Session& session, std::int64_t company_id) {
-    return sum_of(session, open_balance_sum("purchase_invoices", "supplier_id"), {company_id});
+    return sum_of(session,
+                  open_balance_sum("purchase_invoices", "supplier_id", OPEN_BILL_CONDITION),
+                  {company_id});
 }
 
 Decimal bank_balance_total(Session& session, std::int64_t company_id) {

@@ -19,4 +19,12 @@ std::optional<FinancialYear> FinancialYearRepository::get_containing(std::int64_
         {company_id, d, d});
 }
 
+std::optional<FinancialYear> FinancialYearRepository::get_latest_containing(
+    std::int64_t company_id, const Date& date) const {
+    return find_first(
+        "WHERE company_id = ? AND start_date <= ? AND end_date >= ? ORDER BY start_date DESC "
+        "LIMIT 1",
+        {company_id, date.to_qstring(), date.to_qstring()});
+}
+
 }  // namespace orv

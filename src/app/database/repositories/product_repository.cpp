@@ -1,6 +1,7 @@
 #include "app/database/repositories/product_repository.h"
 
 #include "app/database/column_types.h"
+#include "app/database/models/purchase.h"
 #include "app/database/models/sales.h"
 
 namespace orv {
@@ -33,12 +34,23 @@ std::int64_t ProductRepository::count_open_documents(std::int64_t product_id) co
                        std::string(OPEN_DOCUMENT_CONDITION) +
                        ") + (SELECT count(DISTINCT d.id) FROM purchase_invoice_items i JOIN "
                        "purchase_invoices d ON d.id = i.invoice_id WHERE i.product_id = ?1 AND " +
-                       OPEN_DOCUMENT_CONDITION +
+                       OPEN_BILL_CONDITION +
                        ") + (SELECT count(DISTINCT d.id) FROM quotation_items i JOIN quotations d "
                        "ON d.id = i.quotation_id WHERE i.product_id = ?1 AND " +
                        OPEN_QUOTATION_CONDITION + ")",
                    {product_id}))
         .value_or(0);
+}
+
+Decimal ProductRepository::purchase_price(std::int64_t product_id) const {
+    return decimal_from_db(
+        session_.scalar("SELECT purchase_price FROM products WHERE id = ?", {product_id}), 4);
+}
+
+void ProductRepository::set_purchase_price(std::int64_t product_id, const Decimal& price,
+                                           const DateTime& now) {
+    session_.execute("UPDATE products SET purchase_price = ?, updated_at = ? WHERE id = ?",
+                     {decimal_to_db(price), now.to_qstring(), product_id});
 }
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include "app/database/models/inventory.h"
 #include "app/database/repositories/base_repository.h"
+#include "app/utils/date_time.h"
 
 namespace orv {
 
@@ -15,6 +16,9 @@ public:
     std::vector<Product> search(std::int64_t company_id, const QString& query_text) const;
     // Open sales invoices, purchase bills and quotations with a line of the product.
     std::int64_t count_open_documents(std::int64_t product_id) const;
+    // The product's purchase (cost) price as stored now, deleted or not; zero when unknown.
+    Decimal purchase_price(std::int64_t product_id) const;
+    void set_purchase_price(std::int64_t product_id, const Decimal& price, const DateTime& now);
 };
 
 }  // namespace orv

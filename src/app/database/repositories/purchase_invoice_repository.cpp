@@ -19,16 +19,28 @@ std::vector<PurchaseInvoice> PurchaseInvoiceRepository::get_by_date_range(
 
 std::vector<PurchaseInvoice> PurchaseInvoiceRepository::get_outstanding_by_supplier(
     std::int64_t company_id, std::int64_t supplier_id) const {
-    return find_where(
-        "WHERE company_id = ? AND supplier_id = ? AND is_deleted = 0 AND balance_due > 0 AND "
-        "status IN ('Confirmed', 'Partially Paid', 'Overdue') ORDER BY bill_date ASC, id ASC",
-        {company_id, supplier_id});
+    return find_where(std::string("WHERE company_id = ? AND supplier_id = ? AND ") +
+                          OPEN_BILL_CONDITION + " ORDER BY bill_date ASC, id ASC",
+                      {company_id, supplier_id});
 }
 
 std::vector<PurchaseInvoiceItem> PurchaseInvoiceRepository::get_items(
     std::int64_t invoice_id) const {
     return select_records<PurchaseInvoiceItem>(session_, "WHERE invoice_id = ? ORDER BY id",
                                                {invoice_id});
+}
+
+void PurchaseInvoiceRepository::set_journal_entry(std::int64_t bill_id,
+                                                  std::int64_t journal_entry_id) {
+    session_.execute("UPDATE purchase_invoices SET journal_entry_id = ? WHERE id = ?",
+                     {journal_entry_id, bill_id});
+}
+
+void PurchaseInvoiceRepository::mark_cancelled(std::int64_t bill_id, const DateTime& now) {
+    session_.execute(
+        "UPDATE purchase_invoices SET status = 'Cancelled', is_deleted = 1, updated_at = ? WHERE "
+        "id = ?",
+        {now.to_qstring(), bill_id});
 }
 
 }  // namespace orv

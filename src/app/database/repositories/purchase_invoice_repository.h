@@ -2,6 +2,7 @@
 
 #include "app/database/models/purchase.h"
 #include "app/database/repositories/base_repository.h"
+#include "app/utils/date_time.h"
 
 namespace orv {
 
@@ -17,6 +18,10 @@ public:
     std::vector<PurchaseInvoice> get_outstanding_by_supplier(std::int64_t company_id,
                                                              std::int64_t supplier_id) const;
     std::vector<PurchaseInvoiceItem> get_items(std::int64_t invoice_id) const;
+    // Links the posted voucher.
+    void set_journal_entry(std::int64_t bill_id, std::int64_t journal_entry_id);
+    // Status 'Cancelled', and deleted.
+    void mark_cancelled(std::int64_t bill_id, const DateTime& now);
 };
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include "app/database/models/sales.h"
 #include "app/database/repositories/base_repository.h"
+#include "app/utils/date_time.h"
 
 namespace orv {
 
@@ -17,6 +18,10 @@ public:
     std::vector<SalesInvoice> get_outstanding_by_customer(std::int64_t company_id,
                                                           std::int64_t customer_id) const;
     std::vector<SalesInvoiceItem> get_items(std::int64_t invoice_id) const;
+    // Links the posted voucher.
+    void set_journal_entry(std::int64_t invoice_id, std::int64_t journal_entry_id);
+    // Status 'Cancelled', and deleted.
+    void mark_cancelled(std::int64_t invoice_id, const DateTime& now);
 };
 
 }  // namespace orv

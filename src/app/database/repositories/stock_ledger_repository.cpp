@@ -94,4 +94,11 @@ std::optional<StockLedger> StockLedgerRepository::get_last_movement(std::int64_t
         {product_id, company_id});
 }
 
+std::vector<StockLedger> StockLedgerRepository::get_by_voucher(std::int64_t company_id,
+                                                               const QString& voucher_type,
+                                                               std::int64_t voucher_id) const {
+    return find_where("WHERE company_id = ? AND voucher_type = ? AND voucher_id = ? ORDER BY id",
+                      {company_id, voucher_type, voucher_id});
+}
+
 }  // namespace orv

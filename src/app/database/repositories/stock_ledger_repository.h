@@ -38,6 +38,9 @@ public:
     // The product's latest row (date, then id), if it has any.
     std::optional<StockLedger> get_last_movement(std::int64_t company_id,
                                                  std::int64_t product_id) const;
+    // The rows one voucher wrote, in the order written.
+    std::vector<StockLedger> get_by_voucher(std::int64_t company_id, const QString& voucher_type,
+                                            std::int64_t voucher_id) const;
 };
 
 }  // namespace orv

@@ -1,7 +1,7 @@
 #include "app/database/repositories/supplier_repository.h"
 
 #include "app/database/column_types.h"
-#include "app/database/models/sales.h"
+#include "app/database/models/purchase.h"
 
 namespace orv {
 
@@ -26,7 +26,7 @@ PartyUsage SupplierRepository::usage(const Supplier& supplier) const {
         value_as_int(
             session_.scalar(
                 "SELECT (SELECT count(*) FROM purchase_invoices WHERE supplier_id = ?1 AND " +
-                    std::string(OPEN_DOCUMENT_CONDITION) + ")",
+                    std::string(OPEN_BILL_CONDITION) + ")",
                 {supplier.id}))
             .value_or(0);
     if (supplier.account_id) {

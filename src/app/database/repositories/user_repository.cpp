@@ -80,4 +80,8 @@ std::optional<UserSession> UserRepository::find_session(const QString& token_dig
                                            {token_digest});
 }
 
+std::optional<QString> UserRepository::username_of(std::int64_t user_id) const {
+    return value_as_text(session_.scalar("SELECT username FROM users WHERE id = ?", {user_id}));
+}
+
 }  // namespace orv

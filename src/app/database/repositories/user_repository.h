@@ -27,6 +27,8 @@ public:
     // The login session whose token has this digest (only an active one when
     // `active_only`).
     std::optional<UserSession> find_session(const QString& token_digest, bool active_only) const;
+    // The user's name, deleted or not; none for an unknown id.
+    std::optional<QString> username_of(std::int64_t user_id) const;
 };
 
 }  // namespace orv
