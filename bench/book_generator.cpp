@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -91,7 +92,8 @@ BookGenerator::Result BookGenerator::generate() {
     const Date today = orv::Clock::current()->today();
     const int last_start_year = today.month() >= 4 ? today.year() : today.year() - 1;
     CompanyService companies(session);
-    session.begin();
+    // The masters are written in units of a few hundred rows, as one import would.
+    std::optional<WriteUnit> batch(std::in_place, session);
     r.company_id =
         companies.create_company({.name = "Benchmark Traders Pvt Ltd", .state = "Maharashtra"}).id;
     std::vector<Year> years;
@@ -131,7 +133,8 @@ BookGenerator::Result BookGenerator::generate() {
                                                               .opening_balance = Decimal(500000),
                                                               .is_default = true})
                           .id;
-    session.commit();
+    batch->commit();
+    batch.emplace(session);
 
     std::vector<std::int64_t> products, customers, suppliers;
     {
@@ -154,9 +157,13 @@ BookGenerator::Result BookGenerator::generate() {
                                                    .opening_rate = Decimal(price * 7 / 10),
                                                    .warehouse_id = warehouse})
                     .id);
-            if (i % 500 == 499) session.commit();
+            if (i % 500 == 499) {
+                batch->commit();
+                batch.emplace(session);
+            }
         }
-        session.commit();
+        batch->commit();
+        batch.emplace(session);
     }
     PartyService parties(session);
     static const char* const states[] = {"Maharashtra", "Maharashtra", "Maharashtra", "Gujarat",
@@ -169,7 +176,10 @@ BookGenerator::Result BookGenerator::generate() {
                                                 .state = states[i % 5],
                                                 .payment_terms_days = 30})
                 .id);
-        if (i % 500 == 499) session.commit();
+        if (i % 500 == 499) {
+            batch->commit();
+            batch.emplace(session);
+        }
     }
     for (std::int64_t i = 0; i < n_suppliers; ++i) {
         suppliers.push_back(
@@ -178,7 +188,8 @@ BookGenerator::Result BookGenerator::generate() {
                                                 .state = "Maharashtra"})
                 .id);
     }
-    session.commit();
+    batch->commit();
+    batch.reset();
     r.products = n_products;
     r.customers = n_customers;
     r.suppliers = n_suppliers;
@@ -220,14 +231,12 @@ BookGenerator::Result BookGenerator::generate() {
                                                .warehouse_id = warehouse,
                                                .bill_date = d_bill,
                                                .items = items});
-            session.commit();
             r.bill_seconds += since(t0);
             ++i_bill;
         } else if (d_inv <= d_pay) {
             sales.create_sales_invoice(
                 r.company_id,
                 random_sales_invoice(rng, products, customers, year_of(d_inv), warehouse, d_inv));
-            session.commit();
             r.invoice_seconds += since(t0);
             ++i_inv;
         } else {
@@ -257,7 +266,6 @@ BookGenerator::Result BookGenerator::generate() {
             } else {
                 payment_service.make_supplier_payment(r.company_id, p);
             }
-            session.commit();
             r.payment_seconds += since(t0);
             ++i_pay;
         }

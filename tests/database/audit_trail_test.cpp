@@ -129,27 +129,30 @@ TEST_F(AuditTrail, TheTextLineIsWrittenOnlyOnceItsUnitCommits) {
     };
     const std::string failed = " | FAILED: rolled back, nothing was saved";
 
-    session().begin();
-    log_audit("Create", "Sales", "INV-1", QString("asha"), "Created");
-    EXPECT_TRUE(lines_of("INV-1").empty()) << "written before the commit";
-    session().commit();
+    {
+        WriteUnit unit(session());
+        log_audit("Create", "Sales", "INV-1", QString("asha"), "Created");
+        EXPECT_TRUE(lines_of("INV-1").empty()) << "written before the commit";
+        unit.commit();
+    }
     EXPECT_EQ(lines_of("INV-1"), std::vector<std::string>{"Record='INV-1' | Created"});
 
-    session().begin();
-    log_audit("Create", "Sales", "INV-2", QString("asha"), "Created");
-    session().rollback();
+    {
+        WriteUnit unit(session());
+        log_audit("Create", "Sales", "INV-2", QString("asha"), "Created");
+    }  // left uncommitted: rolled back
     EXPECT_EQ(lines_of("INV-2"), std::vector<std::string>{"Record='INV-2' | Created" + failed});
 
     // A savepoint that rolls back takes only the entries made inside it.
-    session().begin();
+    WriteUnit unit(session());
     log_audit("Create", "Sales", "INV-3", QString("asha"), "Created");
     {
-        Savepoint inner(session());
+        WriteUnit inner(session());
         log_audit("Create", "Sales", "INV-4", QString("asha"), "Created");
     }
     log_audit("Create", "Sales", "INV-5", QString("asha"), "Created", std::nullopt, &session());
     EXPECT_EQ(lines_of("INV-4"), std::vector<std::string>{"Record='INV-4' | Created" + failed});
-    session().commit();
+    unit.commit();
     EXPECT_EQ(lines_of("INV-3"), std::vector<std::string>{"Record='INV-3' | Created"});
     EXPECT_EQ(lines_of("INV-5"), std::vector<std::string>{"Record='INV-5' | Created"});
     EXPECT_EQ(all_rows().size(), 3u);  // INV-1, INV-3, INV-5
@@ -214,12 +217,17 @@ TEST_F(AuditTrail, WithNothingOpenTheEntryCommitsOnItsOwn) {
 
 TEST_F(AuditTrail, WithASessionTheRowFollowsThatSessionsFate) {
     make_company("Alpha");
-    log_audit("Login", "Auth", "1", QString("asha"), "", std::nullopt, &other_session());
-    EXPECT_TRUE(other_session().in_transaction());
-    other_session().rollback();
+    {
+        WriteUnit unit(other_session());
+        log_audit("Login", "Auth", "1", QString("asha"), "", std::nullopt, &other_session());
+        EXPECT_TRUE(other_session().in_transaction());
+    }  // left uncommitted: rolled back
     EXPECT_TRUE(all_rows().empty());
-    log_audit("Login", "Auth", "1", QString("asha"), "", std::nullopt, &other_session());
-    other_session().commit();
+    {
+        WriteUnit unit(other_session());
+        log_audit("Login", "Auth", "1", QString("asha"), "", std::nullopt, &other_session());
+        unit.commit();
+    }
     EXPECT_EQ(all_rows().size(), 1u);
 }
 

@@ -69,7 +69,7 @@ const AccountDef STANDARD_ACCOUNTS[] = {
 }  // namespace
 
 void AccountingService::init_standard_chart_of_accounts(std::int64_t company_id) {
-    session_.begin();
+    WriteUnit unit(session_);
     for (const auto& g : STANDARD_GROUPS) {
         std::optional<std::int64_t> parent;
         if (g.parent) parent = groups_.get_by_name(company_id, g.parent)->id;
@@ -79,6 +79,7 @@ void AccountingService::init_standard_chart_of_accounts(std::int64_t company_id)
         const auto group = groups_.get_by_name(company_id, a.group);
         _get_or_create_account(company_id, a.code, a.name, group->id, true);
     }
+    unit.commit();
 }
 
 AccountGroup AccountingService::_get_or_create_group(std::int64_t company_id, const QString& name,
@@ -116,6 +117,7 @@ Account AccountingService::owner_ledger_account(std::int64_t company_id, const Q
                                                 const QString& name, std::int64_t group_id,
                                                 const Decimal& opening_debit,
                                                 const Decimal& opening_credit) {
+    WriteUnit unit(session_);
     for (int n = 1;; ++n) {
         const QString want_code = n == 1 ? code : QStringLiteral("%1-%2").arg(code).arg(n);
         const auto existing = accounts_.get_by_code(company_id, want_code);
@@ -134,6 +136,7 @@ Account AccountingService::owner_ledger_account(std::int64_t company_id, const Q
             a.is_system = false;
             a.is_active = true;
             accounts_.add(a);
+            unit.commit();
             return a;
         }
         const auto owners = value_as_int(
@@ -141,7 +144,10 @@ Account AccountingService::owner_ledger_account(std::int64_t company_id, const Q
                             "(SELECT count(*) FROM suppliers WHERE account_id = ?1) + "
                             "(SELECT count(*) FROM bank_accounts WHERE ledger_account_id = ?1)",
                             {existing->id}));
-        if (owners.value_or(0) == 0) return *existing;  // nobody's yet: reuse it as it is
+        if (owners.value_or(0) == 0) {
+            unit.commit();
+            return *existing;  // nobody's yet: reuse it as it is
+        }
     }
 }
 
@@ -234,6 +240,7 @@ JournalEntry AccountingService::post_journal_entry(
     }
 
     // Everything is checked before the first write.
+    WriteUnit unit(session_);
     const auto fy = select_first<FinancialYear>(session_, "WHERE id = ?", {financial_year_id});
     if (!fy || fy->company_id != company_id) {
         throw ValidationError("The financial year does not belong to this company.");
@@ -278,6 +285,7 @@ JournalEntry AccountingService::post_journal_entry(
               QStringLiteral("Posted %1 #%2 (Amount: %3)")
                   .arg(voucher_type, entry.entry_number, total_debit.to_qstring()),
               std::nullopt, &session_);
+    unit.commit();
     return entry;
 }
 

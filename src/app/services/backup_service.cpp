@@ -422,7 +422,6 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
                     QStringLiteral("Encrypted backup '%1' created (Cloud ID: %2)")
                         .arg(file_name(archive), google_file_id.value_or(QStringLiteral("None"))),
                     std::nullopt, &session);
-                session.commit();
             } catch (const std::exception& e) {
                 ORV_LOG_DEBUG("Audit log DB persist notice: {}", e.what());
             }
@@ -457,8 +456,9 @@ void BackupService::record_history(std::optional<std::int64_t> company_id,
         row.status = status;
         row.schema_version = QString::fromLatin1(BackupMetadata::SCHEMA_VERSION);
         row.application_version = QString::fromLatin1(CURRENT_APP_VERSION);
+        WriteUnit unit(session);
         insert_record(session, row);
-        session.commit();
+        unit.commit();
     } catch (const std::exception& e) {
         ORV_LOG_WARNING("Could not record backup in local database history table: {}", e.what());
     }
@@ -870,7 +870,6 @@ BackupService::CheckResult BackupService::restore(
                   QStringLiteral("Database restored from '%1' (Safety snapshot: %2)")
                       .arg(file_name(backup_file), file_name(snapshot)),
                   std::nullopt, &session);
-        session.commit();
     } catch (const std::exception& e) {
         ORV_LOG_DEBUG("Audit log DB persist notice: {}", e.what());
     }

@@ -1,6 +1,6 @@
 #include "app/services/company_service.h"
 
-#include "app/services/unit_of_work.h"
+#include "app/database/session.h"
 #include "app/services/validation_error.h"
 #include "app/utils/audit_trail.h"
 #include "app/utils/formatters.h"
@@ -34,9 +34,11 @@ Company CompanyService::create_company(const NewCompany& data) {
     c.decimal_precision = data.decimal_precision;
     c.is_active = true;
     c.is_default = data.is_default;
+    WriteUnit unit(session_);
     companies_.add(c);
     log_audit("Create", "Company", QString::number(c.id), QStringLiteral("System"),
               QStringLiteral("Created Company '%1'").arg(c.name), std::nullopt, &session_);
+    unit.commit();
     return c;
 }
 
@@ -46,7 +48,7 @@ FinancialYear CompanyService::create_financial_year(std::int64_t company_id, con
     if (!(end_date > start_date)) {
         throw ValidationError(QStringLiteral("The financial year must end after it starts."));
     }
-    session_.begin();  // the overlap check and the insert form one unit
+    WriteUnit unit(session_);  // the overlap check and the insert form one unit
     const auto existing = years_.get_by_company(company_id);
     for (const auto& fy : existing) {
         if (start_date <= fy.end_date && fy.start_date <= end_date) {
@@ -87,6 +89,7 @@ FinancialYear CompanyService::create_financial_year(std::int64_t company_id, con
     }
     log_audit("Create", "Company", QString::number(fy.id), QStringLiteral("System"),
               QStringLiteral("Created Financial Year '%1'").arg(fy.name), std::nullopt, &session_);
+    unit.commit();
     return fy;
 }
 
@@ -96,8 +99,7 @@ std::vector<FinancialYear> CompanyService::list_financial_years(std::int64_t com
 
 std::optional<FinancialYear> CompanyService::set_current_financial_year(std::int64_t company_id,
                                                                         std::int64_t fy_id) {
-    UnitOfWork unit(session_);
-    session_.begin();
+    WriteUnit unit(session_);
     auto years = list_financial_years(company_id);
     std::optional<FinancialYear> target;
     for (const auto& fy : years) {

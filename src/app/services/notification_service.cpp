@@ -59,10 +59,13 @@ void NotificationService::add(std::int64_t company_id, const QString& title, con
     n.category = category;
     n.reference_module = module;
     n.reference_id = reference_id;
+    WriteUnit unit(session_);
     insert_record(session_, n);
+    unit.commit();
 }
 
 void NotificationService::generate_system_alerts(std::int64_t company_id) {
+    WriteUnit unit(session_);  // the alerts of one pass are written together
     const auto has = [](const std::vector<QString>& sorted, const QString& id) {
         return std::binary_search(sorted.begin(), sorted.end(), id);
     };
@@ -150,6 +153,7 @@ void NotificationService::generate_system_alerts(std::int64_t company_id) {
             QStringLiteral("Critical"), overdue, QStringLiteral("Sales"), id);
     }
     session_.flush();
+    unit.commit();
 }
 
 std::vector<Notification> NotificationService::get_unread_notifications(
@@ -165,10 +169,12 @@ std::vector<Notification> NotificationService::get_unread_notifications(
 void NotificationService::mark_all_as_read(std::int64_t company_id, const QStringList& categories) {
     DbParams params{company_id};
     const std::string filter = category_filter(categories, params);
+    WriteUnit unit(session_);
     session_.execute(
         "UPDATE notifications SET is_read = 1 WHERE company_id = ? AND is_read = 0" + filter,
         params);
     session_.flush();
+    unit.commit();
 }
 
 }  // namespace orv

@@ -49,7 +49,7 @@ std::int64_t PartyService::group_id(std::int64_t company_id, const QString& name
 }
 
 Customer PartyService::create_customer(std::int64_t company_id, const NewCustomer& data) {
-    session_.begin();
+    WriteUnit unit(session_);
     const QString code = (data.customer_code && !data.customer_code->trimmed().isEmpty())
                              ? data.customer_code->trimmed()
                              : generate_customer_code(company_id);
@@ -77,11 +77,12 @@ Customer PartyService::create_customer(std::int64_t company_id, const NewCustome
     customers_.add(c);
     log_audit("Create", "Parties", QString::number(c.id), QStringLiteral("System"),
               QStringLiteral("Created Customer '%1'").arg(c.name), std::nullopt, &session_);
+    unit.commit();
     return c;
 }
 
 Supplier PartyService::create_supplier(std::int64_t company_id, const NewSupplier& data) {
-    session_.begin();
+    WriteUnit unit(session_);
     const QString code = (data.supplier_code && !data.supplier_code->trimmed().isEmpty())
                              ? data.supplier_code->trimmed()
                              : generate_supplier_code(company_id);
@@ -108,6 +109,7 @@ Supplier PartyService::create_supplier(std::int64_t company_id, const NewSupplie
     suppliers_.add(s);
     log_audit("Create", "Parties", QString::number(s.id), QStringLiteral("System"),
               QStringLiteral("Created Supplier '%1'").arg(s.name), std::nullopt, &session_);
+    unit.commit();
     return s;
 }
 
@@ -117,6 +119,7 @@ Account PartyService::party_account(std::int64_t company_id, std::optional<std::
     if (account_id) {
         if (auto a = accounting_.accounts().get_by_id(*account_id)) return *a;
     }
+    WriteUnit unit(session_);
     const Account a = accounting_.owner_ledger_account(
         company_id, (customer ? QStringLiteral("CUST-") : QStringLiteral("SUPP-")) + code,
         QStringLiteral("%1 (%2)").arg(name, code),
@@ -124,6 +127,7 @@ Account PartyService::party_account(std::int64_t company_id, std::optional<std::
     session_.execute(customer ? "UPDATE customers SET account_id = ? WHERE id = ?"
                               : "UPDATE suppliers SET account_id = ? WHERE id = ?",
                      {a.id, party_id});
+    unit.commit();
     return a;
 }
 
@@ -187,7 +191,7 @@ std::pair<QString, QString> required_code_and_name(const QString& code, const QS
 
 Customer PartyService::update_customer(std::int64_t company_id, std::int64_t customer_id,
                                        const CustomerChanges& changes) {
-    session_.begin();
+    WriteUnit unit(session_);
     Customer c = require_customer(company_id, customer_id);
     const auto [code, name] = required_code_and_name(changes.customer_code, changes.name);
     require_free_code(company_id, true, code, c.id);
@@ -201,12 +205,13 @@ Customer PartyService::update_customer(std::int64_t company_id, std::int64_t cus
     c.credit_limit = changes.credit_limit.quantize(4);
     c.payment_terms_days = changes.payment_terms_days;
     customers_.update(c);
+    unit.commit();
     return c;
 }
 
 Supplier PartyService::update_supplier(std::int64_t company_id, std::int64_t supplier_id,
                                        const SupplierChanges& changes) {
-    session_.begin();
+    WriteUnit unit(session_);
     Supplier s = require_supplier(company_id, supplier_id);
     const auto [code, name] = required_code_and_name(changes.supplier_code, changes.name);
     require_free_code(company_id, false, code, s.id);
@@ -219,6 +224,7 @@ Supplier PartyService::update_supplier(std::int64_t company_id, std::int64_t sup
     s.address = changes.address;
     s.credit_terms_days = changes.credit_terms_days;
     suppliers_.update(s);
+    unit.commit();
     return s;
 }
 
@@ -260,6 +266,7 @@ QString PartyService::deletion_refusal(std::int64_t company_id, const QString& p
 
 void PartyService::delete_party(std::int64_t company_id, const QString& party_type,
                                 std::int64_t party_id) {
+    WriteUnit unit(session_);
     // A party still in the books would vanish from the lists while its balance stays.
     if (const QString refusal = deletion_refusal(company_id, party_type, party_id);
         !refusal.isEmpty()) {
@@ -272,10 +279,12 @@ void PartyService::delete_party(std::int64_t company_id, const QString& party_ty
         const auto s = suppliers_.get_by_id(party_id);
         if (s && s->company_id == company_id) suppliers_.soft_delete(party_id);
     }
+    unit.commit();
 }
 
 void PartyService::set_party_active(std::int64_t company_id, const QString& party_type,
                                     std::int64_t party_id, bool active) {
+    WriteUnit unit(session_);
     QString name;
     if (party_type == QLatin1String("Customer")) {
         Customer c = require_customer(company_id, party_id);
@@ -295,6 +304,7 @@ void PartyService::set_party_active(std::int64_t company_id, const QString& part
                   .arg(active ? QStringLiteral("Activated") : QStringLiteral("Deactivated"),
                        party_type, name),
               std::nullopt, &session_);
+    unit.commit();
 }
 
 namespace {

@@ -9,7 +9,7 @@ namespace orv {
 
 BankAccount PaymentService::create_bank_account(std::int64_t company_id,
                                                 const NewBankAccount& data) {
-    session_.begin();
+    WriteUnit unit(session_);
     const auto group =
         accounting_.groups().get_by_name(company_id, QStringLiteral("Bank Accounts"));
     const QString tail =
@@ -38,6 +38,7 @@ BankAccount PaymentService::create_bank_account(std::int64_t company_id,
     bank.is_default = data.is_default;
     bank.is_active = true;
     banks_.add(bank);
+    unit.commit();
     return bank;
 }
 
@@ -143,7 +144,6 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data,
         for (const auto& req : *data.allocations) load(req.document_id);
     }
 
-    session_.begin();
     Payment p;
     p.company_id = company_id;
     p.financial_year_id = data.financial_year_id;
@@ -259,6 +259,7 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data,
                         .arg(num, amount.to_qstring(), party_name)
                   : QStringLiteral("Paid %1 to %2 (#%3)").arg(amount.to_qstring(), party_name, num),
               std::nullopt, &session_);
+    unit.commit();
     return p;
 }
 

@@ -37,7 +37,6 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     const Account purchases = support_.standard_account(company_id, "PUR01");
     TaxAccounts taxes = support_.tax_accounts(company_id, t, false);
 
-    session_.begin();
     support_.add_cess_account(taxes, company_id, t);
     const std::int64_t terms = supplier.credit_terms_days > 0 ? supplier.credit_terms_days : 30;
 
@@ -113,12 +112,13 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     log_audit("Create", "Purchases", QString::number(bill.id), QStringLiteral("System"),
               QStringLiteral("Generated Bill %1 (Total: %2)").arg(num, t.total_amount.to_qstring()),
               std::nullopt, &session_);
+    unit.commit();
     return bill;
 }
 
 void PurchaseService::cancel_purchase_invoice(std::int64_t company_id, std::int64_t bill_id,
                                               std::optional<std::int64_t> user_id) {
-    session_.begin();
+    WriteUnit unit(session_);
     auto bill = bills_.get_by_id(bill_id);
     if (!bill || bill->company_id != company_id) {
         throw ValidationError(QStringLiteral("Purchase bill ID %1 not found.").arg(bill_id));
@@ -150,6 +150,7 @@ void PurchaseService::cancel_purchase_invoice(std::int64_t company_id, std::int6
         "Delete", "Purchases", QString::number(bill->id), support_.user_name(user_id),
         QStringLiteral("Cancelled Bill %1 (Debit Note %2)").arg(bill->bill_number, note_number),
         std::nullopt, &session_);
+    unit.commit();
 }
 
 }  // namespace orv

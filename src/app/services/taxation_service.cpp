@@ -42,6 +42,7 @@ TaxRate TaxationService::create_tax_rate(std::int64_t company_id, const QString&
                                          const Decimal& rate_percent, const Decimal& cgst_percent,
                                          const Decimal& sgst_percent, const Decimal& igst_percent,
                                          const Decimal& cess_percent, bool is_default) {
+    WriteUnit unit(session_);
     if (is_default) {
         session_.execute(
             "UPDATE tax_rates SET is_default = 0, updated_at = ? WHERE company_id = ? "
@@ -60,6 +61,7 @@ TaxRate TaxationService::create_tax_rate(std::int64_t company_id, const QString&
     rate.is_default = is_default;
     rate.is_active = true;
     insert_record(session_, rate);
+    unit.commit();
     return rate;
 }
 

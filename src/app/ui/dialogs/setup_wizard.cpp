@@ -178,9 +178,8 @@ void SetupWizard::accept() {
     step(progress.labelText(), 5);
 
     try {
-        // One unit for everything: the operations that commit on their own
-        // (the first administrator) join it instead.
-        session_.begin();
+        // One unit for everything: each service's own unit becomes part of it.
+        WriteUnit unit(session_);
         CompanyService companies(session_);
         AuthService auth(session_);
         AccountingService accounting(session_);
@@ -241,7 +240,7 @@ void SetupWizard::accept() {
         bank.is_default = true;
         payments.create_bank_account(company.id, bank);
 
-        session_.commit();
+        unit.commit();
     } catch (const std::exception& e) {
         progress.close();
         try {
