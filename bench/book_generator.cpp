@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -92,6 +93,8 @@ BookGenerator::Result BookGenerator::generate() {
     const auto year_name = [](int y) {
         return QStringLiteral("%1-%2").arg(y).arg((y + 1) % 100, 2, 10, QLatin1Char('0'));
     };
+    // The masters are written in units of a few hundred rows, as one import would.
+    std::optional<WriteUnit> batch(std::in_place, session);
     r.admin_password =
         options_.admin_password.isEmpty() ? random_password() : options_.admin_password;
     ProvisioningAnswers answers;
@@ -108,7 +111,6 @@ BookGenerator::Result BookGenerator::generate() {
                     .bank_name = "State Bank",
                     .account_number = "30012345678",
                     .opening_balance = Decimal(500000)};
-    session.begin();
     const ProvisionedCompany made = CompanyProvisioning(session).provision(answers);
     r.company_id = made.company_id;
     CompanyService companies(session);
@@ -125,7 +127,8 @@ BookGenerator::Result BookGenerator::generate() {
     const auto warehouse = made.warehouse_id;
     const auto unit = made.pieces_unit_id;
     const auto bank = made.bank_account_id;
-    session.commit();
+    batch->commit();
+    batch.emplace(session);
 
     std::vector<std::int64_t> products, customers, suppliers;
     {
@@ -148,9 +151,13 @@ BookGenerator::Result BookGenerator::generate() {
                                                    .opening_rate = Decimal(price * 7 / 10),
                                                    .warehouse_id = warehouse})
                     .id);
-            if (i % 500 == 499) session.commit();
+            if (i % 500 == 499) {
+                batch->commit();
+                batch.emplace(session);
+            }
         }
-        session.commit();
+        batch->commit();
+        batch.emplace(session);
     }
     PartyService parties(session);
     static const char* const states[] = {"Maharashtra", "Maharashtra", "Maharashtra", "Gujarat",
@@ -163,7 +170,10 @@ BookGenerator::Result BookGenerator::generate() {
                                                 .state = states[i % 5],
                                                 .payment_terms_days = 30})
                 .id);
-        if (i % 500 == 499) session.commit();
+        if (i % 500 == 499) {
+            batch->commit();
+            batch.emplace(session);
+        }
     }
     for (std::int64_t i = 0; i < n_suppliers; ++i) {
         suppliers.push_back(
@@ -172,7 +182,8 @@ BookGenerator::Result BookGenerator::generate() {
                                                 .state = "Maharashtra"})
                 .id);
     }
-    session.commit();
+    batch->commit();
+    batch.reset();
     r.products = n_products;
     r.customers = n_customers;
     r.suppliers = n_suppliers;
@@ -214,14 +225,12 @@ BookGenerator::Result BookGenerator::generate() {
                                                .warehouse_id = warehouse,
                                                .bill_date = d_bill,
                                                .items = items});
-            session.commit();
             r.bill_seconds += since(t0);
             ++i_bill;
         } else if (d_inv <= d_pay) {
             sales.create_sales_invoice(
                 r.company_id,
                 random_sales_invoice(rng, products, customers, year_of(d_inv), warehouse, d_inv));
-            session.commit();
             r.invoice_seconds += since(t0);
             ++i_inv;
         } else {
@@ -251,7 +260,6 @@ BookGenerator::Result BookGenerator::generate() {
             } else {
                 payment_service.make_supplier_payment(r.company_id, p);
             }
-            session.commit();
             r.payment_seconds += since(t0);
             ++i_pay;
         }

@@ -105,8 +105,8 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
     measure("Peek the next invoice number",
             [&] { NumberingService(session).peek_next_number(company, "Sales Invoice", *year); });
     measure("Draw an invoice number (rolled back)", [&] {
+        WriteUnit draw(session);  // left uncommitted: the number goes back
         NumberingService(session).get_next_number(company, "Sales Invoice", *year);
-        session.rollback();
     });
     measure("Peek the next customer code",
             [&] { NumberingService(session).peek_next_number(company, "Customer"); });
@@ -178,7 +178,6 @@ void BooksBench::measure_posting(BenchTable& table, int invoices) {
     for (int i = 0; i < invoices; ++i) {
         sales.create_sales_invoice(
             company, random_sales_invoice(rng, products, customers, year, warehouse, today));
-        session.commit();
         pages += status(SQLITE_DBSTATUS_CACHE_WRITE);
         hit += status(SQLITE_DBSTATUS_CACHE_HIT);
         miss += status(SQLITE_DBSTATUS_CACHE_MISS);

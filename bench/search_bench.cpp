@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "app/database/column_types.h"
@@ -67,7 +68,7 @@ void SearchBench::run(BenchTable& table) {
     // kept book from an earlier version gets it (and the alerts' table) for this
     // run only: everything written here is rolled back at the end.
     register_all_tables();
-    session.begin();
+    std::optional<WriteUnit> scratch(std::in_place, session);
     if (!has_table("notifications")) {
         session.exec_script(table_def<Notification>().create_table_sql());
     }
@@ -183,7 +184,7 @@ void SearchBench::run(BenchTable& table) {
                    lists.lowest_stock(company, 6);
                })),
                "", "", ""});
-    session.rollback();
+    scratch.reset();  // rolled back
     session.close();
 }
 

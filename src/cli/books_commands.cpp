@@ -25,7 +25,6 @@ int verify(Context& ctx) {
     if (ctx.is_set(REPAIR)) {
         // The kept summaries are the file's, not a company's: all are rebuilt.
         BookCheckService(s).rebuild_summaries();
-        s.commit();
         ctx.io.out << "Rebuilt the kept summaries (monthly ledger totals, stock valuation states) "
                       "from the books.\n";
     }

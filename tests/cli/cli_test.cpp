@@ -188,9 +188,9 @@ protected:
     }
 
     void add_company(const QString& name) {
-        session().begin();
+        WriteUnit unit(session());
         CompanyService(session()).create_company({.name = name, .state = "Maharashtra"});
-        session().commit();
+        unit.commit();
         session().close();
     }
 
@@ -475,7 +475,7 @@ TEST_F(Cli, StockValuationListsProductsSoldBeyondStockApart) {
         "SELECT id, name FROM warehouses WHERE company_id = 1 AND is_deleted = 0 ORDER BY id");
     const auto unit = value_as_int(session().scalar("SELECT id FROM units WHERE company_id = 1"));
     ASSERT_TRUE(fy && store && unit);
-    session().begin();
+    std::optional<WriteUnit> books(std::in_place, session());
     InventoryService inventory(session());
     const Product p = inventory.create_product(
         1, {.financial_year_id = *fy, .sku = "OVR-1", .name = "Oversold, Ltd", .unit_id = *unit});
@@ -493,7 +493,8 @@ TEST_F(Cli, StockValuationListsProductsSoldBeyondStockApart) {
                 .unit_rate = Decimal(100),
                 .reference_number = QStringLiteral("REF-%1").arg(out)});
     }
-    session().commit();
+    books->commit();
+    books.reset();
     const StockValuationReport sv = ReportService(session()).get_stock_valuation_report(1);
     const DashboardKpis kpis = ReportService(session()).get_dashboard_kpis(1);
     session().close();

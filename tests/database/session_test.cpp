@@ -1,5 +1,5 @@
 // The unit of work: reads leave nothing open, writes take the lock up front,
-// atomic_transaction commits or rolls back as one.
+// units nest as savepoints, atomic_transaction commits or rolls back as one.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -40,14 +40,16 @@ TEST_F(SessionTest, ReadsLeaveNoSnapshotOpen) {
 }
 
 TEST_F(SessionTest, AWritingUnitHoldsTheWriteLockFromItsStart) {
-    session().begin();  // BEGIN IMMEDIATE: the lock is taken before anything is read
-    EXPECT_TRUE(session().in_transaction());
     other_session().exec_script("PRAGMA busy_timeout=50");
     Company c;
     c.name = "Blocked";
-    EXPECT_THROW(insert_record(other_session(), c), BusyError);
-    other_session().rollback();
-    session().rollback();
+    {
+        WriteUnit unit(session());  // BEGIN IMMEDIATE: the lock is taken before anything is read
+        EXPECT_TRUE(session().in_transaction());
+        EXPECT_THROW(insert_record(other_session(), c), BusyError);
+        other_session().rollback();
+    }  // left uncommitted: rolled back, and the lock is free again
+    EXPECT_FALSE(session().in_transaction());
     insert_record(other_session(), c);
     other_session().commit();
     EXPECT_EQ(companies_seen_by(session()), 1);
@@ -93,32 +95,68 @@ TEST_F(SessionTest, AtomicTransactionCommitsOrRollsBackAsOne) {
     EXPECT_EQ(result, 42);
 }
 
-TEST_F(SessionTest, SavepointUndoesOnlyItsOwnPart) {
-    Company a;
-    a.name = "Outer";
-    insert_record(session(), a);
-    {
-        Savepoint sp(session());
-        Company b;
-        b.name = "Inner";
-        insert_record(session(), b);
-    }  // not committed: rolled back to its start
-    session().commit();
-    EXPECT_EQ(companies_seen_by(other_session()), 1);
+// Which companies another connection sees after an outer unit with one unit
+// nested in it, each either committed or left (destroyed uncommitted).
+TEST_F(SessionTest, NestedUnitsCommitOrRollBackExactlyWhatTheyOpened) {
+    struct Case {
+        bool inner_commits;
+        bool outer_commits;
+        std::vector<QString> seen;
+    };
+    const Case cases[] = {
+        {true, true, {"Outer", "Inner", "After"}},
+        {false, true, {"Outer", "After"}},  // the inner unit takes back only its own row
+        {true, false, {}},                  // a released savepoint goes with its outer unit
+        {false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "inner commits " << c.inner_commits << ", outer commits "
+                                        << c.outer_commits);
+        {
+            WriteUnit clear(session());
+            session().execute("DELETE FROM companies");
+            clear.commit();
+        }
+        const auto insert = [this](const char* name) {
+            Company row;
+            row.name = name;
+            insert_record(session(), row);
+        };
+        {
+            WriteUnit outer(session());
+            EXPECT_TRUE(outer.outermost());
+            insert("Outer");
+            {
+                WriteUnit inner(session());
+                EXPECT_FALSE(inner.outermost());
+                insert("Inner");
+                if (c.inner_commits) inner.commit();
+            }
+            EXPECT_TRUE(session().in_transaction());  // the outer unit is still open
+            EXPECT_EQ(companies_seen_by(other_session()), 0);
+            insert("After");
+            if (c.outer_commits) outer.commit();
+        }
+        EXPECT_FALSE(session().in_transaction());
+        std::vector<QString> seen;
+        for (const auto& row : select_records<Company>(other_session(), "ORDER BY id")) {
+            seen.push_back(row.name);
+        }
+        EXPECT_EQ(seen, c.seen);
+    }
 }
 
-TEST_F(SessionTest, AWriteUnitRollsBackOnlyWhatItOpenedWhenLeftByAnException) {
+TEST_F(SessionTest, AUnitLeftByAnExceptionRollsBackOnlyWhatItOpened) {
     const auto insert = [this](const char* name) {
         Company c;
         c.name = name;
         insert_record(session(), c);
     };
-    // It opened the unit: a refusal leaves nothing open and nothing written,
-    // and the write lock is free for others at once.
+    // It opened the transaction: a refusal leaves nothing open and nothing
+    // written, and the write lock is free for others at once.
     EXPECT_THROW(
         {
             WriteUnit unit(session());
-            EXPECT_TRUE(session().in_transaction());
             insert("Refused");
             throw std::runtime_error("refused");
         },
@@ -130,26 +168,119 @@ TEST_F(SessionTest, AWriteUnitRollsBackOnlyWhatItOpenedWhenLeftByAnException) {
     insert_record(other_session(), other);
     other_session().commit();
 
-    // The caller's unit was open before: it is left to the caller, whole.
-    insert("Caller's");
+    // Inside the caller's unit it is a savepoint: the caller keeps its own work.
+    {
+        WriteUnit caller(session());
+        insert("Caller's");
+        EXPECT_THROW(
+            {
+                WriteUnit unit(session());
+                insert("Inner");
+                throw std::runtime_error("refused");
+            },
+            std::runtime_error);
+        EXPECT_TRUE(session().in_transaction());
+        caller.commit();
+    }
+    std::vector<QString> seen;
+    for (const auto& row : select_records<Company>(other_session(), "ORDER BY id")) {
+        seen.push_back(row.name);
+    }
+    EXPECT_EQ(seen, (std::vector<QString>{"Other", "Caller's"}));
     EXPECT_THROW(
         {
             WriteUnit unit(session());
-            insert("Inner");
-            throw std::runtime_error("refused");
+            unit.commit();
+            unit.commit();
         },
-        std::runtime_error);
-    EXPECT_TRUE(session().in_transaction());
-    session().rollback();
+        std::logic_error);
+}
 
-    // Left normally, the unit stays open for its caller to commit.
+TEST_F(SessionTest, CommitHooksRunAfterTheOutermostCommitAndGoWithWhatIsRolledBack) {
+    std::vector<std::string> events;
+    const auto hook = [this, &events](const std::string& name) {
+        session().after_commit([&events, name] { events.push_back(name + " committed"); },
+                               [&events, name] { events.push_back(name + " dropped"); });
+    };
     {
-        WriteUnit unit(session());
-        insert("Kept");
+        WriteUnit outer(session());
+        hook("outer");
+        {
+            WriteUnit kept(session());
+            hook("kept");
+            kept.commit();
+        }
+        {
+            WriteUnit lost(session());
+            hook("lost");
+        }
+        EXPECT_EQ(events, std::vector<std::string>{"lost dropped"});
+        outer.commit();
     }
-    EXPECT_TRUE(session().in_transaction());
-    session().commit();
-    EXPECT_EQ(companies_seen_by(other_session()), 2);  // "Other" and "Kept"
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"lost dropped", "outer committed", "kept committed"}));
+
+    events.clear();
+    {
+        WriteUnit outer(session());
+        hook("outer");
+        WriteUnit inner(session());
+        hook("inner");
+        inner.commit();
+    }  // the outer unit rolls back: every hook of it is dropped
+    EXPECT_EQ(events, (std::vector<std::string>{"outer dropped", "inner dropped"}));
+
+    events.clear();
+    hook("no unit");  // nothing open: it runs at once
+    EXPECT_EQ(events, std::vector<std::string>{"no unit committed"});
+}
+
+// SQLite can end a transaction by itself (a full disk, an I/O error, or, as
+// here, a statement that rolls everything back). A caller that swallowed the
+// statement's error and commits must be told that nothing was saved; it used
+// to be told the commit had succeeded, and its commit hooks ran as if it had.
+TEST_F(SessionTest, CommittingWorkThatSqliteRolledBackFails) {
+    session().exec_script(
+        "CREATE TRIGGER test_fatal BEFORE INSERT ON companies WHEN NEW.name = 'fatal' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'disk I/O error'); END");
+    const auto insert = [this](const char* name) {
+        Company c;
+        c.name = name;
+        insert_record(session(), c);
+    };
+    enum class Commit { OUTER_UNIT, SAVEPOINT_UNIT, SESSION };
+    for (const Commit how : {Commit::OUTER_UNIT, Commit::SAVEPOINT_UNIT, Commit::SESSION}) {
+        SCOPED_TRACE(int(how));
+        std::vector<std::string> events;
+        std::optional<WriteUnit> outer;
+        if (how != Commit::SESSION) outer.emplace(session());
+        std::optional<WriteUnit> inner;
+        if (how == Commit::SAVEPOINT_UNIT) inner.emplace(session());
+        insert("Lost");
+        session().after_commit([&events] { events.push_back("committed"); },
+                               [&events] { events.push_back("dropped"); });
+        EXPECT_THROW(insert("fatal"), DatabaseError);  // and the caller carries on
+        EXPECT_FALSE(session().in_transaction());
+        try {
+            if (how == Commit::SESSION) {
+                session().commit();
+            } else {
+                (inner ? *inner : *outer).commit();
+            }
+            ADD_FAILURE() << "the lost work was reported as saved";
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("nothing was saved"), std::string::npos);
+        }
+        EXPECT_EQ(events, std::vector<std::string>{"dropped"});
+        inner.reset();
+        outer.reset();
+        EXPECT_EQ(companies_seen_by(other_session()), 0);
+    }
+    // The session is usable again.
+    WriteUnit unit(session());
+    insert("Next");
+    unit.commit();
+    EXPECT_EQ(companies_seen_by(other_session()), 1);
 }
 
 TEST_F(SessionTest, SessionsAreKeptPerThread) {

@@ -147,34 +147,37 @@ TEST_F(AuditTrail, TheTextLineIsWrittenOnlyOnceItsUnitCommits) {
     };
     const std::string failed = " | FAILED: rolled back, nothing was saved";
 
-    session().begin();
-    log_audit_in_thread_session({.action = "Create",
-                                 .module = "Sales",
-                                 .record_id = "INV-1",
-                                 .details = "Created",
-                                 .user = QString("asha")});
-    EXPECT_TRUE(lines_of("INV-1").empty()) << "written before the commit";
-    session().commit();
+    {
+        WriteUnit unit(session());
+        log_audit_in_thread_session({.action = "Create",
+                                     .module = "Sales",
+                                     .record_id = "INV-1",
+                                     .details = "Created",
+                                     .user = QString("asha")});
+        EXPECT_TRUE(lines_of("INV-1").empty()) << "written before the commit";
+        unit.commit();
+    }
     EXPECT_EQ(lines_of("INV-1"), std::vector<std::string>{"Record='INV-1' | Created"});
 
-    session().begin();
-    log_audit_in_thread_session({.action = "Create",
-                                 .module = "Sales",
-                                 .record_id = "INV-2",
-                                 .details = "Created",
-                                 .user = QString("asha")});
-    session().rollback();
+    {
+        WriteUnit unit(session());
+        log_audit_in_thread_session({.action = "Create",
+                                     .module = "Sales",
+                                     .record_id = "INV-2",
+                                     .details = "Created",
+                                     .user = QString("asha")});
+    }  // left uncommitted: rolled back
     EXPECT_EQ(lines_of("INV-2"), std::vector<std::string>{"Record='INV-2' | Created" + failed});
 
     // A savepoint that rolls back takes only the entries made inside it.
-    session().begin();
+    WriteUnit unit(session());
     log_audit_in_thread_session({.action = "Create",
                                  .module = "Sales",
                                  .record_id = "INV-3",
                                  .details = "Created",
                                  .user = QString("asha")});
     {
-        Savepoint inner(session());
+        WriteUnit inner(session());
         log_audit_in_thread_session({.action = "Create",
                                      .module = "Sales",
                                      .record_id = "INV-4",
@@ -187,7 +190,7 @@ TEST_F(AuditTrail, TheTextLineIsWrittenOnlyOnceItsUnitCommits) {
                           .details = "Created",
                           .user = QString("asha")});
     EXPECT_EQ(lines_of("INV-4"), std::vector<std::string>{"Record='INV-4' | Created" + failed});
-    session().commit();
+    unit.commit();
     EXPECT_EQ(lines_of("INV-3"), std::vector<std::string>{"Record='INV-3' | Created"});
     EXPECT_EQ(lines_of("INV-5"), std::vector<std::string>{"Record='INV-5' | Created"});
     EXPECT_EQ(all_rows().size(), 3u);  // INV-1, INV-3, INV-5
@@ -261,20 +264,25 @@ TEST_F(AuditTrail, WithNothingOpenTheEntryCommitsOnItsOwn) {
 
 TEST_F(AuditTrail, WithASessionTheRowFollowsThatSessionsFate) {
     make_company("Alpha");
-    log_audit(other_session(), {.action = "Login",
-                                .module = "Auth",
-                                .record_id = "1",
-                                .details = "",
-                                .user = QString("asha")});
-    EXPECT_TRUE(other_session().in_transaction());
-    other_session().rollback();
+    {
+        WriteUnit unit(other_session());
+        log_audit(other_session(), {.action = "Login",
+                                    .module = "Auth",
+                                    .record_id = "1",
+                                    .details = "",
+                                    .user = QString("asha")});
+        EXPECT_TRUE(other_session().in_transaction());
+    }  // left uncommitted: rolled back
     EXPECT_TRUE(all_rows().empty());
-    log_audit(other_session(), {.action = "Login",
-                                .module = "Auth",
-                                .record_id = "1",
-                                .details = "",
-                                .user = QString("asha")});
-    other_session().commit();
+    {
+        WriteUnit unit(other_session());
+        log_audit(other_session(), {.action = "Login",
+                                    .module = "Auth",
+                                    .record_id = "1",
+                                    .details = "",
+                                    .user = QString("asha")});
+        unit.commit();
+    }
     EXPECT_EQ(all_rows().size(), 1u);
 }
 

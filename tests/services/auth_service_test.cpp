@@ -80,10 +80,12 @@ TEST_F(AuthServiceTest, TheFirstAdministratorIsDurableOnItsOwnButJoinsAnOpenUnit
     EXPECT_TRUE(admin_.password_hash.startsWith("$argon2id$v=19$"));
 
     // Inside a larger unit (the first-run wizard) a rollback takes it away again.
-    session().begin();
-    AuthService(session()).create_super_admin("second", "second@acme.in", "secret123", "Second");
-    EXPECT_TRUE(session().in_transaction());
-    session().rollback();
+    {
+        WriteUnit larger(session());
+        AuthService(session()).create_super_admin("second", "second@acme.in", "secret123",
+                                                  "Second");
+        EXPECT_TRUE(session().in_transaction());
+    }  // left uncommitted: rolled back
     EXPECT_EQ(count("SELECT count(*) FROM users"), 1);
 }
 

@@ -695,12 +695,12 @@ TEST_F(Backups, BackupDuringWritesHoldsAConsistentDatabase) {
         Session s(DatabaseEngine::instance());
         s.exec_script(
             "CREATE TABLE pairs (grp INTEGER NOT NULL, amount INTEGER NOT NULL, pad BLOB)");
-        s.begin();
+        WriteUnit unit(s);
         for (int g = 0; g < 6000; ++g) {
             s.execute("INSERT INTO pairs VALUES (?, 5, zeroblob(1000)), (?, -5, zeroblob(1000))",
                       {std::int64_t(g), std::int64_t(g)});
         }
-        s.commit();
+        unit.commit();
     }
     std::atomic<bool> stop{false};
     std::atomic<int> commits{0};

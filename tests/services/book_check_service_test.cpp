@@ -104,16 +104,17 @@ TEST_F(BookCheckTest, TheCheckReadsOneSnapshotWhileAnotherConnectionPosts) {
 
 // Inside an open unit the check reads that unit's view and leaves it open.
 TEST_F(BookCheckTest, TheCheckJoinsAnOpenUnit) {
-    session().begin();
-    session().execute(
-        "UPDATE accounts SET current_debit = current_debit + 1 WHERE code = 'SALES01' "
-        "AND company_id = ?",
-        {company_id_});
-    const auto inside = BookCheckService(session()).verify_books(company_id_);
-    ASSERT_EQ(inside.size(), 1u);
-    EXPECT_TRUE(inside[0].startsWith("Account SALES01 keeps running totals"));
-    EXPECT_TRUE(session().in_transaction());
-    session().rollback();
+    {
+        WriteUnit open(session());
+        session().execute(
+            "UPDATE accounts SET current_debit = current_debit + 1 WHERE code = 'SALES01' "
+            "AND company_id = ?",
+            {company_id_});
+        const auto inside = BookCheckService(session()).verify_books(company_id_);
+        ASSERT_EQ(inside.size(), 1u);
+        EXPECT_TRUE(inside[0].startsWith("Account SALES01 keeps running totals"));
+        EXPECT_TRUE(session().in_transaction());
+    }  // left uncommitted: rolled back
     EXPECT_TRUE(findings().empty());
 }
 

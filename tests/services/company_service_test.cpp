@@ -121,10 +121,11 @@ TEST_F(CompanyServiceTest, OnlyOneYearIsCurrentAndSwitchingCommits) {
     EXPECT_EQ(current_year_of(other), foreign.id);
 
     // Inside an open unit the switch joins it and goes with its rollback.
-    session().begin();
-    svc.set_current_financial_year(company, y1.id);
-    EXPECT_TRUE(session().in_transaction());
-    session().rollback();
+    {
+        WriteUnit larger(session());
+        svc.set_current_financial_year(company, y1.id);
+        EXPECT_TRUE(session().in_transaction());
+    }  // left uncommitted: rolled back
     EXPECT_EQ(current_year_of(company), y2.id);
 }
 

@@ -59,8 +59,10 @@ TEST_F(NumberingTest, DrawsConsumeOneNumberEachAndPeeksChangeNothing) {
     EXPECT_EQ(stored_next("Journal Entry", fy2_), 3);
 
     // A rolled-back draw gives its number back.
-    EXPECT_EQ(n.get_next_number(company_, "Journal Entry", fy2_), "JV-00003");
-    session().rollback();
+    {
+        WriteUnit unit(session());
+        EXPECT_EQ(n.get_next_number(company_, "Journal Entry", fy2_), "JV-00003");
+    }  // left uncommitted: rolled back
     EXPECT_EQ(n.get_next_number(company_, "Journal Entry", fy2_), "JV-00003");
     session().commit();
 }

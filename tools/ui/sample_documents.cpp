@@ -143,7 +143,6 @@ int main(int argc, char** argv) {
                         .account_number = "50200012345678",
                         .ifsc_swift_code = "HDFC0000123",
                         .branch = "Laxmi Road, Pune"};
-        session.begin();  // the masters below join the set-up's unit
         const auto made = orv::CompanyProvisioning(session).provision(answers);
         const auto company_id = made.company_id;
         const auto fy = made.financial_year_id;

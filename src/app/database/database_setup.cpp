@@ -81,9 +81,9 @@ void bring_up_to_date() {
     register_all_tables();
     DatabaseEngine& engine = DatabaseEngine::instance();
     Session s(engine);
-    // Schema work is one unit so that a half-created schema is never left behind.
-    s.begin();
-    try {
+    {
+        // Schema work is one unit so that a half-created schema is never left behind.
+        WriteUnit unit(s);
         const auto existing = existing_tables(s);
         for (const TableDef* t : SchemaRegistry::instance().tables_in_dependency_order()) {
             const bool is_new = !existing.count(t->name);
@@ -110,10 +110,7 @@ void bring_up_to_date() {
                 for (const auto& sql : d.rebuild_sql) s.exec_script(sql);
             }
         }
-        s.commit();
-    } catch (...) {
-        s.rollback();
-        throw;
+        unit.commit();
     }
     // The comparison reads every journal line: it runs as a plain read, so
     // that other desks keep posting meanwhile, and only a summary found off
@@ -126,7 +123,7 @@ void bring_up_to_date() {
         ORV_LOG_WARNING("The kept summary {} differs from the books; rebuilding it.", d.table);
         WriteUnit unit(s);
         for (const auto& sql : d.rebuild_sql) s.exec_script(sql);
-        s.commit();
+        unit.commit();
     }
     add_missing_columns(s);
     s.close();

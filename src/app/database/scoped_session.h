@@ -56,19 +56,16 @@ auto atomic_transaction(Work&& work, Session* session = nullptr) {
         }
     } closer{s, own};
     try {
+        WriteUnit unit(s);  // rolled back when the work throws
         if constexpr (std::is_void_v<std::invoke_result_t<Work, Session&>>) {
             std::forward<Work>(work)(s);
-            s.commit();
+            unit.commit();
         } else {
             auto result = std::forward<Work>(work)(s);
-            s.commit();
+            unit.commit();
             return result;
         }
     } catch (const std::exception& e) {
-        try {
-            s.rollback();
-        } catch (...) {
-        }
         detail::log_transaction_failure(e.what());
         throw;
     }

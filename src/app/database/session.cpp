@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <stdexcept>
+
+#include <sqlite3.h>
 
 #include "app/database/database_engine.h"
+#include "app/database/database_error.h"
 
 namespace orv {
 
@@ -24,6 +28,7 @@ SqliteConnection& Session::connection() {
 }
 
 void Session::release_connection() {
+    began_ = false;
     if (connection_) engine_.release(std::move(connection_));
 }
 
@@ -33,10 +38,23 @@ bool Session::in_transaction() const {
 
 void Session::begin() {
     auto& conn = connection();
-    if (!conn.in_transaction()) conn.exec_script("BEGIN IMMEDIATE");
+    if (conn.in_transaction()) return;
+    conn.exec_script("BEGIN IMMEDIATE");
+    began_ = true;
+}
+
+void Session::transaction_lost() {
+    rollback();  // the hooks' rolled-back side runs; the connection goes back
+    throw DatabaseError(
+        "The transaction was rolled back before it could be committed; nothing was saved.",
+        SQLITE_ABORT);
 }
 
 void Session::commit() {
+    // SQLite ends a transaction by itself after some errors (a full disk, an I/O
+    // error, a statement that rolls everything back): committing then must not
+    // report the lost work as saved.
+    if (began_ && !in_transaction()) transaction_lost();
     if (connection_ && connection_->in_transaction()) connection_->exec_script("COMMIT");
     release_connection();
     auto hooks = std::move(commit_hooks_);
@@ -64,23 +82,6 @@ void Session::drop_hooks(std::vector<CommitHook>& hooks) noexcept {
     hooks.clear();
 }
 
-WriteUnit::WriteUnit(Session& session)
-    : session_(session),
-      opened_(!session.in_transaction()),
-      exceptions_(std::uncaught_exceptions()) {
-    session_.begin();
-}
-
-WriteUnit::~WriteUnit() {
-    if (opened_ && std::uncaught_exceptions() > exceptions_) {
-        try {
-            session_.rollback();
-        } catch (...) {
-            // The exception under way is the one to report.
-        }
-    }
-}
-
 ReadSnapshot::ReadSnapshot(Session& session)
     : session_(session), opened_(!session.in_transaction()) {
     // Deferred: it takes no lock, and the snapshot starts at the first read.
@@ -97,6 +98,7 @@ ReadSnapshot::~ReadSnapshot() {
 }
 
 void Session::rollback() {
+    began_ = false;
     auto hooks = std::move(commit_hooks_);
     commit_hooks_.clear();
     if (connection_ && connection_->in_transaction()) {
@@ -158,49 +160,60 @@ void Session::exec_script(const std::string& sql) {
     connection().exec_script(sql);
 }
 
-Savepoint::Savepoint(Session& session)
-    : session_(session), name_("orv_sp_" + std::to_string(++session.savepoint_counter_)) {
-    session_.begin();
-    session_.connection().exec_script("SAVEPOINT " + name_);
+WriteUnit::WriteUnit(Session& session) : session_(session) {
+    if (!session_.in_transaction()) {
+        session_.begin();
+        return;
+    }
+    savepoint_ = "orv_sp_" + std::to_string(++session_.savepoint_counter_);
+    session_.connection().exec_script("SAVEPOINT " + savepoint_);
     hooks_at_start_ = session_.commit_hooks_.size();
 }
 
-Savepoint::~Savepoint() {
-    if (!done_) {
-        try {
-            rollback();
-        } catch (...) {
-        }
-    }
+WriteUnit::~WriteUnit() {
+    if (!done_) roll_back();
 }
 
-void Savepoint::commit() {
-    if (done_) return;
-    done_ = true;
-    session_.connection().exec_script("RELEASE " + name_);
-}
-
-void Savepoint::rollback() {
-    if (done_) return;
-    done_ = true;
-    auto& all = session_.commit_hooks_;
+void WriteUnit::commit() {
+    if (done_) throw std::logic_error("This unit of work has ended already.");
     if (!session_.in_transaction()) {
-        // SQLite rolled back the whole unit already (a full disk, an I/O
-        // error): every pending hook describes work that is gone.
-        Session::drop_hooks(all);
-        return;
+        // SQLite ended the whole transaction by itself: this unit's work is gone.
+        done_ = true;
+        session_.transaction_lost();
     }
-    // Hooks added inside it may describe rows this rollback removes.
-    const auto first = all.begin() + std::ptrdiff_t(std::min(hooks_at_start_, all.size()));
-    std::vector<Session::CommitHook> inside(std::make_move_iterator(first),
-                                            std::make_move_iterator(all.end()));
-    all.erase(first, all.end());
-    struct Drop {
-        std::vector<Session::CommitHook>& hooks;
-        ~Drop() { Session::drop_hooks(hooks); }
-    } drop{inside};
-    session_.connection().exec_script("ROLLBACK TO " + name_);
-    session_.connection().exec_script("RELEASE " + name_);
+    if (outermost()) {
+        session_.commit();  // if COMMIT fails the unit stays open and is rolled back on leaving
+    } else {
+        session_.connection().exec_script("RELEASE " + savepoint_);
+    }
+    done_ = true;
+}
+
+void WriteUnit::roll_back() noexcept {
+    done_ = true;
+    try {
+        if (outermost() || !session_.in_transaction()) {
+            // Also when SQLite rolled back the whole unit already: every pending
+            // hook describes work that is gone.
+            session_.rollback();
+            return;
+        }
+        // Hooks added inside it may describe rows this rollback removes.
+        auto& all = session_.commit_hooks_;
+        const auto first = all.begin() + std::ptrdiff_t(std::min(hooks_at_start_, all.size()));
+        std::vector<Session::CommitHook> inside(std::make_move_iterator(first),
+                                                std::make_move_iterator(all.end()));
+        all.erase(first, all.end());
+        struct Drop {
+            std::vector<Session::CommitHook>& hooks;
+            ~Drop() { Session::drop_hooks(hooks); }
+        } drop{inside};
+        session_.connection().exec_script("ROLLBACK TO " + savepoint_);
+        session_.connection().exec_script("RELEASE " + savepoint_);
+    } catch (...) {
+        // The exception under way, if any, is the one to report; a connection
+        // whose rollback failed is dropped with its transaction by the session.
+    }
 }
 
 }  // namespace orv

@@ -13,14 +13,14 @@ namespace orv {
 
 class DatabaseEngine;
 
-// The unit of work on the database. A session borrows a connection from the
+// The connection work of one thread. A session borrows a connection from the
 // engine while it has work and gives it back at commit, rollback or close.
 //
 // Reads outside a transaction run in SQLite's autocommit mode and leave no
-// snapshot open. The first write (or an explicit begin()) opens the unit with
+// snapshot open. Writes belong in a WriteUnit, which opens the transaction with
 // BEGIN IMMEDIATE, so the write lock is held before the unit reads the rows it
-// is about to change; commit() or rollback() ends it. Records are plain values:
-// statements are written at once, so flush() has nothing pending.
+// is about to change. Records are plain values: statements are written at
+// once, so flush() has nothing pending.
 class Session {
 public:
     explicit Session(DatabaseEngine& engine);
@@ -30,10 +30,12 @@ public:
 
     DatabaseEngine& engine() const { return engine_; }
 
-    // Opens the write unit (BEGIN IMMEDIATE) unless one is open already.
-    void begin();
     bool in_transaction() const;
     void flush() {}
+    // End whatever transaction is open. A WriteUnit is how work is committed;
+    // these remain for the code that ends a session's work as a whole (the
+    // action guard's rollback after a failure, closing a session). commit()
+    // throws DatabaseError when SQLite already rolled back the open work.
     void commit();
     void rollback();
     // Rolls back anything open and returns the connection.
@@ -46,7 +48,9 @@ public:
     void for_each(const std::string& sql, const DbParams& params,
                   const std::function<bool(const DbRow&)>& on_row);
 
-    // A write: opens the unit first. Returns the number of changed rows.
+    // A write. Outside a WriteUnit it opens the transaction itself (test
+    // fixtures and set-up scripts rely on it); the caller then ends it with
+    // commit() or rollback(). Returns the number of changed rows.
     std::int64_t execute(const std::string& sql, const DbParams& params = {});
     std::int64_t last_insert_rowid();
 
@@ -63,7 +67,12 @@ public:
     SqliteConnection& connection();
 
 private:
-    friend class Savepoint;
+    friend class WriteUnit;
+    // Opens the transaction (BEGIN IMMEDIATE) unless one is open already.
+    void begin();
+    // Ends the work of a transaction SQLite rolled back by itself and throws
+    // DatabaseError: nothing of it was saved.
+    [[noreturn]] void transaction_lost();
     void release_connection();
 
     DatabaseEngine& engine_;
@@ -75,15 +84,21 @@ private:
     // Runs the rolled-back side of `hooks`; they never throw to the caller.
     static void drop_hooks(std::vector<CommitHook>& hooks) noexcept;
 
+    bool began_ = false;  // begin() opened the transaction that is open now
     int savepoint_counter_ = 0;
     std::vector<CommitHook> commit_hooks_;
 };
 
-// Opens the session's write unit for a scope that reads and then writes, so
-// that its reads join the unit instead of each taking and releasing the file's
-// locks. If the scope opened the unit and is left by an exception, the unit is
-// rolled back, so that a refusal (a validation error before any write) leaves
-// nothing open, as it did when the unit was opened only at the first write.
+// The one way to write: a unit of work for a scope. Opened with no transaction
+// open it is the outermost unit (BEGIN IMMEDIATE, so the write lock is taken
+// before anything is read); opened inside one it is a savepoint of that unit.
+// commit() commits the outermost unit or releases the savepoint; a unit
+// destroyed without commit() rolls back exactly what it opened, and commit
+// hooks added inside a rolled-back savepoint are dropped with it.
+//
+// So a service opens a unit and commits it at its end: called on its own its
+// work is durable at once, called inside a caller's unit (a user action made
+// of several steps) it becomes part of that unit and commits with it.
 class WriteUnit {
 public:
     explicit WriteUnit(Session& session);
@@ -91,10 +106,18 @@ public:
     WriteUnit(const WriteUnit&) = delete;
     WriteUnit& operator=(const WriteUnit&) = delete;
 
+    // Throws DatabaseError when the work is gone (SQLite rolled the
+    // transaction back by itself) or the commit fails; nothing is saved then.
+    void commit();
+    bool outermost() const { return savepoint_.empty(); }
+
 private:
+    void roll_back() noexcept;
+
     Session& session_;
-    bool opened_;
-    int exceptions_;
+    std::string savepoint_;           // empty for the outermost unit
+    std::size_t hooks_at_start_ = 0;  // commit hooks added before it belong to the outer work
+    bool done_ = false;
 };
 
 // One consistent view of the file for a series of reads that are compared
@@ -113,25 +136,6 @@ public:
 private:
     Session& session_;
     bool opened_;
-};
-
-// A nested unit inside the session's open transaction: released on commit(),
-// rolled back to its start when destroyed without commit(). Opens the
-// session's unit first when none is open.
-class Savepoint {
-public:
-    explicit Savepoint(Session& session);
-    ~Savepoint();
-    Savepoint(const Savepoint&) = delete;
-    Savepoint& operator=(const Savepoint&) = delete;
-    void commit();
-    void rollback();
-
-private:
-    Session& session_;
-    std::string name_;
-    std::size_t hooks_at_start_ = 0;  // commit hooks added before it belong to the outer work
-    bool done_ = false;
 };
 
 }  // namespace orv

@@ -70,7 +70,7 @@ const AccountDef STANDARD_ACCOUNTS[] = {
 }  // namespace
 
 void AccountingService::init_standard_chart_of_accounts(std::int64_t company_id) {
-    session_.begin();
+    WriteUnit unit(session_);
     for (const auto& g : STANDARD_GROUPS) {
         std::optional<std::int64_t> parent;
         if (g.parent) parent = groups_.get_by_name(company_id, g.parent)->id;
@@ -80,6 +80,7 @@ void AccountingService::init_standard_chart_of_accounts(std::int64_t company_id)
         const auto group = groups_.get_by_name(company_id, a.group);
         _get_or_create_account(company_id, a.code, a.name, group->id, true);
     }
+    unit.commit();
 }
 
 AccountGroup AccountingService::_get_or_create_group(std::int64_t company_id, const QString& name,
@@ -117,6 +118,7 @@ Account AccountingService::owner_ledger_account(std::int64_t company_id, const Q
                                                 const QString& name, std::int64_t group_id,
                                                 const Decimal& opening_debit,
                                                 const Decimal& opening_credit) {
+    WriteUnit unit(session_);
     for (int n = 1;; ++n) {
         const QString want_code = n == 1 ? code : QStringLiteral("%1-%2").arg(code).arg(n);
         const auto existing = accounts_.get_by_code(company_id, want_code);
@@ -135,9 +137,11 @@ Account AccountingService::owner_ledger_account(std::int64_t company_id, const Q
             a.is_system = false;
             a.is_active = true;
             accounts_.add(a);
+            unit.commit();
             return a;
         }
         if (accounts_.count_owners(existing->id) == 0) {
+            unit.commit();
             return *existing;  // nobody's yet: reuse it as it is
         }
     }
@@ -217,6 +221,7 @@ JournalEntry AccountingService::post_journal_entry(
     }
 
     // Everything is checked before the first write.
+    WriteUnit unit(session_);
     const auto fy = FinancialYearRepository(session_).get_by_id(financial_year_id);
     if (!fy || fy->company_id != company_id) {
         throw ValidationError("The financial year does not belong to this company.");
@@ -264,6 +269,7 @@ JournalEntry AccountingService::post_journal_entry(
                .details = QStringLiteral("Posted %1 #%2 (Amount: %3)")
                               .arg(voucher_type, entry.entry_number, total_debit.to_qstring()),
                .user = QStringLiteral("System")});
+    unit.commit();
     return entry;
 }
 

@@ -23,13 +23,13 @@ struct CallersUnitLost {
 void write_row(Session& s, AuditLog row, bool resolve_company) {
     const bool joined = s.in_transaction();
     try {
-        Savepoint sp(s);
+        WriteUnit unit(s);  // inside the caller's unit, a savepoint
         AuditRepository audit(s);
         // With no company row at all the id stays null rather than naming a company
         // that does not exist (the row would fail its foreign key and be lost).
         if (resolve_company) row.company_id = audit.fallback_company_id();
         audit.add(row);
-        sp.commit();
+        unit.commit();
     } catch (...) {
         if (joined && !s.in_transaction()) throw CallersUnitLost{std::current_exception()};
         throw;
@@ -78,8 +78,8 @@ void record(Session* session, const AuditEntry& entry, const std::source_locatio
         const bool resolve_company = !company_id.has_value();
 
         if (session != nullptr) {
-            // The row opens the session's unit if it has none; the caller commits it.
-            session->begin();
+            // Inside the session's unit the row and its line follow that unit; with
+            // nothing open the line is written at once and the row commits by itself.
             session->after_commit(write_line, write_failure);
             line_handled = true;
             write_row(*session, row, resolve_company);
@@ -97,16 +97,7 @@ void record(Session* session, const AuditEntry& entry, const std::source_locatio
                 // The action itself is done already; only its record is written here.
                 write_line();
                 line_handled = true;
-                try {
-                    write_row(s, row, resolve_company);
-                    s.commit();
-                } catch (...) {
-                    try {
-                        s.rollback();
-                    } catch (...) {
-                    }
-                    throw;
-                }
+                write_row(s, row, resolve_company);  // a unit of its own
             }
         } catch (...) {
             if (created) ScopedSession::remove();

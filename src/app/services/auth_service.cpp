@@ -12,9 +12,9 @@
 #include "app/database/record_mapping.h"
 #include "app/database/repositories/company_repository.h"
 #include "app/database/repositories/login_failure_repository.h"
+#include "app/database/session.h"
 #include "app/services/audit_trail.h"
 #include "app/services/password_hasher.h"
-#include "app/services/unit_of_work.h"
 #include "app/services/validation_error.h"
 #include "app/utils/audit_context.h"
 #include "app/utils/clock.h"
@@ -90,7 +90,7 @@ QString AuthService::token_digest(const QString& token) {
 }
 
 void AuthService::seed_permissions() {
-    session_.begin();
+    WriteUnit unit(session_);
     for (const auto& p : ALL_PERMISSIONS) {
         const QString code = QString::fromUtf8(p.code.data(), qsizetype(p.code.size()));
         if (permissions_.get_by_code(code)) continue;
@@ -112,11 +112,12 @@ void AuthService::seed_permissions() {
             }
         }
     }
+    unit.commit();
 }
 
 User AuthService::create_super_admin(const QString& username, const QString& email,
                                      const QString& password, const QString& full_name) {
-    UnitOfWork unit(session_);
+    WriteUnit unit(session_);
     seed_permissions();
     auto role = roles_.get_by_name(SUPER_ADMIN);
     if (!role) {
@@ -156,8 +157,7 @@ AuthResult AuthService::refuse_login(const QString& typed_name, const std::optio
                                      const QString& reason, const QString& message) {
     const QString name = printable_name(typed_name);
     const DateTime now = Clock::current()->now_utc();
-    UnitOfWork unit(session_);
-    session_.begin();
+    WriteUnit unit(session_);
     LoginFailureRepository failures(session_);
     LoginFailure row = failures.get_by_user_name(throttle_key(typed_name)).value_or(LoginFailure{});
     row.user_name = throttle_key(typed_name);
@@ -211,7 +211,7 @@ AuthResult AuthService::authenticate(const QString& username, const QString& pas
         return refuse_login(username, user, QStringLiteral("wrong password"),
                             QStringLiteral("Invalid username or password."));
     }
-    UnitOfWork unit(session_);
+    WriteUnit unit(session_);
     LoginFailureRepository(session_).remove(throttle_key(username));
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     const DateTime now = Clock::current()->now_utc();
@@ -243,8 +243,7 @@ AuthResult AuthService::authenticate(const QString& username, const QString& pas
 
 std::optional<User> AuthService::validate_session(const QString& session_token) {
     if (session_token.isEmpty()) return std::nullopt;
-    UnitOfWork unit(session_);
-    session_.begin();
+    WriteUnit unit(session_);
     auto row = users_.find_session(token_digest(session_token), true);
     if (!row) return std::nullopt;
     const DateTime now = Clock::current()->now_utc();
@@ -265,8 +264,7 @@ std::optional<User> AuthService::validate_session(const QString& session_token) 
 }
 
 void AuthService::logout(const QString& session_token) {
-    UnitOfWork unit(session_);
-    session_.begin();
+    WriteUnit unit(session_);
     auto row = users_.find_session(token_digest(session_token), false);
     if (!row) return;
     row->is_active = false;
@@ -309,7 +307,7 @@ std::int64_t AuthService::other_active_superusers(std::int64_t excluding) {
 }
 
 User AuthService::create_user(const NewUser& data, const std::optional<QString>& acting_user) {
-    session_.begin();
+    WriteUnit unit(session_);
     if (users_.get_by_username(data.username)) {
         throw ValidationError(QStringLiteral("Username '%1' already exists.").arg(data.username));
     }
@@ -336,12 +334,13 @@ User AuthService::create_user(const NewUser& data, const std::optional<QString>&
                          .details = QStringLiteral("Created User '%1' (Superuser: %2)")
                                         .arg(user.username, user.is_superuser ? "True" : "False"),
                          .user = who(acting_user)});
+    unit.commit();
     return user;
 }
 
 User AuthService::update_user(std::int64_t user_id, const UserChanges& changes,
                               const std::optional<QString>& acting_user) {
-    session_.begin();
+    WriteUnit unit(session_);
     User user = require_user(user_id);
     const bool last_admin =
         user.is_superuser && user.is_active && other_active_superusers(user.id) == 0;
@@ -366,12 +365,13 @@ User AuthService::update_user(std::int64_t user_id, const UserChanges& changes,
                          .record_id = QString::number(user.id),
                          .details = QStringLiteral("Updated User '%1'").arg(user.username),
                          .user = who(acting_user)});
+    unit.commit();
     return user;
 }
 
 User AuthService::toggle_user_status(std::int64_t user_id, bool is_active,
                                      const std::optional<QString>& acting_user) {
-    session_.begin();
+    WriteUnit unit(session_);
     User user = require_user(user_id);
     if (!is_active && user.is_superuser && user.is_active &&
         other_active_superusers(user.id) == 0) {
@@ -385,11 +385,12 @@ User AuthService::toggle_user_status(std::int64_t user_id, bool is_active,
                          .record_id = QString::number(user.id),
                          .details = QStringLiteral("%1d User '%2'").arg(action, user.username),
                          .user = who(acting_user)});
+    unit.commit();
     return user;
 }
 
 bool AuthService::delete_user(std::int64_t user_id, const std::optional<QString>& acting_user) {
-    session_.begin();
+    WriteUnit unit(session_);
     const User user = require_user(user_id);
     if (user.is_superuser) {
         const auto superusers = users_.count_superusers();
@@ -404,13 +405,14 @@ bool AuthService::delete_user(std::int64_t user_id, const std::optional<QString>
                          .record_id = QString::number(user.id),
                          .details = QStringLiteral("Deleted User '%1'").arg(user.username),
                          .user = who(acting_user)});
+    unit.commit();
     return true;
 }
 
 User AuthService::update_my_profile(std::int64_t user_id, const QString& full_name,
                                     const QString& email, const std::optional<QString>& phone,
                                     const std::optional<QString>& avatar_path) {
-    session_.begin();
+    WriteUnit unit(session_);
     User user = require_user(user_id);
     const QString wanted = email.trimmed();
     if (const auto other = users_.get_by_email(wanted); other && other->id != user.id) {
@@ -428,12 +430,13 @@ User AuthService::update_my_profile(std::int64_t user_id, const QString& full_na
                          .record_id = QString::number(user.id),
                          .details = QStringLiteral("User updated profile details"),
                          .user = user.username});
+    unit.commit();
     return user;
 }
 
 bool AuthService::change_my_password(std::int64_t user_id, const QString& current_password,
                                      const QString& new_password) {
-    session_.begin();
+    WriteUnit unit(session_);
     User user = require_user(user_id);
     if (!verify_password(current_password, user.password_hash)) {
         throw ValidationError("Current password is incorrect.");
@@ -448,6 +451,7 @@ bool AuthService::change_my_password(std::int64_t user_id, const QString& curren
                          .record_id = QString::number(user.id),
                          .details = QStringLiteral("User changed password"),
                          .user = user.username});
+    unit.commit();
     return true;
 }
 

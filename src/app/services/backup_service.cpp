@@ -456,8 +456,9 @@ void BackupService::record_history(std::optional<std::int64_t> company_id,
         row.status = status;
         row.schema_version = QString::fromLatin1(BackupMetadata::SCHEMA_VERSION);
         row.application_version = QString::fromLatin1(CURRENT_APP_VERSION);
+        WriteUnit unit(session);
         insert_record(session, row);
-        session.commit();
+        unit.commit();
     } catch (const std::exception& e) {
         ORV_LOG_WARNING("Could not record backup in local database history table: {}", e.what());
     }

@@ -357,6 +357,7 @@ void BookCheckService::check_trial_balance(std::int64_t company_id,
 void BookCheckService::rebuild_summaries() {
     WriteUnit unit(session_);
     rebuild_kept_summaries(session_);
+    unit.commit();
 }
 
 void BookCheckService::check_account_totals(std::int64_t company_id,

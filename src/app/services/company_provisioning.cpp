@@ -21,9 +21,9 @@ ProvisionedCompany CompanyProvisioning::provision(const ProvisioningAnswers& ans
     auto step = [&progress](const QString& text, int percent) {
         if (progress) progress(text, percent);
     };
-    // One unit for everything: the operations that commit on their own (the
-    // first administrator) join it instead.
-    const bool opened = !session_.in_transaction();
+    // One unit for everything: each service's own unit becomes a savepoint
+    // inside it. Inside a caller's unit this one is a savepoint too, and the
+    // caller's commit makes it durable.
     WriteUnit unit(session_);
     CompanyService companies(session_);
     AuthService auth(session_);
@@ -106,7 +106,7 @@ ProvisionedCompany CompanyProvisioning::provision(const ProvisioningAnswers& ans
                                   .is_default = true})
             .id;
 
-    if (opened) session_.commit();
+    unit.commit();
     return made;
 }
 

@@ -1,5 +1,6 @@
 #include "app/services/company_service.h"
 
+#include "app/database/session.h"
 #include "app/services/audit_trail.h"
 #include "app/services/unit_of_work.h"
 #include "app/services/validation_error.h"
@@ -34,12 +35,14 @@ Company CompanyService::create_company(const NewCompany& data) {
     c.decimal_precision = data.decimal_precision;
     c.is_active = true;
     c.is_default = data.is_default;
+    WriteUnit unit(session_);
     companies_.add(c);
     log_audit(session_, {.action = "Create",
                          .module = "Company",
                          .record_id = QString::number(c.id),
                          .details = QStringLiteral("Created Company '%1'").arg(c.name),
                          .user = QStringLiteral("System")});
+    unit.commit();
     return c;
 }
 
@@ -49,7 +52,7 @@ FinancialYear CompanyService::create_financial_year(std::int64_t company_id, con
     if (!(end_date > start_date)) {
         throw ValidationError(QStringLiteral("The financial year must end after it starts."));
     }
-    session_.begin();  // the overlap check and the insert form one unit
+    WriteUnit unit(session_);  // the overlap check and the insert form one unit
     const auto existing = years_.get_by_company(company_id);
     for (const auto& fy : existing) {
         if (start_date <= fy.end_date && fy.start_date <= end_date) {
@@ -93,6 +96,7 @@ FinancialYear CompanyService::create_financial_year(std::int64_t company_id, con
                          .record_id = QString::number(fy.id),
                          .details = QStringLiteral("Created Financial Year '%1'").arg(fy.name),
                          .user = QStringLiteral("System")});
+    unit.commit();
     return fy;
 }
 
@@ -125,8 +129,7 @@ std::optional<FinancialYear> CompanyService::opening_financial_year(std::int64_t
 
 std::optional<FinancialYear> CompanyService::set_current_financial_year(std::int64_t company_id,
                                                                         std::int64_t fy_id) {
-    UnitOfWork unit(session_);
-    session_.begin();
+    WriteUnit unit(session_);
     auto years = list_financial_years(company_id);
     std::optional<FinancialYear> target;
     for (const auto& fy : years) {

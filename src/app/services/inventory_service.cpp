@@ -32,7 +32,9 @@ ProductCategory InventoryService::create_category(std::int64_t company_id, const
     c.name = name;
     c.description = description;
     c.is_active = true;
+    WriteUnit unit(session_);
     insert_record(session_, c);
+    unit.commit();
     return c;
 }
 
@@ -43,7 +45,9 @@ Unit InventoryService::create_unit(std::int64_t company_id, const QString& name,
     u.name = name;
     u.symbol = symbol;
     u.allow_decimals = allow_decimals;
+    WriteUnit unit(session_);
     insert_record(session_, u);
+    unit.commit();
     return u;
 }
 
@@ -51,6 +55,7 @@ Warehouse InventoryService::create_warehouse(std::int64_t company_id, const QStr
                                              const QString& name,
                                              const std::optional<QString>& address,
                                              const std::optional<QString>& phone, bool is_default) {
+    WriteUnit unit(session_);
     if (is_default) {
         session_.execute(
             "UPDATE warehouses SET is_default = 0, updated_at = ? WHERE company_id = ? "
@@ -66,6 +71,7 @@ Warehouse InventoryService::create_warehouse(std::int64_t company_id, const QStr
     w.is_default = is_default;
     w.is_active = true;
     warehouses_.add(w);
+    unit.commit();
     return w;
 }
 
@@ -106,7 +112,7 @@ Date InventoryService::opening_stock_date(const NewProduct& data) {
 }
 
 Product InventoryService::create_product(std::int64_t company_id, const NewProduct& data) {
-    session_.begin();
+    WriteUnit unit(session_);
     require_company_row("units", "Unit", company_id, data.unit_id);
     if (data.category_id)
         require_company_row("product_categories", "Category", company_id, *data.category_id);
@@ -163,6 +169,7 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
                .record_id = QString::number(p.id),
                .details = QStringLiteral("Created Product '%1' (SKU: %2)").arg(p.name, p.sku),
                .user = QStringLiteral("System")});
+    unit.commit();
     return p;
 }
 
@@ -182,7 +189,7 @@ void InventoryService::require_free_sku(std::int64_t company_id, const QString& 
 
 Product InventoryService::update_product(std::int64_t company_id, std::int64_t product_id,
                                          const ProductChanges& changes) {
-    session_.begin();
+    WriteUnit unit(session_);
     Product p = require_product(company_id, product_id);
     const QString sku = changes.sku.trimmed();
     const QString name = changes.name.trimmed();
@@ -207,6 +214,7 @@ Product InventoryService::update_product(std::int64_t company_id, std::int64_t p
     p.selling_price = changes.selling_price.quantize(4);
     p.reorder_level = changes.reorder_level.quantize(4);
     products_.update(p);
+    unit.commit();
     return p;
 }
 
@@ -232,6 +240,7 @@ QString InventoryService::deletion_refusal(std::int64_t company_id, const Produc
 }
 
 void InventoryService::delete_product(std::int64_t company_id, std::int64_t product_id) {
+    WriteUnit unit(session_);
     const auto p = products_.get_by_id(product_id);
     if (!p || p->company_id != company_id) return;
     // Deleting would drop its stock from the valuation and its lines from open documents.
@@ -239,10 +248,12 @@ void InventoryService::delete_product(std::int64_t company_id, std::int64_t prod
         throw ValidationError(refusal);
     }
     products_.soft_delete(product_id);
+    unit.commit();
 }
 
 void InventoryService::set_product_active(std::int64_t company_id, std::int64_t product_id,
                                           bool active) {
+    WriteUnit unit(session_);
     Product p = require_product(company_id, product_id);
     if (p.is_active == active) return;
     p.is_active = active;
@@ -256,6 +267,7 @@ void InventoryService::set_product_active(std::int64_t company_id, std::int64_t 
              QStringLiteral("%1 Product '%2'")
                  .arg(active ? QStringLiteral("Activated") : QStringLiteral("Deactivated"), p.name),
          .user = QStringLiteral("System")});
+    unit.commit();
 }
 
 StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
@@ -281,6 +293,7 @@ StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
 
     // The product's valuation state moves on with the row: one step when the row
     // comes after everything before it, a fresh computation when it is back-dated.
+    WriteUnit unit(session_);
     const auto kept = session_.query_one(
         "SELECT quantity, pool, last_date, stale, last_id FROM stock_valuation_state WHERE "
         "product_id = ?",
@@ -327,6 +340,7 @@ StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
             "product_id, company_id, stale) VALUES (?, ?, ?, ?, ?, ?, 0)",
             state);
     }
+    unit.commit();
     return row;
 }
 

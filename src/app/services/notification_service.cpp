@@ -37,10 +37,13 @@ void NotificationService::add(std::int64_t company_id, const QString& title, con
     n.category = category;
     n.reference_module = module;
     n.reference_id = reference_id;
+    WriteUnit unit(session_);
     notifications_.add(n);
+    unit.commit();
 }
 
 void NotificationService::generate_system_alerts(std::int64_t company_id) {
+    WriteUnit unit(session_);  // the alerts of one pass are written together
     const auto has = [](const std::vector<QString>& sorted, const QString& id) {
         return std::binary_search(sorted.begin(), sorted.end(), id);
     };
@@ -107,6 +110,7 @@ void NotificationService::generate_system_alerts(std::int64_t company_id) {
             QStringLiteral("Critical"), overdue, QStringLiteral("Sales"), id);
     }
     session_.flush();
+    unit.commit();
 }
 
 std::vector<Notification> NotificationService::get_unread_notifications(
@@ -115,8 +119,10 @@ std::vector<Notification> NotificationService::get_unread_notifications(
 }
 
 void NotificationService::mark_all_as_read(std::int64_t company_id, const QStringList& categories) {
+    WriteUnit unit(session_);
     notifications_.mark_all_read(company_id, categories);
     session_.flush();
+    unit.commit();
 }
 
 }  // namespace orv

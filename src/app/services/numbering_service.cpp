@@ -187,7 +187,7 @@ NumberSequence NumberingService::resolve(std::int64_t company_id, const QString&
 QString NumberingService::get_next_number(std::int64_t company_id, const QString& voucher_type,
                                           std::optional<std::int64_t> financial_year_id) {
     // The write lock first, so that no other writer can take the same number.
-    session_.begin();
+    WriteUnit unit(session_);
     bool is_new = false;
     NumberSequence seq = resolve(company_id, voucher_type, financial_year_id, is_new);
     const std::int64_t issued = seq.next_number;
@@ -197,6 +197,7 @@ QString NumberingService::get_next_number(std::int64_t company_id, const QString
     } else {
         update_record_columns(session_, seq, {"next_number"});
     }
+    unit.commit();
     return format_number(seq, issued);
 }
 

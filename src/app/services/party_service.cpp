@@ -48,7 +48,7 @@ std::int64_t PartyService::group_id(std::int64_t company_id, const QString& name
 }
 
 Customer PartyService::create_customer(std::int64_t company_id, const NewCustomer& data) {
-    session_.begin();
+    WriteUnit unit(session_);
     const QString code = (data.customer_code && !data.customer_code->trimmed().isEmpty())
                              ? data.customer_code->trimmed()
                              : generate_customer_code(company_id);
@@ -79,11 +79,12 @@ Customer PartyService::create_customer(std::int64_t company_id, const NewCustome
                          .record_id = QString::number(c.id),
                          .details = QStringLiteral("Created Customer '%1'").arg(c.name),
                          .user = QStringLiteral("System")});
+    unit.commit();
     return c;
 }
 
 Supplier PartyService::create_supplier(std::int64_t company_id, const NewSupplier& data) {
-    session_.begin();
+    WriteUnit unit(session_);
     const QString code = (data.supplier_code && !data.supplier_code->trimmed().isEmpty())
                              ? data.supplier_code->trimmed()
                              : generate_supplier_code(company_id);
@@ -113,6 +114,7 @@ Supplier PartyService::create_supplier(std::int64_t company_id, const NewSupplie
                          .record_id = QString::number(s.id),
                          .details = QStringLiteral("Created Supplier '%1'").arg(s.name),
                          .user = QStringLiteral("System")});
+    unit.commit();
     return s;
 }
 
@@ -122,12 +124,14 @@ Account PartyService::party_account(std::int64_t company_id, std::optional<std::
     if (account_id) {
         if (auto a = accounting_.accounts().get_by_id(*account_id)) return *a;
     }
+    WriteUnit unit(session_);
     const Account a = accounting_.owner_ledger_account(
         company_id, (customer ? QStringLiteral("CUST-") : QStringLiteral("SUPP-")) + code,
         QStringLiteral("%1 (%2)").arg(name, code),
         customer ? group_id(company_id, DEBTORS, 1) : group_id(company_id, CREDITORS, 2));
     PartyQueries(session_).set_account(customer ? PartyKind::CUSTOMER : PartyKind::SUPPLIER,
                                        party_id, a.id);
+    unit.commit();
     return a;
 }
 
@@ -194,7 +198,7 @@ std::pair<QString, QString> required_code_and_name(const QString& code, const QS
 
 Customer PartyService::update_customer(std::int64_t company_id, std::int64_t customer_id,
                                        const CustomerChanges& changes) {
-    session_.begin();
+    WriteUnit unit(session_);
     Customer c = require_customer(company_id, customer_id);
     const auto [code, name] = required_code_and_name(changes.customer_code, changes.name);
     require_free_code(company_id, true, code, c.id);
@@ -208,12 +212,13 @@ Customer PartyService::update_customer(std::int64_t company_id, std::int64_t cus
     c.credit_limit = changes.credit_limit.quantize(4);
     c.payment_terms_days = changes.payment_terms_days;
     customers_.update(c);
+    unit.commit();
     return c;
 }
 
 Supplier PartyService::update_supplier(std::int64_t company_id, std::int64_t supplier_id,
                                        const SupplierChanges& changes) {
-    session_.begin();
+    WriteUnit unit(session_);
     Supplier s = require_supplier(company_id, supplier_id);
     const auto [code, name] = required_code_and_name(changes.supplier_code, changes.name);
     require_free_code(company_id, false, code, s.id);
@@ -226,6 +231,7 @@ Supplier PartyService::update_supplier(std::int64_t company_id, std::int64_t sup
     s.address = changes.address;
     s.credit_terms_days = changes.credit_terms_days;
     suppliers_.update(s);
+    unit.commit();
     return s;
 }
 
@@ -267,6 +273,7 @@ QString PartyService::deletion_refusal(std::int64_t company_id, const QString& p
 
 void PartyService::delete_party(std::int64_t company_id, const QString& party_type,
                                 std::int64_t party_id) {
+    WriteUnit unit(session_);
     // A party still in the books would vanish from the lists while its balance stays.
     if (const QString refusal = deletion_refusal(company_id, party_type, party_id);
         !refusal.isEmpty()) {
@@ -279,10 +286,12 @@ void PartyService::delete_party(std::int64_t company_id, const QString& party_ty
         const auto s = suppliers_.get_by_id(party_id);
         if (s && s->company_id == company_id) suppliers_.soft_delete(party_id);
     }
+    unit.commit();
 }
 
 void PartyService::set_party_active(std::int64_t company_id, const QString& party_type,
                                     std::int64_t party_id, bool active) {
+    WriteUnit unit(session_);
     QString name;
     if (party_type == QLatin1String("Customer")) {
         Customer c = require_customer(company_id, party_id);
@@ -305,6 +314,7 @@ void PartyService::set_party_active(std::int64_t company_id, const QString& part
                                                     : QStringLiteral("Deactivated"),
                                              party_type, name),
                          .user = QStringLiteral("System")});
+    unit.commit();
 }
 
 Decimal PartyService::calculate_customer_outstanding(std::int64_t company_id,

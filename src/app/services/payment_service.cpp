@@ -10,7 +10,7 @@ namespace orv {
 
 BankAccount PaymentService::create_bank_account(std::int64_t company_id,
                                                 const NewBankAccount& data) {
-    session_.begin();
+    WriteUnit unit(session_);
     const auto group =
         accounting_.groups().get_by_name(company_id, QStringLiteral("Bank Accounts"));
     const QString tail =
@@ -36,6 +36,7 @@ BankAccount PaymentService::create_bank_account(std::int64_t company_id,
     bank.is_default = data.is_default;
     bank.is_active = true;
     banks_.add(bank);
+    unit.commit();
     return bank;
 }
 
@@ -91,8 +92,9 @@ Payment PaymentService::record(std::int64_t company_id, const NewPayment& data,
         automatic ? allocate_payment(checked.amount, checked.documents)
                   : allocate_payment(checked.amount, *data.allocations, checked.documents);
 
-    session_.begin();
-    return post(company_id, data, d, checked, allocation);
+    Payment payment = post(company_id, data, d, checked, allocation);
+    unit.commit();
+    return payment;
 }
 
 PaymentService::Checked PaymentService::validate(std::int64_t company_id, const NewPayment& data,

@@ -37,7 +37,6 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     const Account purchases = support_.standard_account(company_id, "PUR01");
     TaxAccounts taxes = support_.tax_accounts(company_id, t, false);
 
-    session_.begin();
     support_.add_cess_account(taxes, company_id, t);
     const std::int64_t terms = supplier.credit_terms_days > 0 ? supplier.credit_terms_days : 30;
 
@@ -116,12 +115,13 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
          .details =
              QStringLiteral("Generated Bill %1 (Total: %2)").arg(num, t.total_amount.to_qstring()),
          .user = QStringLiteral("System")});
+    unit.commit();
     return bill;
 }
 
 void PurchaseService::cancel_purchase_invoice(std::int64_t company_id, std::int64_t bill_id,
                                               std::optional<std::int64_t> user_id) {
-    session_.begin();
+    WriteUnit unit(session_);
     auto bill = bills_.get_by_id(bill_id);
     if (!bill || bill->company_id != company_id) {
         throw ValidationError(QStringLiteral("Purchase bill ID %1 not found.").arg(bill_id));
@@ -152,6 +152,7 @@ void PurchaseService::cancel_purchase_invoice(std::int64_t company_id, std::int6
                          .details = QStringLiteral("Cancelled Bill %1 (Debit Note %2)")
                                         .arg(bill->bill_number, note_number),
                          .user = support_.user_name(user_id)});
+    unit.commit();
 }
 
 }  // namespace orv

@@ -102,7 +102,6 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     const Account sales = support_.standard_account(company_id, "SALES01");
     TaxAccounts taxes = support_.tax_accounts(company_id, t, true);
 
-    session_.begin();
     support_.add_cess_account(taxes, company_id, t);
     const std::int64_t terms = customer.payment_terms_days > 0 ? customer.payment_terms_days : 30;
 
@@ -177,6 +176,7 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
                          .details = QStringLiteral("Generated Invoice %1 (Total: %2)")
                                         .arg(num, t.total_amount.to_qstring()),
                          .user = QStringLiteral("System")});
+    unit.commit();
     return inv;
 }
 
@@ -195,7 +195,7 @@ Quotation SalesService::create_quotation(std::int64_t company_id, const NewQuota
     for (const auto& b : built) lines.push_back(b.line);
     const DocumentTotals t = DocumentCalculator::totals(lines);
 
-    session_.begin();
+    WriteUnit unit(session_);
     Quotation q;
     q.company_id = company_id;
     q.financial_year_id = data.financial_year_id;
@@ -232,6 +232,7 @@ Quotation SalesService::create_quotation(std::int64_t company_id, const NewQuota
                          .details = QStringLiteral("Generated Quotation %1 (Total: %2)")
                                         .arg(q.quotation_number, t.total_amount.to_qstring()),
                          .user = support_.user_name(data.user_id)});
+    unit.commit();
     return q;
 }
 
@@ -252,7 +253,7 @@ SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
                                                         std::int64_t warehouse_id,
                                                         std::optional<Date> invoice_date,
                                                         std::optional<std::int64_t> user_id) {
-    session_.begin();
+    WriteUnit unit(session_);
     Quotation q = require_quotation(company_id, quotation_id);
     if (q.status == QLatin1String("Converted")) {
         throw ValidationError(
@@ -288,6 +289,7 @@ SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
                          .details = QStringLiteral("Converted Quotation %1 to Invoice %2")
                                         .arg(q.quotation_number, inv.invoice_number),
                          .user = support_.user_name(user_id)});
+    unit.commit();
     return inv;
 }
 
@@ -296,16 +298,16 @@ std::vector<SalesService::ConversionResult> SalesService::convert_quotations(
     std::int64_t warehouse_id, std::optional<Date> invoice_date,
     std::optional<std::int64_t> user_id) {
     std::vector<ConversionResult> results;
+    WriteUnit batch(session_);
     for (const auto id : quotation_ids) {
         ConversionResult r;
         r.quotation_id = id;
-        Savepoint sp(session_);
         try {
+            WriteUnit one(session_);  // a failed conversion takes back only its own work
             r.invoice =
                 convert_quotation_to_invoice(company_id, id, warehouse_id, invoice_date, user_id);
-            sp.commit();
+            one.commit();
         } catch (const std::exception& e) {
-            sp.rollback();
             r.error = QString::fromUtf8(e.what());
         }
         results.push_back(std::move(r));
@@ -325,16 +327,17 @@ std::vector<SalesService::ConversionResult> SalesService::convert_quotations(
                 results.push_back(
                     {.quotation_id = quotation_ids[i], .invoice = {}, .error = undone});
             }
-            break;
+            return results;
         }
     }
+    batch.commit();
     return results;
 }
 
 Quotation SalesService::update_quotation_status(std::int64_t company_id, std::int64_t quotation_id,
                                                 const QString& status,
                                                 std::optional<std::int64_t> user_id) {
-    session_.begin();
+    WriteUnit unit(session_);
     Quotation q = require_quotation(company_id, quotation_id);
     q.status = status;
     update_record(session_, q);
@@ -346,12 +349,13 @@ Quotation SalesService::update_quotation_status(std::int64_t company_id, std::in
          .details =
              QStringLiteral("Updated status of Quotation %1 to %2").arg(q.quotation_number, status),
          .user = support_.user_name(user_id)});
+    unit.commit();
     return q;
 }
 
 void SalesService::delete_quotation(std::int64_t company_id, std::int64_t quotation_id,
                                     std::optional<std::int64_t> user_id) {
-    session_.begin();
+    WriteUnit unit(session_);
     Quotation q = require_quotation(company_id, quotation_id);
     q.is_deleted = true;
     update_record(session_, q);
@@ -361,11 +365,12 @@ void SalesService::delete_quotation(std::int64_t company_id, std::int64_t quotat
                .record_id = QString::number(q.id),
                .details = QStringLiteral("Soft-deleted Quotation %1").arg(q.quotation_number),
                .user = support_.user_name(user_id)});
+    unit.commit();
 }
 
 void SalesService::cancel_sales_invoice(std::int64_t company_id, std::int64_t invoice_id,
                                         std::optional<std::int64_t> user_id) {
-    session_.begin();
+    WriteUnit unit(session_);
     auto inv = invoices_.get_by_id(invoice_id);
     if (!inv || inv->company_id != company_id) {
         throw ValidationError(QStringLiteral("Sales invoice ID %1 not found.").arg(invoice_id));
@@ -396,6 +401,7 @@ void SalesService::cancel_sales_invoice(std::int64_t company_id, std::int64_t in
                          .details = QStringLiteral("Cancelled Invoice %1 (Credit Note %2)")
                                         .arg(inv->invoice_number, note_number),
                          .user = support_.user_name(user_id)});
+    unit.commit();
 }
 
 }  // namespace orv

@@ -39,6 +39,7 @@ TaxRate TaxationService::create_tax_rate(std::int64_t company_id, const QString&
                                          const Decimal& rate_percent, const Decimal& cgst_percent,
                                          const Decimal& sgst_percent, const Decimal& igst_percent,
                                          const Decimal& cess_percent, bool is_default) {
+    WriteUnit unit(session_);
     if (is_default) {
         tax_rates_.clear_default(company_id, Clock::current()->now_utc());
     }
@@ -54,6 +55,7 @@ TaxRate TaxationService::create_tax_rate(std::int64_t company_id, const QString&
     rate.is_default = is_default;
     rate.is_active = true;
     tax_rates_.add(rate);
+    unit.commit();
     return rate;
 }
 

@@ -73,10 +73,11 @@ void NewFinancialYearDialog::save() {
     std::optional<FinancialYear> fy;
     const bool ok = guard_action(this, &session_, QStringLiteral("Error"),
                                  QStringLiteral("Failed to create Financial Year: %1"), [&] {
+                                     WriteUnit unit(session_);
                                      fy = CompanyService(session_).create_financial_year(
                                          company_id_, name, from_qdate(start_edit->date()),
                                          from_qdate(end_edit->date()), current_check->isChecked());
-                                     session_.commit();
+                                     unit.commit();
                                  });
     if (!ok) return;
     created_fy = fy;

@@ -137,8 +137,9 @@ void NewQuotationDialog::save() {
     std::optional<Quotation> created;
     const bool ok = guard_action(
         this, &session_, QStringLiteral("Error Creating Quotation"), QStringLiteral("%1"), [&] {
+            WriteUnit unit(session_);
             created = SalesService(session_).create_quotation(company_id_, data);
-            session_.commit();
+            unit.commit();
         });
     if (!ok) return;
     created_quotation_ = created;

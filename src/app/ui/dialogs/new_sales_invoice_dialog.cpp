@@ -134,8 +134,9 @@ void NewSalesInvoiceDialog::save() {
     const bool ok =
         guard_action(this, &session_, QStringLiteral("Error"),
                      QStringLiteral("Failed to create sales invoice: %1"), [&] {
+                         WriteUnit unit(session_);
                          created = SalesService(session_).create_sales_invoice(company_id_, data);
-                         session_.commit();
+                         unit.commit();
                      });
     if (!ok) return;
     created_invoice_ = created;

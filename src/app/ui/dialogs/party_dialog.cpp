@@ -192,6 +192,7 @@ void PartyDialog::save() {
     const bool ok = guard_action(
         this, &session_, QStringLiteral("Error"),
         QStringLiteral("Failed to save %1: ").arg(party_type_) + QStringLiteral("%1"), [&] {
+            WriteUnit unit(session_);
             PartyService parties(session_);
             if (is_customer()) {
                 if (is_edit_mode()) {
@@ -252,7 +253,7 @@ void PartyDialog::save() {
                 parties.set_party_active(company_id_, party_type_, saved,
                                          active_check->isChecked());
             }
-            session_.commit();
+            unit.commit();
         });
     if (!ok) return;
     saved_id_ = saved;

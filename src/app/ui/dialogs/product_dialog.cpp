@@ -182,6 +182,7 @@ void ProductDialog::save() {
     const bool ok = guard_action(
         this, &session_, QStringLiteral("Error"), QStringLiteral("Failed to save product: %1"),
         [&] {
+            WriteUnit unit(session_);
             InventoryService inventory(session_);
             if (product_) {
                 saved = inventory
@@ -215,7 +216,7 @@ void ProductDialog::save() {
                                              .hsn_code = hsn})
                             .id;
             }
-            session_.commit();
+            unit.commit();
         });
     if (!ok) return;
     saved_id_ = saved;

@@ -126,6 +126,7 @@ void UserDialog::save() {
     }
     const bool ok = guard_action(this, &session_, QStringLiteral("Error"),
                                  QStringLiteral("Failed to save user: %1"), [&] {
+                                     WriteUnit unit(session_);
                                      AuthService auth(session_);
                                      if (is_edit_mode()) {
                                          UserChanges changes;
@@ -149,7 +150,7 @@ void UserDialog::save() {
                                          data.is_active = active_check->isChecked();
                                          auth.create_user(data, acting);
                                      }
-                                     session_.commit();
+                                     unit.commit();
                                  });
     if (ok) accept();
 }

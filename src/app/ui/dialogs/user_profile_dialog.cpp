@@ -165,9 +165,10 @@ void UserProfileDialog::save_details() {
     std::optional<User> updated;
     const bool ok =
         guard_action(this, &session_, QStringLiteral("Update Failed"), QStringLiteral("%1"), [&] {
+            WriteUnit unit(session_);
             updated = AuthService(session_).update_my_profile(
                 user_.id, full_name, email, phone_edit->text().trimmed(), photo_path_);
-            session_.commit();
+            unit.commit();
         });
     if (!ok) return;
     user_ = *updated;
@@ -190,8 +191,9 @@ void UserProfileDialog::change_password() {
     if (fresh != confirm) return refuse("New password and Confirm password do not match.");
     const bool ok =
         guard_action(this, &session_, QStringLiteral("Error"), QStringLiteral("%1"), [&] {
+            WriteUnit unit(session_);
             AuthService(session_).change_my_password(user_.id, current, fresh);
-            session_.commit();
+            unit.commit();
         });
     if (!ok) return;
     current_password_edit->clear();

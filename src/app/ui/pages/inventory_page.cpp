@@ -243,12 +243,13 @@ void InventoryPage::delete_products(const QList<Record>& records) {
     if (deletable.empty() && !deactivate) return;
     const bool ok = run_with_error_toast(
         this, session, QStringLiteral("Failed to bulk delete products: "), [&] {
+            WriteUnit unit(session);
             InventoryService inventory(session);
             for (const auto id : deletable) inventory.delete_product(company_id, id);
             if (deactivate) {
                 for (const auto id : in_use) inventory.set_product_active(company_id, id, false);
             }
-            session.commit();
+            unit.commit();
         });
     if (!ok) return;
     reload();

@@ -159,13 +159,14 @@ void PartyPage::delete_parties(const QList<Record>& records) {
         offer_to_make_inactive(this, refusals, in_use.size(), party_type_.toLower());
     if (deletable.empty() && !deactivate) return;
     const bool ok = run_with_error_toast(this, session, failed, [&] {
+        WriteUnit unit(session);
         PartyService parties(session);
         for (const auto id : deletable) parties.delete_party(company_id, party_type_, id);
         if (deactivate) {
             for (const auto id : in_use)
                 parties.set_party_active(company_id, party_type_, id, false);
         }
-        session.commit();
+        unit.commit();
     });
     if (!ok) return;
     reload();

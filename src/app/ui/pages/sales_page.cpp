@@ -416,9 +416,10 @@ void SalesPage::convert_quotation(std::int64_t quotation_id) {
     std::optional<SalesInvoice> invoice;
     if (!guard_action(this, &session, QStringLiteral("Conversion Failed"), QStringLiteral("%1"),
                       [&] {
+                          WriteUnit unit(session);
                           invoice = SalesService(session).convert_quotation_to_invoice(
                               company_id, quotation_id, warehouse->id, std::nullopt, user);
-                          session.commit();
+                          unit.commit();
                       })) {
         return;
     }
@@ -460,8 +461,10 @@ void SalesPage::convert_quotations(const QList<Record>& records) {
     // Each conversion is its own savepoint: one that fails leaves nothing behind.
     const bool ran =
         run_with_error_toast(this, session, QStringLiteral("Conversion failed: "), [&] {
+            WriteUnit unit(session);
             results = SalesService(session).convert_quotations(company_id, to_convert,
                                                                warehouse->id, std::nullopt, user);
+            unit.commit();
         });
     if (!ran) return;
     int converted = 0;
@@ -479,9 +482,6 @@ void SalesPage::convert_quotations(const QList<Record>& records) {
                              [&] { throw ValidationError(error); });
         return;
     }
-    if (!run_with_error_toast(this, session, QStringLiteral("Conversion failed: "),
-                              [&] { session.commit(); }))
-        return;
     guard_action(this, &session, QStringLiteral("Error"),
                  QStringLiteral("Failed to load sales documents: %1"), [this] { refresh_data(); });
     tabs->setCurrentIndex(INVOICES_TAB);
@@ -504,10 +504,11 @@ void SalesPage::delete_quotations(const QList<Record>& records) {
     const auto user = access().user().id;
     if (!run_with_error_toast(this, session, QStringLiteral("Bulk quotation deletion failed: "),
                               [&] {
+                                  WriteUnit unit(session);
                                   SalesService sales(session);
                                   for (const qint64 id : ids)
                                       sales.delete_quotation(company_id, id, user);
-                                  session.commit();
+                                  unit.commit();
                               })) {
         return;
     }
@@ -535,9 +536,10 @@ void SalesPage::cancel_invoices(const QList<Record>& records) {
     }
     const auto user = access().user().id;
     if (!run_with_error_toast(this, session, QStringLiteral("Bulk invoice deletion failed: "), [&] {
+            WriteUnit unit(session);
             SalesService sales(session);
             for (const qint64 id : ids) sales.cancel_sales_invoice(company_id, id, user);
-            session.commit();
+            unit.commit();
         })) {
         return;
     }

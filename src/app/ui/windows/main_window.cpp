@@ -566,12 +566,13 @@ void MainWindow::show_notifications() {
     const bool ok =
         guard_action(this, &session_, QStringLiteral("Error"),
                      QStringLiteral("Failed to load notifications: %1"), [&] {
+                         WriteUnit unit(session_);
                          NotificationService notifications(session_);
                          notifications.generate_system_alerts(company_.id);
                          alerts = notifications.get_unread_notifications(company_.id, categories);
                          // Shown now, so read: the next scan brings back what still holds.
                          notifications.mark_all_as_read(company_.id, categories);
-                         session_.commit();
+                         unit.commit();
                      });
     if (!ok) return;
     if (notification_panel_) notification_panel_->close();
