@@ -223,10 +223,11 @@ TEST_F(CompanyProvisioningTest, ARefusalMidwayKeepsTheFileAsItWas) {
 
 TEST_F(CompanyProvisioningTest, InsideTheCallersUnitTheCallerDecides) {
     const auto empty = test::rows_per_table(session());
-    session().begin();
-    provision(answers_for("Acme Traders", "admin"));
-    EXPECT_TRUE(session().in_transaction()) << "the caller's unit stays open";
-    session().rollback();
+    {
+        WriteUnit callers(session());
+        provision(answers_for("Acme Traders", "admin"));
+        EXPECT_TRUE(session().in_transaction()) << "the caller's unit stays open";
+    }  // left uncommitted: rolled back
     EXPECT_EQ(test::rows_per_table(session()), empty);
 }
 

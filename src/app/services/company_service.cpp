@@ -2,7 +2,6 @@
 
 #include "app/database/session.h"
 #include "app/services/audit_trail.h"
-#include "app/services/unit_of_work.h"
 #include "app/services/validation_error.h"
 #include "app/utils/formatters.h"
 
