@@ -8,12 +8,18 @@
 #include "app/services/unbalanced_journal_error.h"
 #include "app/services/validation_error.h"
 #include "support/books_test.h"
+#include "support/provisioned_book.h"
 
 namespace orv {
 namespace {
 
+// Counts the chart's own accounts.
 class AccountingTest : public test::BooksTest {
 protected:
+    void SetUp() override {
+        test::CompanyYearChartOnly chart_only;
+        BooksTest::SetUp();
+    }
     JournalLineInput dr(const QString& code, const char* amount) {
         return {.account_id = account_id(code), .debit = Decimal::parse(amount)};
     }

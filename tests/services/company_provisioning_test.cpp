@@ -13,9 +13,11 @@
 #include "app/services/auth_service.h"
 #include "app/services/book_check_service.h"
 #include "app/services/company_provisioning.h"
+#include "app/services/company_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/taxation_service.h"
 #include "support/database_test.h"
+#include "support/provisioned_book.h"
 #include "support/table_rows.h"
 
 namespace orv {
@@ -229,6 +231,27 @@ TEST_F(CompanyProvisioningTest, InsideTheCallersUnitTheCallerDecides) {
         EXPECT_TRUE(session().in_transaction()) << "the caller's unit stays open";
     }  // left uncommitted: rolled back
     EXPECT_EQ(test::rows_per_table(session()), empty);
+}
+
+// The seeded books the fixtures copy hold exactly what provisioning makes, and
+// every copy starts from them whatever the test before it wrote.
+TEST_F(CompanyProvisioningTest, EachSeededBookIsAFreshCopyOfTheProvisionedOne) {
+    const auto direct = provision(test::standard_answers());
+    const auto provisioned = test::rows_per_table(session());
+    for (int copy = 1; copy <= 2; ++copy) {
+        SCOPED_TRACE(copy);
+        const auto made = test::use_provisioned_book();
+        EXPECT_EQ(test::rows_per_table(session()), provisioned);
+        EXPECT_EQ(made.company_id, direct.company_id);
+        EXPECT_EQ(made.financial_year_id, direct.financial_year_id);
+        EXPECT_EQ(made.warehouse_id, direct.warehouse_id);
+        EXPECT_EQ(made.bank_account_id, direct.bank_account_id);
+        EXPECT_TRUE(AuthService(session()).authenticate("admin", "secret1").success);
+        EXPECT_TRUE(BookCheckService(session()).verify_books(made.company_id).empty());
+
+        CompanyService(session()).create_company({.name = "Scribbles", .is_default = false});
+        session().commit();
+    }
 }
 
 }  // namespace

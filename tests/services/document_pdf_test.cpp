@@ -20,6 +20,7 @@
 #include "app/services/payment_service.h"
 #include "app/services/sales_service.h"
 #include "app/utils/formatters.h"
+#include "support/provisioned_book.h"
 #include "support/trading_test.h"
 
 namespace orv {
@@ -71,10 +72,14 @@ QString write_picture(const QString& name, int w, int h) {
     return path;
 }
 
+// Prints the bank account it sets up, without the provisioned one.
 class DocumentPdfTest : public test::TradingTest {
 protected:
     void SetUp() override {
-        TradingTest::SetUp();
+        {
+            test::CompanyYearChartOnly chart_only;
+            TradingTest::SetUp();
+        }
         DocumentFontRegistry::use_candidates(DocumentFontRegistry::standard_candidates());
         company_ = *select_first<Company>(session(), "WHERE id = ?", {company_id_});
         company_.tax_identifier = "27AAACA1234A1Z5";

@@ -8,13 +8,16 @@
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
 #include "support/books_test.h"
+#include "support/provisioned_book.h"
 
 namespace orv {
 namespace {
 
+// Sets up its own warehouses and units.
 class InventoryTest : public test::BooksTest {
 protected:
     void SetUp() override {
+        test::CompanyYearChartOnly chart_only;
         BooksTest::SetUp();
         InventoryService inv(session());
         unit_ = inv.create_unit(company_id_, "Pieces", "PCS").id;

@@ -8,6 +8,7 @@
 #include "app/services/sales_service.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
+#include "support/provisioned_book.h"
 #include "support/qt_printers.h"
 #include "support/trading_test.h"
 
@@ -20,8 +21,7 @@ class MasterDeletionTest : public test::TradingTest {
 protected:
     void SetUp() override {
         TradingTest::SetUp();
-        box_ = InventoryService(session()).create_unit(company_id_, "Boxes", "BOX").id;
-        session().commit();
+        box_ = test::provisioned_book()->box_unit_id;
     }
     std::int64_t product(const QString& name, const char* opening = "0", const char* rate = "0") {
         const auto id =

@@ -9,12 +9,18 @@
 #include "app/services/payment_service.h"
 #include "app/services/validation_error.h"
 #include "support/books_test.h"
+#include "support/provisioned_book.h"
 
 namespace orv {
 namespace {
 
+// Sets up its own bank accounts.
 class PartyTest : public test::BooksTest {
 protected:
+    void SetUp() override {
+        test::CompanyYearChartOnly chart_only;
+        BooksTest::SetUp();
+    }
     Account account_of(std::optional<std::int64_t> id) {
         return *select_first<Account>(session(), "WHERE id = ?", {id.value_or(0)});
     }

@@ -4,6 +4,7 @@
 #include "app/services/taxation_service.h"
 #include "app/services/validation_error.h"
 #include "support/books_test.h"
+#include "support/provisioned_book.h"
 
 namespace orv {
 namespace {
@@ -78,7 +79,14 @@ TEST(CalculateTax, ComponentsAreRoundedEachOnItsOwn) {
     EXPECT_EQ(none.tax_rate_percent.to_string(), "0.000");
 }
 
-class TaxRates : public test::BooksTest {};
+// Sets up its own rates.
+class TaxRates : public test::BooksTest {
+protected:
+    void SetUp() override {
+        test::CompanyYearChartOnly chart_only;
+        BooksTest::SetUp();
+    }
+};
 
 TEST_F(TaxRates, OneDefaultPerCompanyAndUniqueNames) {
     TaxationService tax(session());

@@ -4,10 +4,19 @@
 #include "app/services/auth_service.h"
 #include "app/services/book_check_service.h"
 #include "app/services/company_service.h"
+#include "support/provisioned_book.h"
 
 namespace orv::test {
 
 void BooksTest::SetUp() {
+    if (!CompanyYearChartOnly::in_force()) {
+        // A copy of the provisioned books instead of DatabaseTest's empty file.
+        start_test_logging();
+        const auto made = use_provisioned_book();
+        company_id_ = made.company_id;
+        fy_id_ = made.financial_year_id;
+        return;
+    }
     DatabaseTest::SetUp();
     CompanyService companies(session());
     company_id_ = companies.create_company({.name = "Acme Traders", .state = "Maharashtra"}).id;
@@ -47,8 +56,8 @@ void BooksTest::expect_books_consistent(std::int64_t company) {
 
 void add_users(Session& session, const QString& admin_name,
                std::initializer_list<const char*> roles) {
+    admin_user(session, admin_name);
     AuthService auth(session);
-    auth.create_super_admin("admin", "admin@example.in", "secret1", admin_name);
     for (const char* role : roles) {
         std::int64_t role_id = 0;
         for (const auto& r : auth.list_roles()) {

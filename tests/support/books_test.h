@@ -7,9 +7,12 @@
 
 namespace orv::test {
 
-// A company set up as the first-run wizard sets one up: the company, its
-// current financial year 2026-27 (1 April 2026 to 31 March 2027) and the
-// standard chart of accounts.
+// A company set up as the first-run wizard sets one up (a copy of the books
+// provisioned with standard_answers(), see provisioned_book.h): the company,
+// its current financial year 2026-27 (1 April 2026 to 31 March 2027), the
+// administrator "admin", the standard chart of accounts, the GST rates, the
+// warehouse "Main" with its units and the default bank account. Under a
+// CompanyYearChartOnly, only the company, its year and the chart.
 class BooksTest : public DatabaseTest {
 protected:
     void SetUp() override;

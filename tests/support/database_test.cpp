@@ -10,6 +10,7 @@
 #include "app/database/record_mapping.h"
 #include "app/database/scoped_session.h"
 #include "app/utils/logger.h"
+#include "support/provisioned_book.h"
 
 namespace orv::test {
 
@@ -31,11 +32,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 void DatabaseTest::SetUp() {
-    static bool logging = false;
-    if (!logging) {
-        setup_logging(get_settings().LOG_DIR());
-        logging = true;
-    }
+    start_test_logging();
     reset_database();
 }
 

@@ -4,24 +4,34 @@
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
 #include "app/services/taxation_service.h"
+#include "support/provisioned_book.h"
 
 namespace orv::test {
 
 void TradingTest::SetUp() {
     BooksTest::SetUp();
     TaxationService tax(session());
-    gst18_ = tax.create_tax_rate(company_id_, "GST 18%", Decimal(18), Decimal(9), Decimal(9),
-                                 Decimal(18), Decimal(), true)
-                 .id;
-    gst5_ = tax.create_tax_rate(company_id_, "GST 5%", Decimal(5), Decimal::parse("2.5"),
-                                Decimal::parse("2.5"), Decimal(5))
-                .id;
+    if (const auto& made = provisioned_book()) {
+        // The provisioned GST 18% (the default), GST 5%, warehouse "Main" (WH-MAIN)
+        // and unit PCS are the shop's own.
+        gst18_ = made->gst18_rate_id;
+        gst5_ = made->gst5_rate_id;
+        warehouse_ = made->warehouse_id;
+        unit_ = made->pieces_unit_id;
+    } else {
+        gst18_ = tax.create_tax_rate(company_id_, "GST 18%", Decimal(18), Decimal(9), Decimal(9),
+                                     Decimal(18), Decimal(), true)
+                     .id;
+        gst5_ = tax.create_tax_rate(company_id_, "GST 5%", Decimal(5), Decimal::parse("2.5"),
+                                    Decimal::parse("2.5"), Decimal(5))
+                    .id;
+        InventoryService inv(session());
+        warehouse_ = inv.create_warehouse(company_id_, "WH-MAIN", "Main", {}, {}, true).id;
+        unit_ = inv.create_unit(company_id_, "Pieces", "PCS").id;
+    }
     cess_rate_ = tax.create_tax_rate(company_id_, "GST 28% + cess", Decimal(28), Decimal(14),
                                      Decimal(14), Decimal(28), Decimal(12))
                      .id;
-    InventoryService inv(session());
-    warehouse_ = inv.create_warehouse(company_id_, "WH-MAIN", "Main", {}, {}, true).id;
-    unit_ = inv.create_unit(company_id_, "Pieces", "PCS").id;
     session().commit();
     pen_ = make_product("Pen", gst18_, false, "499.99", "300");
     bag_ = make_product("Bag", std::nullopt, false, "100.40", "60");

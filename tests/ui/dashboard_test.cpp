@@ -11,6 +11,7 @@
 #include "app/ui/pages/dashboard_page.h"
 #include "app/ui/widgets/status_badge.h"
 #include "app/utils/clock.h"
+#include "support/provisioned_book.h"
 #include "support/trading_test.h"
 
 namespace orv {
@@ -39,9 +40,7 @@ protected:
         TradingTest::SetUp();
         clock_ = std::make_unique<ClockOverride>(
             std::make_shared<FixedClock>(DateTime(Date(2026, 12, 14), 6)));
-        admin_ = AuthService(session()).create_super_admin("admin", "admin@example.in", "secret1",
-                                                           "Administrator");
-        session().commit();
+        admin_ = test::admin_user(session(), "Administrator");
     }
     void TearDown() override {
         pages_.clear();

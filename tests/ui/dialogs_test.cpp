@@ -15,6 +15,7 @@
 #include "app/utils/clock.h"
 #include "support/books_test.h"
 #include "support/database_test.h"
+#include "support/provisioned_book.h"
 #include "ui_test_support.h"
 
 namespace orv {
@@ -202,9 +203,7 @@ class AccountDialogsTest : public test::BooksTest {
 protected:
     void SetUp() override {
         BooksTest::SetUp();
-        AuthService auth(session());
-        admin_ = auth.create_super_admin("admin", "admin@example.in", "secret1", "Admin");
-        session().commit();
+        admin_ = test::admin_user(session(), "Admin");
     }
     User admin_;
 };

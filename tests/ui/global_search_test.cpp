@@ -15,6 +15,7 @@
 #include "app/ui/widgets/notification_panel.h"
 #include "app/ui/windows/main_window.h"
 #include "app/utils/clock.h"
+#include "support/provisioned_book.h"
 #include "support/trading_test.h"
 #include "ui_test_support.h"
 
@@ -178,8 +179,8 @@ protected:
         GlobalSearchTest::SetUp();
         clock_ = std::make_unique<ClockOverride>(
             std::make_shared<FixedClock>(DateTime(Date(2026, 12, 14), 6)));
+        test::admin_user(session(), "Administrator");
         AuthService auth(session());
-        auth.create_super_admin("admin", "admin@example.in", "secret1", "Administrator");
         std::int64_t cashier = 0;
         for (const auto& r : auth.list_roles()) {
             if (r.name == "Cashier") cashier = r.id;

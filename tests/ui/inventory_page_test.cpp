@@ -10,15 +10,20 @@
 #include "app/ui/dialogs/product_dialog.h"
 #include "app/ui/pages/inventory_page.h"
 #include "master_pages_fixture.h"
+#include "support/provisioned_book.h"
 #include "ui_test_support.h"
 
 namespace orv {
 namespace {
 
+// Counts the tax rates it offers, so without the provisioned ones.
 class InventoryPageTest : public test::MasterPagesTest {
 protected:
     void SetUp() override {
-        MasterPagesTest::SetUp();
+        {
+            test::CompanyYearChartOnly chart_only;
+            MasterPagesTest::SetUp();
+        }
         InventoryService inventory(session());
         stationery_ = inventory.create_category(company_id_, "Stationery").id;
         kg_ = inventory.create_unit(company_id_, "Kilograms", "KG", true).id;
