@@ -84,7 +84,7 @@ void InventoryService::require_company_row(const char* what, std::int64_t compan
 }
 
 Date InventoryService::opening_stock_date(const NewProduct& data) {
-    const auto fy = find_financial_year(session_, data.financial_year_id);
+    const auto fy = financial_year_by_id(session_, data.financial_year_id);
     if (data.opening_date) {
         if (*data.opening_date < fy->start_date || *data.opening_date > fy->end_date) {
             throw ValidationError(
@@ -201,7 +201,7 @@ QString InventoryService::deletion_refusal(std::int64_t company_id, const Produc
     QStringList reasons;
     const Decimal on_hand = ledger_.get_product_stock_quantity(company_id, p.id, std::nullopt);
     if (!on_hand.is_zero()) {
-        const auto unit = find_unit(session_, p.unit_id);
+        const auto unit = unit_by_id(session_, p.unit_id);
         const QString quantity = format_quantity(on_hand, 2, unit ? unit->symbol : QString());
         reasons << (on_hand.sign() > 0
                         ? QStringLiteral("it holds %1 in stock worth %2")

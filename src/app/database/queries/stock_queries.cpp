@@ -8,11 +8,12 @@
 
 namespace orv {
 
-std::optional<Unit> find_unit(Session& session, std::int64_t unit_id) {
+std::optional<Unit> unit_by_id(Session& session, std::int64_t unit_id) {
     return select_first<Unit>(session, "WHERE id = ?", {unit_id});
 }
 
-std::optional<FinancialYear> find_financial_year(Session& session, std::int64_t financial_year_id) {
+std::optional<FinancialYear> financial_year_by_id(Session& session,
+                                                  std::int64_t financial_year_id) {
     return select_first<FinancialYear>(session, "WHERE id = ?", {financial_year_id});
 }
 
