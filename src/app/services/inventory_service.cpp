@@ -6,8 +6,9 @@
 
 #include <QStringList>
 
-#include "app/database/column_types.h"
 #include "app/database/models/company.h"
+#include "app/database/models/taxation.h"
+#include "app/database/queries/stock_queries.h"
 #include "app/database/record_mapping.h"
 #include "app/services/audit_trail.h"
 #include "app/services/validation_error.h"
@@ -56,12 +57,7 @@ Warehouse InventoryService::create_warehouse(std::int64_t company_id, const QStr
                                              const std::optional<QString>& address,
                                              const std::optional<QString>& phone, bool is_default) {
     WriteUnit unit(session_);
-    if (is_default) {
-        session_.execute(
-            "UPDATE warehouses SET is_default = 0, updated_at = ? WHERE company_id = ? "
-            "AND is_default = 1",
-            {Clock::current()->now_utc().to_qstring(), company_id});
-    }
+    if (is_default) clear_default_warehouse(session_, company_id);
     Warehouse w;
     w.company_id = company_id;
     w.code = code;
@@ -83,11 +79,10 @@ QString InventoryService::peek_sku(std::int64_t company_id) {
     return numbering_.peek_next_number(company_id, QStringLiteral("Product"));
 }
 
-void InventoryService::require_company_row(const char* table, const char* what,
-                                           std::int64_t company_id, std::int64_t id) {
-    const auto owner = value_as_int(
-        session_.scalar(std::string("SELECT company_id FROM ") + table + " WHERE id = ?", {id}));
-    if (owner != company_id) {
+template <class T>
+void InventoryService::require_company_row(const char* what, std::int64_t company_id,
+                                           std::int64_t id) {
+    if (owning_company<T>(session_, id) != company_id) {
         throw ValidationError(QStringLiteral("%1 #%2 does not exist in this company.")
                                   .arg(QString::fromLatin1(what))
                                   .arg(id));
@@ -95,7 +90,7 @@ void InventoryService::require_company_row(const char* table, const char* what,
 }
 
 Date InventoryService::opening_stock_date(const NewProduct& data) {
-    const auto fy = select_first<FinancialYear>(session_, "WHERE id = ?", {data.financial_year_id});
+    const auto fy = financial_year_by_id(session_, data.financial_year_id);
     if (data.opening_date) {
         if (*data.opening_date < fy->start_date || *data.opening_date > fy->end_date) {
             throw ValidationError(
@@ -113,13 +108,12 @@ Date InventoryService::opening_stock_date(const NewProduct& data) {
 
 Product InventoryService::create_product(std::int64_t company_id, const NewProduct& data) {
     WriteUnit unit(session_);
-    require_company_row("units", "Unit", company_id, data.unit_id);
+    require_company_row<Unit>("Unit", company_id, data.unit_id);
     if (data.category_id)
-        require_company_row("product_categories", "Category", company_id, *data.category_id);
-    if (data.tax_rate_id)
-        require_company_row("tax_rates", "Tax rate", company_id, *data.tax_rate_id);
+        require_company_row<ProductCategory>("Category", company_id, *data.category_id);
+    if (data.tax_rate_id) require_company_row<TaxRate>("Tax rate", company_id, *data.tax_rate_id);
     if (data.warehouse_id) require_warehouse(company_id, *data.warehouse_id);
-    require_company_row("financial_years", "Financial year", company_id, data.financial_year_id);
+    require_company_row<FinancialYear>("Financial year", company_id, data.financial_year_id);
     const Date opening_date = opening_stock_date(data);
 
     Product p;
@@ -175,16 +169,12 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
 
 void InventoryService::require_free_sku(std::int64_t company_id, const QString& sku,
                                         std::int64_t except_id) {
-    const auto holder = session_.query_one(
-        "SELECT name, is_deleted FROM products WHERE company_id = ? AND sku = ? AND id <> ? "
-        "LIMIT 1",
-        {company_id, sku, except_id});
+    const auto holder = find_sku_holder(session_, company_id, sku, except_id);
     if (!holder) return;
     // A deleted product keeps its SKU; say so, since the lists no longer show it.
     throw ValidationError(
         QStringLiteral("The SKU '%1' is already used by product '%2'%3.")
-            .arg(sku, holder->text_at(0),
-                 holder->int_at(1) != 0 ? QStringLiteral(" (deleted)") : QString()));
+            .arg(sku, holder->name, holder->is_deleted ? QStringLiteral(" (deleted)") : QString()));
 }
 
 Product InventoryService::update_product(std::int64_t company_id, std::int64_t product_id,
@@ -196,12 +186,12 @@ Product InventoryService::update_product(std::int64_t company_id, std::int64_t p
     if (sku.isEmpty() || name.isEmpty() || changes.unit_id <= 0) {
         throw ValidationError(QStringLiteral("Please fill in SKU, Product Name, and Unit."));
     }
-    require_company_row("units", "Unit", company_id, changes.unit_id);
+    require_company_row<Unit>("Unit", company_id, changes.unit_id);
     if (changes.category_id) {
-        require_company_row("product_categories", "Category", company_id, *changes.category_id);
+        require_company_row<ProductCategory>("Category", company_id, *changes.category_id);
     }
     if (changes.tax_rate_id) {
-        require_company_row("tax_rates", "Tax rate", company_id, *changes.tax_rate_id);
+        require_company_row<TaxRate>("Tax rate", company_id, *changes.tax_rate_id);
     }
     require_free_sku(company_id, sku, p.id);
     p.sku = sku;
@@ -222,7 +212,7 @@ QString InventoryService::deletion_refusal(std::int64_t company_id, const Produc
     QStringList reasons;
     const Decimal on_hand = ledger_.get_product_stock_quantity(company_id, p.id, std::nullopt);
     if (!on_hand.is_zero()) {
-        const auto unit = select_first<Unit>(session_, "WHERE id = ?", {p.unit_id});
+        const auto unit = unit_by_id(session_, p.unit_id);
         const QString quantity = format_quantity(on_hand, 2, unit ? unit->symbol : QString());
         reasons << (on_hand.sign() > 0
                         ? QStringLiteral("it holds %1 in stock worth %2")
@@ -294,52 +284,34 @@ StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
     // The product's valuation state moves on with the row: one step when the row
     // comes after everything before it, a fresh computation when it is back-dated.
     WriteUnit unit(session_);
-    const auto kept = session_.query_one(
-        "SELECT quantity, pool, last_date, stale, last_id FROM stock_valuation_state WHERE "
-        "product_id = ?",
-        {row.product_id});
+    const auto kept = find_valuation_state(session_, row.product_id);
     insert_record(session_, row);
-    const bool fresh = kept && kept->int_at(3) == 0;
+    const bool fresh = kept && !kept->stale;
     const Date kept_date =
-        fresh ? Date::parse_iso(kept->text_at(2)).value_or(Date(9999, 12, 31)) : Date();
+        fresh ? Date::parse_iso(kept->last_date).value_or(Date(9999, 12, 31)) : Date();
     WeightedAverage wa;
-    QString last_date = row.transaction_date.to_qstring();
-    std::int64_t last_id = row.id;
+    KeptValuationState next;
+    next.last_date = row.transaction_date.to_qstring();
+    next.last_id = row.id;
     if (fresh && kept_date <= row.transaction_date) {
-        wa = {Decimal::parse(kept->text_at(0)), Decimal::parse(kept->text_at(1))};
+        wa = {kept->quantity, kept->pool};
         wa.apply(row.quantity_in, row.total_value, row.quantity_out,
                  leaves_at_own_value(row.transaction_type));
     } else {
         wa = full_weighted_average(company_id, row.product_id);
         if (fresh) {
             // Back-dated: the latest movement is still the one the state last saw.
-            last_date = kept->text_at(2);
-            last_id = kept->int_at(4);
+            next.last_date = kept->last_date;
+            next.last_id = kept->last_id;
         } else {
-            const auto last = session_.query_one(
-                "SELECT transaction_date, id FROM stock_ledger WHERE product_id = ? ORDER BY "
-                "transaction_date DESC, id DESC LIMIT 1",
-                {row.product_id});
-            last_date = last->text_at(0);
-            last_id = last->int_at(1);
+            const auto last = last_ledger_position(session_, row.product_id);
+            next.last_date = last->transaction_date;
+            next.last_id = last->id;
         }
     }
-    // An existing state is updated in place: its company index entry stays as it is.
-    const DbParams state{wa.quantity.to_qstring(),
-                         wa.pool.to_qstring(),
-                         last_date,
-                         last_id,
-                         row.product_id,
-                         company_id};
-    if (!kept ||
-        session_.execute("UPDATE stock_valuation_state SET quantity = ?, pool = ?, last_date = ?, "
-                         "last_id = ?, stale = 0 WHERE product_id = ? AND company_id = ?",
-                         state) == 0) {
-        session_.execute(
-            "INSERT OR REPLACE INTO stock_valuation_state (quantity, pool, last_date, last_id, "
-            "product_id, company_id, stale) VALUES (?, ?, ?, ?, ?, ?, 0)",
-            state);
-    }
+    next.quantity = wa.quantity;
+    next.pool = wa.pool;
+    store_valuation_state(session_, company_id, row.product_id, next, kept.has_value());
     unit.commit();
     return row;
 }
@@ -399,26 +371,14 @@ StockValuation WeightedAverage::result() const {
 WeightedAverage InventoryService::replay(std::int64_t company_id, std::int64_t product_id,
                                          const StockLedger* before) {
     WeightedAverage wa;
-    auto step = [&wa](const DbRow& r) {
-        wa.apply(decimal_from_db(r[0], 4), decimal_from_db(r[1], 4), decimal_from_db(r[2], 4),
-                 leaves_at_own_value(r.text_at(3)));
-        return true;
-    };
-    // The product's own rows, sorted here; "+company_id" keeps the planner from
-    // walking the company's whole ledger in date order instead.
-    const std::string rows =
-        "SELECT quantity_in, total_value, quantity_out, transaction_type FROM stock_ledger WHERE "
-        "product_id = ? AND +company_id = ?";
-    if (before == nullptr) {
-        session_.for_each(rows + " ORDER BY transaction_date ASC, id ASC", {product_id, company_id},
-                          step);
-    } else {
-        const QString date = before->transaction_date.to_qstring();
-        session_.for_each(rows +
-                              " AND (transaction_date < ? OR (transaction_date = ? AND id < ?)) "
-                              "ORDER BY transaction_date ASC, id ASC",
-                          {product_id, company_id, date, date, before->id}, step);
-    }
+    std::optional<LedgerPosition> until;
+    if (before != nullptr)
+        until = LedgerPosition{before->transaction_date.to_qstring(), before->id};
+    for_each_valuation_movement(session_, company_id, product_id, until,
+                                [&wa](const ValuationMovement& m) {
+                                    wa.apply(m.quantity_in, m.total_value, m.quantity_out,
+                                             leaves_at_own_value(m.transaction_type));
+                                });
     return wa;
 }
 
@@ -433,13 +393,9 @@ Decimal InventoryService::average_cost_before(std::int64_t company_id, const Sto
 
 std::map<std::int64_t, WeightedAverage> InventoryService::kept_states(std::int64_t company_id) {
     std::map<std::int64_t, WeightedAverage> out;
-    session_.for_each(
-        "SELECT product_id, quantity, pool FROM stock_valuation_state WHERE company_id = ? AND "
-        "stale = 0",
-        {company_id}, [&out](const DbRow& r) {
-            out[r.int_at(0)] = {Decimal::parse(r.text_at(1)), Decimal::parse(r.text_at(2))};
-            return true;
-        });
+    for (const auto& s : fresh_valuation_states(session_, company_id)) {
+        out[s.product_id] = {s.kept.quantity, s.kept.pool};
+    }
     return out;
 }
 
@@ -448,32 +404,18 @@ std::map<std::int64_t, Decimal> InventoryService::quantities_on_hand(std::int64_
     std::map<std::int64_t, Decimal> out;
     for (const auto& [id, wa] : kept) out[id] = wa.quantity.quantize(4);
     // Products without a fresh state (or without movements) are read from the ledger.
-    session_.for_each("SELECT id FROM products WHERE company_id = ? AND is_deleted = 0",
-                      {company_id}, [&](const DbRow& r) {
-                          const auto id = r.int_at(0);
-                          if (!kept.count(id))
-                              out[id] = ledger_.get_product_stock_quantity(company_id, id);
-                          return true;
-                      });
+    for (const auto id : live_product_ids(session_, company_id)) {
+        if (!kept.count(id)) out[id] = ledger_.get_product_stock_quantity(company_id, id);
+    }
     return out;
 }
 
 Decimal InventoryService::total_stock_value(std::int64_t company_id) {
     Decimal total = Decimal::parse("0.0000");
-    session_.for_each(
-        "SELECT p.id, s.pool, s.stale, s.quantity FROM products p LEFT JOIN stock_valuation_state "
-        "s ON "
-        "s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = 0 AND p.is_service = 0",
-        {company_id}, [&](const DbRow& r) {
-            if (!r.null_at(1) && r.int_at(2) == 0) {
-                total += WeightedAverage{Decimal::parse(r.text_at(3)), Decimal::parse(r.text_at(1))}
-                             .result()
-                             .total_value;
-            } else {
-                total += full_weighted_average(company_id, r.int_at(0)).result().total_value;
-            }
-            return true;
-        });
+    for (const auto& g : goods_valuation_states(session_, company_id)) {
+        total += g.kept ? WeightedAverage{g.kept->quantity, g.kept->pool}.result().total_value
+                        : full_weighted_average(company_id, g.product_id).result().total_value;
+    }
     return total;
 }
 
@@ -531,21 +473,13 @@ std::vector<InventoryService::LowLevel> InventoryService::low_stock_levels(
     // One narrow pass over the products that have a threshold, with their kept
     // quantity; a stale or missing state is read from the ledger.
     std::vector<LowLevel> out;
-    session_.for_each(
-        "SELECT p.id, p.reorder_level, p.min_stock, s.quantity, s.stale FROM products p LEFT JOIN "
-        "stock_valuation_state s ON s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = "
-        "0 "
-        "AND p.is_service = 0 AND (p.reorder_level > 0 OR p.min_stock > 0) ORDER BY p.id",
-        {company_id}, [&](const DbRow& r) {
-            const Decimal reorder = decimal_from_db(r[1], 4);
-            const Decimal threshold = reorder.sign() > 0 ? reorder : decimal_from_db(r[2], 4);
-            const Decimal qty = (!r.null_at(3) && r.int_at(4) == 0)
-                                    ? Decimal::parse(r.text_at(3)).quantize(4)
-                                    : ledger_.get_product_stock_quantity(company_id, r.int_at(0));
-            if (threshold.sign() > 0 && qty <= threshold)
-                out.push_back({r.int_at(0), qty, threshold});
-            return true;
-        });
+    for (const auto& t : stock_thresholds(session_, company_id)) {
+        const Decimal threshold = t.reorder_level.sign() > 0 ? t.reorder_level : t.min_stock;
+        const Decimal qty = t.kept_quantity
+                                ? t.kept_quantity->quantize(4)
+                                : ledger_.get_product_stock_quantity(company_id, t.product_id);
+        if (threshold.sign() > 0 && qty <= threshold) out.push_back({t.product_id, qty, threshold});
+    }
     return out;
 }
 
@@ -555,13 +489,8 @@ std::int64_t InventoryService::count_low_stock_products(std::int64_t company_id)
 
 StockValuation InventoryService::calculate_valuation_weighted_average(std::int64_t company_id,
                                                                       std::int64_t product_id) {
-    const auto row = session_.query_one(
-        "SELECT quantity, pool FROM stock_valuation_state WHERE product_id = ? AND company_id = ? "
-        "AND stale = 0",
-        {product_id, company_id});
-    if (row)
-        return WeightedAverage{Decimal::parse(row->text_at(0)), Decimal::parse(row->text_at(1))}
-            .result();
+    if (const auto kept = fresh_valuation_state(session_, company_id, product_id))
+        return WeightedAverage{kept->quantity, kept->pool}.result();
     return full_weighted_average(company_id, product_id).result();
 }
 
@@ -598,59 +527,36 @@ StockValuation InventoryService::calculate_valuation_fifo(std::int64_t company_i
 }
 
 std::vector<LowStockItem> InventoryService::get_low_stock_products(std::int64_t company_id) {
-    // Whole records only for the products that are low, read a few hundred at a time.
+    // Whole records only for the products that are low.
     const auto levels = low_stock_levels(company_id);
+    std::map<std::int64_t, const LowLevel*> by_id;
+    std::vector<std::int64_t> ids;
+    ids.reserve(levels.size());
+    for (const auto& low : levels) {
+        by_id[low.product_id] = &low;
+        ids.push_back(low.product_id);
+    }
     std::vector<LowStockItem> out;
     out.reserve(levels.size());
-    constexpr size_t CHUNK = 500;
-    for (size_t from = 0; from < levels.size(); from += CHUNK) {
-        std::map<std::int64_t, const LowLevel*> chunk;
-        std::string in;
-        DbParams ids;
-        for (size_t i = from; i < std::min(levels.size(), from + CHUNK); ++i) {
-            chunk[levels[i].product_id] = &levels[i];
-            in += ids.empty() ? "?" : ", ?";
-            ids.push_back(levels[i].product_id);
-        }
-        for (auto& p :
-             select_records<Product>(session_, "WHERE id IN (" + in + ") ORDER BY id", ids)) {
-            const LowLevel& low = *chunk.at(p.id);
-            out.push_back({p, low.quantity, p.reorder_level, p.min_stock,
-                           (low.threshold - low.quantity).quantize(4)});
-        }
+    for (auto& p : products_by_ids(session_, ids)) {
+        const LowLevel& low = *by_id.at(p.id);
+        out.push_back({p, low.quantity, p.reorder_level, p.min_stock,
+                       (low.threshold - low.quantity).quantize(4)});
     }
     return out;
 }
 
 std::vector<ProductCategory> InventoryService::list_categories(std::int64_t company_id) {
-    return select_records<ProductCategory>(session_, "WHERE company_id = ? ORDER BY id",
-                                           {company_id});
+    return company_categories(session_, company_id);
 }
 
 std::vector<Unit> InventoryService::list_units(std::int64_t company_id) {
-    return select_records<Unit>(session_, "WHERE company_id = ? ORDER BY id", {company_id});
+    return company_units(session_, company_id);
 }
 
 std::vector<LedgerLine> InventoryService::latest_ledger_entries(std::int64_t company_id,
                                                                 std::int64_t limit) {
-    // Names of deleted products and warehouses too: their rows stay in the ledger.
-    std::vector<LedgerLine> out;
-    const std::string columns = table_def<StockLedger>().column_list("l.");
-    session_.for_each(
-        "SELECT " + columns +
-            ", coalesce(p.name, ''), coalesce(w.name, '') FROM stock_ledger l LEFT JOIN "
-            "products p ON p.id = l.product_id LEFT JOIN warehouses w ON w.id = l.warehouse_id "
-            "WHERE l.company_id = ? ORDER BY l.transaction_date DESC, l.id DESC LIMIT ?",
-        {company_id, limit}, [&out](const DbRow& r) {
-            LedgerLine line;
-            line.row = record_from_row<StockLedger>(r);
-            const size_t n = table_def<StockLedger>().columns.size();
-            line.product_name = r.text_at(n);
-            line.warehouse_name = r.text_at(n + 1);
-            out.push_back(std::move(line));
-            return true;
-        });
-    return out;
+    return latest_ledger_lines(session_, company_id, limit);
 }
 
 std::optional<Product> InventoryService::resolve_barcode(std::int64_t company_id,

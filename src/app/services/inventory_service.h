@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "app/database/models/inventory.h"
+#include "app/database/queries/stock_queries.h"
 #include "app/database/repositories/product_repository.h"
 #include "app/database/repositories/stock_ledger_repository.h"
 #include "app/database/repositories/warehouse_repository.h"
@@ -51,14 +52,6 @@ struct ProductChanges {
     Decimal purchase_price;
     Decimal selling_price;
     Decimal reorder_level;
-};
-
-// One stock-ledger row with the names of its product and warehouse (empty
-// when the row names none that exists).
-struct LedgerLine {
-    StockLedger row;
-    QString product_name;
-    QString warehouse_name;
 };
 
 struct StockMovement {
@@ -235,8 +228,9 @@ private:
     // The products at or below their reorder level (else their minimum stock), by id.
     std::vector<LowLevel> low_stock_levels(std::int64_t company_id);
 
-    void require_company_row(const char* table, const char* what, std::int64_t company_id,
-                             std::int64_t id);
+    // Refuses a row of T's table that does not belong to the company.
+    template <class T>
+    void require_company_row(const char* what, std::int64_t company_id, std::int64_t id);
     // The date of a new product's opening stock, inside its financial year.
     Date opening_stock_date(const NewProduct& data);
     // The weighted average over the product's rows, all of them or those before `before`.

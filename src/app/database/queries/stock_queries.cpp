@@ -1,0 +1,226 @@
+#include "app/database/queries/stock_queries.h"
+
+#include <algorithm>
+
+#include "app/database/column_types.h"
+#include "app/database/record_mapping.h"
+#include "app/utils/clock.h"
+
+namespace orv {
+
+std::optional<Unit> unit_by_id(Session& session, std::int64_t unit_id) {
+    return select_first<Unit>(session, "WHERE id = ?", {unit_id});
+}
+
+std::optional<FinancialYear> financial_year_by_id(Session& session,
+                                                  std::int64_t financial_year_id) {
+    return select_first<FinancialYear>(session, "WHERE id = ?", {financial_year_id});
+}
+
+std::vector<ProductCategory> company_categories(Session& session, std::int64_t company_id) {
+    return select_records<ProductCategory>(session, "WHERE company_id = ? ORDER BY id",
+                                           {company_id});
+}
+
+std::vector<Unit> company_units(Session& session, std::int64_t company_id) {
+    return select_records<Unit>(session, "WHERE company_id = ? ORDER BY id", {company_id});
+}
+
+void clear_default_warehouse(Session& session, std::int64_t company_id) {
+    session.execute(
+        "UPDATE warehouses SET is_default = 0, updated_at = ? WHERE company_id = ? "
+        "AND is_default = 1",
+        {Clock::current()->now_utc().to_qstring(), company_id});
+}
+
+std::optional<SkuHolder> find_sku_holder(Session& session, std::int64_t company_id,
+                                         const QString& sku, std::int64_t except_id) {
+    const auto row = session.query_one(
+        "SELECT name, is_deleted FROM products WHERE company_id = ? AND sku = ? AND id <> ? "
+        "LIMIT 1",
+        {company_id, sku, except_id});
+    if (!row) return std::nullopt;
+    return SkuHolder{row->text_at(0), row->int_at(1) != 0};
+}
+
+std::vector<std::int64_t> live_product_ids(Session& session, std::int64_t company_id) {
+    std::vector<std::int64_t> out;
+    session.for_each("SELECT id FROM products WHERE company_id = ? AND is_deleted = 0",
+                     {company_id}, [&out](const DbRow& r) {
+                         out.push_back(r.int_at(0));
+                         return true;
+                     });
+    return out;
+}
+
+std::vector<Product> products_by_ids(Session& session, const std::vector<std::int64_t>& ids) {
+    // A few hundred at a time: one statement binds only so many values.
+    constexpr size_t CHUNK = 500;
+    std::vector<Product> out;
+    out.reserve(ids.size());
+    for (size_t from = 0; from < ids.size(); from += CHUNK) {
+        std::string in;
+        DbParams params;
+        for (size_t i = from; i < std::min(ids.size(), from + CHUNK); ++i) {
+            in += params.empty() ? "?" : ", ?";
+            params.push_back(ids[i]);
+        }
+        for (auto& p :
+             select_records<Product>(session, "WHERE id IN (" + in + ") ORDER BY id", params)) {
+            out.push_back(std::move(p));
+        }
+    }
+    return out;
+}
+
+std::vector<LedgerLine> latest_ledger_lines(Session& session, std::int64_t company_id,
+                                            std::int64_t limit) {
+    std::vector<LedgerLine> out;
+    const std::string columns = table_def<StockLedger>().column_list("l.");
+    session.for_each(
+        "SELECT " + columns +
+            ", coalesce(p.name, ''), coalesce(w.name, '') FROM stock_ledger l LEFT JOIN "
+            "products p ON p.id = l.product_id LEFT JOIN warehouses w ON w.id = l.warehouse_id "
+            "WHERE l.company_id = ? ORDER BY l.transaction_date DESC, l.id DESC LIMIT ?",
+        {company_id, limit}, [&out](const DbRow& r) {
+            LedgerLine line;
+            line.row = record_from_row<StockLedger>(r);
+            const size_t n = table_def<StockLedger>().columns.size();
+            line.product_name = r.text_at(n);
+            line.warehouse_name = r.text_at(n + 1);
+            out.push_back(std::move(line));
+            return true;
+        });
+    return out;
+}
+
+void for_each_valuation_movement(Session& session, std::int64_t company_id, std::int64_t product_id,
+                                 const std::optional<LedgerPosition>& before,
+                                 const std::function<void(const ValuationMovement&)>& on_row) {
+    auto step = [&on_row](const DbRow& r) {
+        on_row({decimal_from_db(r[0], 4), decimal_from_db(r[1], 4), decimal_from_db(r[2], 4),
+                r.text_at(3)});
+        return true;
+    };
+    // The product's own rows, sorted here; "+company_id" keeps the planner from
+    // walking the company's whole ledger in date order instead.
+    const std::string rows =
+        "SELECT quantity_in, total_value, quantity_out, transaction_type FROM stock_ledger WHERE "
+        "product_id = ? AND +company_id = ?";
+    if (!before) {
+        session.for_each(rows + " ORDER BY transaction_date ASC, id ASC", {product_id, company_id},
+                         step);
+    } else {
+        session.for_each(rows +
+                             " AND (transaction_date < ? OR (transaction_date = ? AND id < ?)) "
+                             "ORDER BY transaction_date ASC, id ASC",
+                         {product_id, company_id, before->transaction_date,
+                          before->transaction_date, before->id},
+                         step);
+    }
+}
+
+std::optional<LedgerPosition> last_ledger_position(Session& session, std::int64_t product_id) {
+    const auto row = session.query_one(
+        "SELECT transaction_date, id FROM stock_ledger WHERE product_id = ? ORDER BY "
+        "transaction_date DESC, id DESC LIMIT 1",
+        {product_id});
+    if (!row) return std::nullopt;
+    return LedgerPosition{row->text_at(0), row->int_at(1)};
+}
+
+std::optional<KeptValuationState> find_valuation_state(Session& session, std::int64_t product_id) {
+    const auto row = session.query_one(
+        "SELECT quantity, pool, last_date, stale, last_id FROM stock_valuation_state WHERE "
+        "product_id = ?",
+        {product_id});
+    if (!row) return std::nullopt;
+    KeptValuationState state;
+    state.stale = row->int_at(3) != 0;
+    if (!state.stale) {
+        state.quantity = Decimal::parse(row->text_at(0));
+        state.pool = Decimal::parse(row->text_at(1));
+    }
+    state.last_date = row->text_at(2);
+    state.last_id = row->int_at(4);
+    return state;
+}
+
+void store_valuation_state(Session& session, std::int64_t company_id, std::int64_t product_id,
+                           const KeptValuationState& state, bool exists) {
+    const DbParams values{state.quantity.to_qstring(),
+                          state.pool.to_qstring(),
+                          state.last_date,
+                          state.last_id,
+                          product_id,
+                          company_id};
+    if (!exists ||
+        session.execute("UPDATE stock_valuation_state SET quantity = ?, pool = ?, last_date = ?, "
+                        "last_id = ?, stale = 0 WHERE product_id = ? AND company_id = ?",
+                        values) == 0) {
+        session.execute(
+            "INSERT OR REPLACE INTO stock_valuation_state (quantity, pool, last_date, last_id, "
+            "product_id, company_id, stale) VALUES (?, ?, ?, ?, ?, ?, 0)",
+            values);
+    }
+}
+
+std::optional<KeptValuation> fresh_valuation_state(Session& session, std::int64_t company_id,
+                                                   std::int64_t product_id) {
+    const auto row = session.query_one(
+        "SELECT quantity, pool FROM stock_valuation_state WHERE product_id = ? AND company_id = ? "
+        "AND stale = 0",
+        {product_id, company_id});
+    if (!row) return std::nullopt;
+    return KeptValuation{Decimal::parse(row->text_at(0)), Decimal::parse(row->text_at(1))};
+}
+
+std::vector<ProductKeptValuation> fresh_valuation_states(Session& session,
+                                                         std::int64_t company_id) {
+    std::vector<ProductKeptValuation> out;
+    session.for_each(
+        "SELECT product_id, quantity, pool FROM stock_valuation_state WHERE company_id = ? AND "
+        "stale = 0",
+        {company_id}, [&out](const DbRow& r) {
+            out.push_back(
+                {r.int_at(0), {Decimal::parse(r.text_at(1)), Decimal::parse(r.text_at(2))}});
+            return true;
+        });
+    return out;
+}
+
+std::vector<GoodsValuation> goods_valuation_states(Session& session, std::int64_t company_id) {
+    std::vector<GoodsValuation> out;
+    session.for_each(
+        "SELECT p.id, s.pool, s.stale, s.quantity FROM products p LEFT JOIN stock_valuation_state "
+        "s ON "
+        "s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = 0 AND p.is_service = 0",
+        {company_id}, [&out](const DbRow& r) {
+            GoodsValuation g{r.int_at(0), std::nullopt};
+            if (!r.null_at(1) && r.int_at(2) == 0) {
+                g.kept = KeptValuation{Decimal::parse(r.text_at(3)), Decimal::parse(r.text_at(1))};
+            }
+            out.push_back(std::move(g));
+            return true;
+        });
+    return out;
+}
+
+std::vector<StockThreshold> stock_thresholds(Session& session, std::int64_t company_id) {
+    std::vector<StockThreshold> out;
+    session.for_each(
+        "SELECT p.id, p.reorder_level, p.min_stock, s.quantity, s.stale FROM products p LEFT JOIN "
+        "stock_valuation_state s ON s.product_id = p.id WHERE p.company_id = ? AND p.is_deleted = "
+        "0 "
+        "AND p.is_service = 0 AND (p.reorder_level > 0 OR p.min_stock > 0) ORDER BY p.id",
+        {company_id}, [&out](const DbRow& r) {
+            StockThreshold t{r.int_at(0), decimal_from_db(r[1], 4), decimal_from_db(r[2], 4),
+                             std::nullopt};
+            if (!r.null_at(3) && r.int_at(4) == 0) t.kept_quantity = Decimal::parse(r.text_at(3));
+            out.push_back(std::move(t));
+            return true;
+        });
+    return out;
+}
+
+}  // namespace orv

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "app/database/models/company.h"
+#include "app/database/models/inventory.h"
+#include "app/database/session.h"
+
+namespace orv {
+
+// The stock book's reads and the kept weighted-average state of each product
+// (the `stock_valuation_state` table). Figures stored as text are exact
+// decimals; ledger figures are read at their column's scale.
+
+// The company that owns row `id` of T's table; none when there is no such row.
+template <class T>
+std::optional<std::int64_t> owning_company(Session& session, std::int64_t id) {
+    return value_as_int(
+        session.scalar(std::string("SELECT company_id FROM ") + T::TABLE + " WHERE id = ?", {id}));
+}
+
+// A unit or financial year by id (none when there is no such row).
+std::optional<Unit> unit_by_id(Session& session, std::int64_t unit_id);
+std::optional<FinancialYear> financial_year_by_id(Session& session, std::int64_t financial_year_id);
+// The company's categories and units, in storage order.
+std::vector<ProductCategory> company_categories(Session& session, std::int64_t company_id);
+std::vector<Unit> company_units(Session& session, std::int64_t company_id);
+
+// Clears the default mark of the company's warehouses.
+void clear_default_warehouse(Session& session, std::int64_t company_id);
+
+// The product of the company, other than `except_id`, that holds an SKU,
+// deleted ones too.
+struct SkuHolder {
+    QString name;
+    bool is_deleted = false;
+};
+std::optional<SkuHolder> find_sku_holder(Session& session, std::int64_t company_id,
+                                         const QString& sku, std::int64_t except_id);
+
+// Ids of the company's products that are not deleted.
+std::vector<std::int64_t> live_product_ids(Session& session, std::int64_t company_id);
+// The products with these ids (deleted ones too), by id.
+std::vector<Product> products_by_ids(Session& session, const std::vector<std::int64_t>& ids);
+
+// One stock-ledger row with the names of its product and warehouse (empty
+// when the row names none that exists).
+struct LedgerLine {
+    StockLedger row;
+    QString product_name;
+    QString warehouse_name;
+};
+// The company's newest ledger rows (date, then id, descending), at most `limit`;
+// names of deleted products and warehouses too.
+std::vector<LedgerLine> latest_ledger_lines(Session& session, std::int64_t company_id,
+                                            std::int64_t limit);
+
+// What the weighted average reads of one ledger row.
+struct ValuationMovement {
+    Decimal quantity_in;
+    Decimal total_value;
+    Decimal quantity_out;
+    QString transaction_type;
+};
+// Where a row stands in a product's date order.
+struct LedgerPosition {
+    QString transaction_date;
+    std::int64_t id = 0;
+};
+// Calls `on_row` for the product's ledger rows in date, then id order: all of
+// them, or those before `before`.
+void for_each_valuation_movement(Session& session, std::int64_t company_id, std::int64_t product_id,
+                                 const std::optional<LedgerPosition>& before,
+                                 const std::function<void(const ValuationMovement&)>& on_row);
+// The position of the product's latest ledger row, if it has any.
+std::optional<LedgerPosition> last_ledger_position(Session& session, std::int64_t product_id);
+
+// A product's kept weighted-average state: quantity and cost pool after its
+// movement at `last_date`/`last_id`. A stale state's figures are not read
+// (they stay zero).
+struct KeptValuationState {
+    Decimal quantity;
+    Decimal pool;
+    QString last_date;
+    std::int64_t last_id = 0;
+    bool stale = false;
+};
+std::optional<KeptValuationState> find_valuation_state(Session& session, std::int64_t product_id);
+// Writes the product's state as fresh: in place when `exists` (so its company
+// index entry stays as it is), else (or when the row is gone) as a new row.
+void store_valuation_state(Session& session, std::int64_t company_id, std::int64_t product_id,
+                           const KeptValuationState& state, bool exists);
+
+// Quantity and cost pool of a fresh kept state.
+struct KeptValuation {
+    Decimal quantity;
+    Decimal pool;
+};
+std::optional<KeptValuation> fresh_valuation_state(Session& session, std::int64_t company_id,
+                                                   std::int64_t product_id);
+// The fresh kept states of the company's products.
+struct ProductKeptValuation {
+    std::int64_t product_id = 0;
+    KeptValuation kept;
+};
+std::vector<ProductKeptValuation> fresh_valuation_states(Session& session, std::int64_t company_id);
+// Every live goods product of the company with its fresh kept state (none
+// when the state is stale or missing).
+struct GoodsValuation {
+    std::int64_t product_id = 0;
+    std::optional<KeptValuation> kept;
+};
+std::vector<GoodsValuation> goods_valuation_states(Session& session, std::int64_t company_id);
+
+// The live goods products of the company that have a reorder level or a
+// minimum stock, by id, with the quantity their fresh kept state holds (none
+// when it is stale or missing).
+struct StockThreshold {
+    std::int64_t product_id = 0;
+    Decimal reorder_level;
+    Decimal min_stock;
+    std::optional<Decimal> kept_quantity;
+};
+std::vector<StockThreshold> stock_thresholds(Session& session, std::int64_t company_id);
+
+}  // namespace orv
