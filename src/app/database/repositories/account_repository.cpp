@@ -14,12 +14,6 @@ std::optional<Account> AccountRepository::get_by_name(std::int64_t company_id,
                       {company_id, name});
 }
 
-std::vector<Account> AccountRepository::get_accounts_by_group(std::int64_t company_id,
-                                                              std::int64_t group_id) const {
-    return find_where("WHERE company_id = ? AND is_deleted = 0 AND group_id = ? ORDER BY id",
-                      {company_id, group_id});
-}
-
 std::optional<QString> AccountRepository::nature_of(const Account& account) const {
     return value_as_text(
         session_.scalar("SELECT nature FROM account_groups WHERE id = ?", {account.group_id}));

@@ -10,8 +10,6 @@ public:
     using BaseRepository::BaseRepository;
     std::optional<Account> get_by_code(std::int64_t company_id, const QString& code) const;
     std::optional<Account> get_by_name(std::int64_t company_id, const QString& name) const;
-    std::vector<Account> get_accounts_by_group(std::int64_t company_id,
-                                               std::int64_t group_id) const;
     // The nature ("Asset", "Liability", ...) of the account's group; none without a group.
     std::optional<QString> nature_of(const Account& account) const;
     // Adds to the running totals in one statement.

@@ -2,19 +2,6 @@
 
 namespace orv {
 
-std::optional<NumberSequence> NumberSequenceRepository::get_sequence(
-    std::int64_t company_id, const QString& voucher_type,
-    std::optional<std::int64_t> financial_year_id) const {
-    if (financial_year_id) {
-        return find_first(
-            "WHERE company_id = ? AND voucher_type = ? AND financial_year_id = ? ORDER BY id LIMIT "
-            "1",
-            {company_id, voucher_type, *financial_year_id});
-    }
-    return find_first("WHERE company_id = ? AND voucher_type = ? ORDER BY id LIMIT 1",
-                      {company_id, voucher_type});
-}
-
 std::optional<NumberSequence> NumberSequenceRepository::find_normalised(
     std::int64_t company_id, const QString& normalised_type,
     std::optional<std::int64_t> financial_year_id) const {
