@@ -459,12 +459,11 @@ void SalesPage::convert_quotations(const QList<Record>& records) {
     const auto user = access().user().id;
     std::vector<SalesService::ConversionResult> results;
     // Each conversion is its own savepoint: one that fails leaves nothing behind.
+    // The batch is one unit of the service's, which commits it (or reports its loss).
     const bool ran =
         run_with_error_toast(this, session, QStringLiteral("Conversion failed: "), [&] {
-            WriteUnit unit(session);
             results = SalesService(session).convert_quotations(company_id, to_convert,
                                                                warehouse->id, std::nullopt, user);
-            unit.commit();
         });
     if (!ran) return;
     int converted = 0;
