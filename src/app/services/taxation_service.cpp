@@ -39,7 +39,7 @@ TaxRate TaxationService::create_tax_rate(std::int64_t company_id, const QString&
                                          const Decimal& rate_percent, const Decimal& cgst_percent,
                                          const Decimal& sgst_percent, const Decimal& igst_percent,
                                          const Decimal& cess_percent, bool is_default) {
-    WriteUnit unit(session_);
+    WriteUnit unit(tax_rates_.session());
     if (is_default) {
         tax_rates_.clear_default(company_id, Clock::current()->now_utc());
     }
