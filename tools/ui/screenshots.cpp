@@ -38,6 +38,7 @@
 #include "app/ui/dialogs/user_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
 #include "app/ui/interface_fonts.h"
+#include "app/ui/pages/page_registry.h"
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/prompts.h"
 #include "app/ui/widgets/data_table.h"
@@ -80,71 +81,6 @@ public:
         return {};
     }
     QString open_file_name(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
-// A page that shows the shared widgets together, standing in for the
-// business pages while they are being built.
-class GalleryPage : public orv::Page {
-public:
-    GalleryPage(const orv::PageContext& c, QWidget* parent) : Page(c, parent) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 20, 24, 20);
-        layout->setSpacing(14);
-        auto* title = new QLabel("Widget Gallery", this);
-        title->setObjectName("titleLabel");
-        layout->addWidget(title);
-        auto* subtitle = new QLabel("Stat cards, status badges and the data table.", this);
-        subtitle->setObjectName("subtitleLabel");
-        layout->addWidget(subtitle);
-        auto* cards = new QHBoxLayout();
-        cards_ << new orv::StatCard("Total Sales", "₹ 12,45,300.00", "This financial year", "💰",
-                                    "+12.4%", true, "#38bdf8", this)
-               << new orv::StatCard("Receivables", "₹ 3,10,450.00", "18 open invoices", "📥",
-                                    "-3.1%", false, "#f59e0b", this)
-               << new orv::StatCard("Stock Value", "₹ 8,02,115.50", "142 products", "📦", "", true,
-                                    "#10b981", this);
-        for (auto* card : cards_) cards->addWidget(card);
-        layout->addLayout(cards);
-        auto* badges = new QHBoxLayout();
-        for (const char* s : {"Paid", "Partially Paid", "Unpaid", "Overdue", "Cancelled", "Draft",
-                              "Confirmed", "Inactive", "Converted"}) {
-            badges_ << new orv::StatusBadge(s, false, this);
-            badges->addWidget(badges_.back());
-        }
-        badges->addStretch();
-        layout->addLayout(badges);
-        table = new orv::DataTable({"Invoice #", "Date", "Customer", "Amount", "Status"}, this);
-        QList<orv::Record> records;
-        const char* statuses[] = {"Paid", "Partially Paid", "Unpaid", "Overdue", "Draft"};
-        const char* customers[] = {"Sharma Traders", "Patel & Sons", "Mehta Distributors",
-                                   "Iyer Textiles Pvt Ltd", "Kapoor Hardware"};
-        for (int i = 1; i <= 60; ++i) {
-            records << orv::Record{
-                {"id", i},
-                {"Invoice #", QString("INV-%1").arg(i, 5, 10, QChar('0'))},
-                {"Date", QString("%1-05-2026").arg(1 + i % 28, 2, 10, QChar('0'))},
-                {"Customer", customers[i % 5]},
-                {"Amount", QString("₹ %1,%2.00").arg(10 + i).arg(100 + i * 7)},
-                {"Status", statuses[i % 5]}};
-        }
-        table->set_data(records);
-        connect(table, &orv::DataTable::bulk_delete_requested, this,
-                [](const QList<orv::Record>&) {});
-        layout->addWidget(table, 1);
-    }
-    void refresh_data() override {}
-    void apply_theme(const QString& theme) override {
-        for (auto* card : cards_) card->apply_theme(theme);
-        for (auto* badge : badges_) {
-            badge->is_dark = theme == "dark";
-            badge->set_status(badge->text());
-        }
-    }
-    orv::DataTable* table = nullptr;
-
-private:
-    QList<orv::StatCard*> cards_;
-    QList<orv::StatusBadge*> badges_;
 };
 
 // A trading book to fill the sales screens: customers within and outside the
@@ -361,17 +297,14 @@ int main(int argc, char** argv) {
     const auto company = orv::CompanyRepository(session).get_first_active();
     const auto fy = orv::FinancialYearRepository(session).get_current_fy(company->id);
 
-    orv::PageRegistry registry;
-    registry.add("dashboard",
-                 [](const orv::PageContext& c, QWidget* p) { return new GalleryPage(c, p); });
-    registry.add("sales",
-                 [](const orv::PageContext& c, QWidget* p) { return new orv::SalesPage(c, p); });
+    // The pages the program itself shows, on the trading book seeded below.
+    const orv::PageRegistry registry = orv::PageRegistry::standard();
     seed_sales(session, company->id, fy->id);
     {
         orv::MainWindow window(session, *user, *company, *fy, token, registry);
         window.show();
+        window.navigate_to("dashboard");
         shoot(&window, "04_main_light");
-        static_cast<GalleryPage*>(window.page("dashboard"))->table->table()->selectRow(1);
         orv::show_toast(&window, "Financial Year '2026-27' created & activated!", "success");
         shoot(&window, "04_main_light_toast_selection");
         window.apply_theme("dark");
@@ -400,6 +333,10 @@ int main(int argc, char** argv) {
         for (const char* theme : {"light", "dark"}) {
             window.apply_theme(theme);
             shoot_sales(window, session, company->id, fy->id, theme);
+            for (const char* name : {"inventory", "customers", "suppliers"}) {
+                window.navigate_to(name);
+                shoot(&window, QStringLiteral("13_%1_%2").arg(name, theme));
+            }
         }
         orv::LoginDialog relock(session, *user, &window);
         relock.show();
