@@ -3,8 +3,10 @@
 #include <map>
 
 #include "app/database/models/company.h"
-#include "app/database/queries/print_queries.h"
 #include "app/database/repositories/bank_account_repository.h"
+#include "app/database/repositories/customer_repository.h"
+#include "app/database/repositories/product_repository.h"
+#include "app/database/repositories/quotation_repository.h"
 #include "app/database/repositories/sales_invoice_repository.h"
 
 namespace orv {
@@ -30,7 +32,7 @@ PrintedCompany printed_company(const Company& c) {
 }
 
 PrintedBuyer printed_buyer(Session& session, std::int64_t customer_id) {
-    const auto c = find_customer_for_print(session, customer_id);
+    const auto c = CustomerRepository(session).get_including_deleted(customer_id);
     if (!c) return {};
     return {.name = c->name,
             .billing_address = c->billing_address,
@@ -47,7 +49,7 @@ public:
     const Product* product(std::int64_t id) {
         auto it = products_.find(id);
         if (it == products_.end()) {
-            it = products_.emplace(id, find_product_for_print(session_, id)).first;
+            it = products_.emplace(id, ProductRepository(session_).get_including_deleted(id)).first;
         }
         return it->second ? &*it->second : nullptr;
     }
@@ -55,7 +57,8 @@ public:
         if (p == nullptr) return std::nullopt;
         auto it = units_.find(p->unit_id);
         if (it == units_.end()) {
-            it = units_.emplace(p->unit_id, find_unit_for_print(session_, p->unit_id)).first;
+            it = units_.emplace(p->unit_id, BaseRepository<Unit>(session_).get_by_id(p->unit_id))
+                     .first;
         }
         if (!it->second) return std::nullopt;
         return it->second->symbol;
@@ -146,7 +149,7 @@ DocumentPrintData load_quotation_print_data(Session& session, const Quotation& q
 
     Catalogue catalogue(session);
     Decimal taxable_sum;
-    for (const auto& item : quotation_items_for_print(session, quotation.id)) {
+    for (const auto& item : QuotationRepository(session).get_items(quotation.id)) {
         PrintedLine line = printed_line(catalogue, item);
         // The offer does not store its taxable amounts: worked out as the lines were.
         line.taxable_amount = (item.quantity * item.unit_price).quantize(4) - item.discount_amount;

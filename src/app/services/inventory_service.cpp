@@ -10,6 +10,8 @@
 #include "app/database/models/taxation.h"
 #include "app/database/queries/stock_queries.h"
 #include "app/database/record_mapping.h"
+#include "app/database/repositories/base_repository.h"
+#include "app/database/repositories/financial_year_repository.h"
 #include "app/services/audit_trail.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
@@ -90,7 +92,7 @@ void InventoryService::require_company_row(const char* what, std::int64_t compan
 }
 
 Date InventoryService::opening_stock_date(const NewProduct& data) {
-    const auto fy = financial_year_by_id(session_, data.financial_year_id);
+    const auto fy = FinancialYearRepository(session_).get_by_id(data.financial_year_id);
     if (data.opening_date) {
         if (*data.opening_date < fy->start_date || *data.opening_date > fy->end_date) {
             throw ValidationError(
@@ -212,7 +214,7 @@ QString InventoryService::deletion_refusal(std::int64_t company_id, const Produc
     QStringList reasons;
     const Decimal on_hand = ledger_.get_product_stock_quantity(company_id, p.id, std::nullopt);
     if (!on_hand.is_zero()) {
-        const auto unit = unit_by_id(session_, p.unit_id);
+        const auto unit = BaseRepository<Unit>(session_).get_by_id(p.unit_id);
         const QString quantity = format_quantity(on_hand, 2, unit ? unit->symbol : QString());
         reasons << (on_hand.sign() > 0
                         ? QStringLiteral("it holds %1 in stock worth %2")

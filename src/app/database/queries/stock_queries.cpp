@@ -8,15 +8,6 @@
 
 namespace orv {
 
-std::optional<Unit> unit_by_id(Session& session, std::int64_t unit_id) {
-    return select_first<Unit>(session, "WHERE id = ?", {unit_id});
-}
-
-std::optional<FinancialYear> financial_year_by_id(Session& session,
-                                                  std::int64_t financial_year_id) {
-    return select_first<FinancialYear>(session, "WHERE id = ?", {financial_year_id});
-}
-
 std::vector<ProductCategory> company_categories(Session& session, std::int64_t company_id) {
     return select_records<ProductCategory>(session, "WHERE company_id = ? ORDER BY id",
                                            {company_id});

@@ -25,9 +25,6 @@ std::optional<std::int64_t> owning_company(Session& session, std::int64_t id) {
         session.scalar(std::string("SELECT company_id FROM ") + T::TABLE + " WHERE id = ?", {id}));
 }
 
-// A unit or financial year by id (none when there is no such row).
-std::optional<Unit> unit_by_id(Session& session, std::int64_t unit_id);
-std::optional<FinancialYear> financial_year_by_id(Session& session, std::int64_t financial_year_id);
 // The company's categories and units, in storage order.
 std::vector<ProductCategory> company_categories(Session& session, std::int64_t company_id);
 std::vector<Unit> company_units(Session& session, std::int64_t company_id);

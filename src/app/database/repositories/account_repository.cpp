@@ -32,10 +32,6 @@ void AccountRepository::add_to_totals(std::int64_t account_id, const Decimal& de
                      {decimal_to_db(new_debit), decimal_to_db(new_credit), account_id});
 }
 
-std::optional<Account> AccountRepository::get_including_deleted(std::int64_t account_id) const {
-    return find_first("WHERE id = ?", {account_id});
-}
-
 std::int64_t AccountRepository::count_owners(std::int64_t account_id) const {
     return value_as_int(
                session_.scalar("SELECT (SELECT count(*) FROM customers WHERE account_id = ?1) + "

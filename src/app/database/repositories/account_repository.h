@@ -15,8 +15,6 @@ public:
     // Adds to the running totals in one statement.
     void add_to_totals(std::int64_t account_id, const Decimal& debit, const Decimal& credit);
 
-    // The account with this id, deleted or not.
-    std::optional<Account> get_including_deleted(std::int64_t account_id) const;
     // How many customers, suppliers and bank accounts keep their ledger on the account.
     std::int64_t count_owners(std::int64_t account_id) const;
     // What posting to an account depends on.

@@ -27,6 +27,12 @@ public:
         return select_first<T>(session_, "WHERE id = ?" + not_deleted(" AND "), {entity_id});
     }
 
+    // The row with that id even when it has been soft-deleted since: a document
+    // shows the parties, products and accounts it was made with.
+    std::optional<T> get_including_deleted(std::int64_t entity_id) const {
+        return select_first<T>(session_, "WHERE id = ?", {entity_id});
+    }
+
     // Ordered by `order_by_col` when it names a column of T, else newest id first.
     std::vector<T> get_all(std::optional<std::int64_t> company_id = std::nullopt,
                            std::int64_t skip = 0, std::int64_t limit = 100,

@@ -17,8 +17,4 @@ std::optional<Company> CompanyRepository::get_first_active() const {
     return find_first("WHERE is_deleted = 0 ORDER BY id LIMIT 1");
 }
 
-std::optional<Company> CompanyRepository::get_including_deleted(std::int64_t company_id) const {
-    return find_first("WHERE id = ?", {company_id});
-}
-
 }  // namespace orv
