@@ -57,7 +57,7 @@ TrialBalance ReportService::get_trial_balance(std::int64_t company_id,
 }
 
 ProfitAndLoss ReportService::get_profit_and_loss(std::int64_t company_id, const Date& start_date,
-                                                 const Date& end_date) {
+                                                 const Date& end_date, StockInStatements) {
     if (start_date > end_date) {
         throw ValidationError(QStringLiteral("The period starts on %1, after its end on %2: choose "
                                              "a start date on or before the end date.")
@@ -92,7 +92,7 @@ ProfitAndLoss ReportService::get_profit_and_loss(std::int64_t company_id, const 
 }
 
 BalanceSheet ReportService::get_balance_sheet(std::int64_t company_id,
-                                              std::optional<Date> as_of_date) {
+                                              std::optional<Date> as_of_date, StockInStatements) {
     BalanceSheet bs;
     bs.as_of_date = as_of_date.value_or(Clock::current()->today());
     bs.total_assets = bs.total_liabilities = bs.total_equity = bs.current_period_profit = zero();

@@ -82,6 +82,23 @@ struct StatementRow {
     Decimal amount;
 };
 
+// Whether the statements carry the value of stock (a trading account in the
+// profit and loss, "Closing Stock" among the assets) or only the ledger's
+// accounts, as they always have.
+enum class StockInStatements { EXCLUDED, INCLUDED };
+
+// The trading section of a profit and loss that carries stock.
+struct TradingAccount {
+    std::vector<StatementRow> sales_rows;     // the sales accounts
+    std::vector<StatementRow> purchase_rows;  // the purchase accounts
+    Decimal sales;
+    Decimal opening_stock;  // at the period's start, with opening-stock rows dated inside it
+    Decimal purchases;
+    Decimal closing_stock;       // at the period's end, at weighted average
+    Decimal cost_of_goods_sold;  // opening_stock + purchases - closing_stock
+    Decimal gross_profit;        // sales - cost_of_goods_sold
+};
+
 struct ProfitAndLoss {
     Date start_date;
     Date end_date;
@@ -91,6 +108,9 @@ struct ProfitAndLoss {
     Decimal total_expense;
     Decimal net_profit;
     bool is_profit = true;
+    // Set when stock is included; income_rows and expense_rows then hold the
+    // other income and expenses, and net_profit starts from the gross profit.
+    std::optional<TradingAccount> trading;
 };
 
 struct BalanceSheet {
@@ -104,6 +124,8 @@ struct BalanceSheet {
     Decimal current_period_profit;
     Decimal total_equity_and_liabilities;
     bool is_balanced = true;
+    // Set when stock is included: "Closing Stock" among the assets.
+    std::optional<Decimal> closing_stock;
     // Opening debits less opening credits of the accounts shown here.
     Decimal opening_difference;
     bool balanced_apart_from_openings() const {
@@ -142,9 +164,11 @@ public:
                                    std::optional<Date> as_of_date = std::nullopt);
     // Refuses a period whose start is after its end.
     ProfitAndLoss get_profit_and_loss(std::int64_t company_id, const Date& start_date,
-                                      const Date& end_date);
+                                      const Date& end_date,
+                                      StockInStatements stock = StockInStatements::EXCLUDED);
     BalanceSheet get_balance_sheet(std::int64_t company_id,
-                                   std::optional<Date> as_of_date = std::nullopt);
+                                   std::optional<Date> as_of_date = std::nullopt,
+                                   StockInStatements stock = StockInStatements::EXCLUDED);
     StockValuationReport get_stock_valuation_report(std::int64_t company_id);
 
     // Sales and purchase totals of the six calendar months up to the given one.
