@@ -2,6 +2,7 @@
 
 #include "app/database/models/audit_log.h"
 #include "app/database/record_mapping.h"
+#include "app/services/company_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
 #include "app/services/purchase_service.h"
@@ -24,7 +25,7 @@ protected:
                           .warehouse_id = warehouse_,
                           .bill_date = Date(2026, 5, 10),
                           .items = items,
-                          .vendor_invoice_number = "V-77",
+                          .vendor_invoice_number = QStringLiteral("V-%1").arg(++vendor_number_),
                           .is_interstate = inter});
         session().commit();
         return b;
@@ -39,6 +40,7 @@ protected:
     Decimal purchase_price(std::int64_t product) {
         return InventoryService(session()).products().get_by_id(product)->purchase_price;
     }
+    int vendor_number_ = 0;
 };
 
 TEST_F(PurchaseTest, BillsPostInputTaxAndBringStockInAtNetCost) {
@@ -141,6 +143,93 @@ TEST_F(PurchaseTest, CancellingABillReversesItUnlessPaid) {
     session().execute("UPDATE purchase_invoices SET paid_amount = 0, balance_due = 10 WHERE id = ?",
                       {paid.id});
     session().commit();
+}
+
+TEST_F(PurchaseTest, AVendorInvoiceIsBookedOncePerSupplierAndYear) {
+    auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 6, 1), 6));
+    ClockOverride fixed(clock);
+    PartyService parties(session());
+    const auto other_supplier = parties.create_supplier(company_id_, {.name = "Other Mill"}).id;
+    const auto next_year = CompanyService(session())
+                               .create_financial_year(company_id_, "2027-28", Date(2027, 4, 1),
+                                                      Date(2028, 3, 31), false)
+                               .id;
+    session().commit();
+    PurchaseService purchases(session());
+    const auto post = [&](std::int64_t supplier, std::int64_t year, const Date& date,
+                          std::optional<QString> number) {
+        const auto b =
+            purchases.create_purchase_invoice(company_id_, {.financial_year_id = year,
+                                                            .supplier_id = supplier,
+                                                            .warehouse_id = warehouse_,
+                                                            .bill_date = date,
+                                                            .items = {line(bag_, "1", "10")},
+                                                            .vendor_invoice_number = number});
+        session().commit();
+        return b;
+    };
+    const auto first = post(supplier_, fy_id_, Date(2026, 5, 10), QString("INV/26/001"));
+    EXPECT_EQ(first.vendor_invoice_number.value_or(""), "INV/26/001");
+
+    struct Case {
+        const char* name;
+        std::int64_t supplier;
+        bool next_year;
+        std::optional<QString> number;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"same supplier, same year", supplier_, false, QString("INV/26/001"), true},
+        {"typed again in other case with blanks", supplier_, false, QString("  inv/26/001 "), true},
+        {"another supplier's number", other_supplier, false, QString("INV/26/001"), false},
+        {"same supplier, next year", supplier_, true, QString("INV/26/001"), false},
+        {"another number", supplier_, false, QString("INV/26/002"), false},
+        {"no number twice", supplier_, false, std::nullopt, false},
+        {"blank numbers are no number", supplier_, false, QString("   "), false},
+        {"blank again", supplier_, false, QString(""), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bills_before = count("SELECT count(*) FROM purchase_invoices");
+        const Date date = c.next_year ? Date(2027, 4, 20) : Date(2026, 5, 12);
+        try {
+            const auto b = post(c.supplier, c.next_year ? next_year : fy_id_, date, c.number);
+            EXPECT_FALSE(c.refused);
+            if (c.number && c.number->trimmed().isEmpty()) {
+                EXPECT_FALSE(b.vendor_invoice_number);
+            }
+        } catch (const ValidationError& e) {
+            session().rollback();
+            EXPECT_TRUE(c.refused) << e.message().toStdString();
+            // The message names the bill already holding the number.
+            EXPECT_EQ(e.message(), QString("Vendor invoice '%1' of Mill has already been entered "
+                                           "as Bill PUR-00001 dated 10-05-2026.")
+                                       .arg(c.number->trimmed()));
+        }
+        EXPECT_EQ(count("SELECT count(*) FROM purchase_invoices") - bills_before,
+                  c.refused ? 0 : 1);
+    }
+
+    // Once the first bill is cancelled, its number may be entered again.
+    purchases.cancel_purchase_invoice(company_id_, first.id);
+    session().commit();
+    const auto reentered = post(supplier_, fy_id_, Date(2026, 5, 20), QString("INV/26/001"));
+
+    // Pairs already in older books stay as they are; a further entry names the earliest.
+    post(supplier_, fy_id_, Date(2026, 5, 21), QString("OLD-1"));
+    session().execute("UPDATE purchase_invoices SET vendor_invoice_number = 'OLD-1' WHERE id = ?",
+                      {reentered.id});
+    session().commit();
+    try {
+        post(supplier_, fy_id_, Date(2026, 5, 22), QString("old-1"));
+        ADD_FAILURE();
+    } catch (const ValidationError& e) {
+        session().rollback();
+        EXPECT_TRUE(e.message().endsWith(
+            QString("as Bill %1 dated 20-05-2026.").arg(reentered.bill_number)))
+            << e.message().toStdString();
+    }
+    expect_books_consistent();
 }
 
 TEST_F(PurchaseTest, SupplierAndProductMustBeTheCompanys) {

@@ -1,9 +1,13 @@
 #include "app/services/purchase_service.h"
 
+#include "app/database/queries/party_queries.h"
 #include "app/database/record_mapping.h"
 #include "app/services/audit_trail.h"
+#include "app/services/gst_state_codes.h"
+#include "app/services/sales_service.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
+#include "app/utils/formatters.h"
 
 namespace orv {
 namespace {
@@ -27,6 +31,12 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     if (data.items.empty()) throw ValidationError("Purchase bill must contain at least one item.");
     support_.require_year(company_id, data.financial_year_id, data.bill_date);
     support_.inventory().require_warehouse(company_id, data.warehouse_id);
+    // Stored as typed, without blanks around it; blank is no number.
+    std::optional<QString> vendor_number;
+    if (data.vendor_invoice_number && !data.vendor_invoice_number->trimmed().isEmpty()) {
+        vendor_number = data.vendor_invoice_number->trimmed();
+        require_new_vendor_invoice(company_id, supplier, data.financial_year_id, *vendor_number);
+    }
 
     const std::vector<BuiltLine> built =
         support_.build_lines(company_id, data.items, data.is_interstate, purchase_price);
@@ -45,7 +55,7 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
     bill.financial_year_id = data.financial_year_id;
     bill.bill_number =
         numbering_.get_next_number(company_id, "Purchase Invoice", data.financial_year_id);
-    bill.vendor_invoice_number = data.vendor_invoice_number;
+    bill.vendor_invoice_number = vendor_number;
     bill.bill_date = data.bill_date;
     bill.due_date = data.due_date.value_or(data.bill_date.add_days(terms));
     bill.supplier_id = supplier.id;
@@ -116,6 +126,43 @@ PurchaseInvoice PurchaseService::create_purchase_invoice(std::int64_t company_id
              QStringLiteral("Generated Bill %1 (Total: %2)").arg(num, t.total_amount.to_qstring()),
          .user = QStringLiteral("System")});
     unit.commit();
+    return bill;
+}
+
+void PurchaseService::require_new_vendor_invoice(std::int64_t company_id, const Supplier& supplier,
+                                                 std::int64_t financial_year_id,
+                                                 const QString& number) {
+    const auto earlier =
+        bills_.find_by_vendor_invoice(company_id, supplier.id, financial_year_id, number);
+    if (!earlier) return;
+    throw ValidationError(
+        QStringLiteral("Vendor invoice '%1' of %2 has already been entered as Bill %3 dated %4.")
+            .arg(number, supplier.name, earlier->bill_number, format_date(earlier->bill_date)));
+}
+
+bool PurchaseService::is_interstate(const Company& company, const Supplier& supplier) {
+    const auto ours = gst_state_code(company.tax_identifier, company.state);
+    const auto theirs = gst_state_code(supplier.tax_number, supplier.state);
+    if (ours && theirs) return *ours != *theirs;
+    return SalesService::is_interstate(company.state, supplier.state);
+}
+
+std::vector<PurchaseService::ListedBill> PurchaseService::list_bills(std::int64_t company_id) {
+    // Every supplier's name, deleted ones too: their bills stay listed.
+    const std::map<std::int64_t, QString> names = PartyQueries(session_).supplier_names(company_id);
+    std::vector<ListedBill> out;
+    for (auto& bill : bills_.get_all(company_id, 0, -1, QStringLiteral("bill_date"), false)) {
+        const auto it = names.find(bill.supplier_id);
+        QString name = it == names.end() ? QString() : it->second;
+        out.push_back({std::move(bill), std::move(name)});
+    }
+    return out;
+}
+
+std::optional<PurchaseInvoice> PurchaseService::find_bill(std::int64_t company_id,
+                                                          std::int64_t bill_id) {
+    auto bill = bills_.get_by_id(bill_id);
+    if (!bill || bill->company_id != company_id) return std::nullopt;
     return bill;
 }
 

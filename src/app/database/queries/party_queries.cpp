@@ -146,4 +146,14 @@ std::optional<QString> PartyQueries::customer_name(std::int64_t customer_id) con
     return value_as_text(session_.scalar("SELECT name FROM customers WHERE id = ?", {customer_id}));
 }
 
+std::map<std::int64_t, QString> PartyQueries::supplier_names(std::int64_t company_id) const {
+    std::map<std::int64_t, QString> out;
+    session_.for_each("SELECT id, name FROM suppliers WHERE company_id = ?", {company_id},
+                      [&out](const DbRow& row) {
+                          out[row.int_at(0)] = row.text_at(1);
+                          return true;
+                      });
+    return out;
+}
+
 }  // namespace orv

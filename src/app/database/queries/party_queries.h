@@ -75,6 +75,8 @@ public:
     std::map<std::int64_t, QString> customer_names(std::int64_t company_id) const;
     // A customer's name, deleted or not; none for an unknown id.
     std::optional<QString> customer_name(std::int64_t customer_id) const;
+    // Every supplier's name by id, deleted suppliers included.
+    std::map<std::int64_t, QString> supplier_names(std::int64_t company_id) const;
 
 private:
     Session& session_;

@@ -21,4 +21,14 @@ void PurchaseInvoiceRepository::mark_cancelled(std::int64_t bill_id, const DateT
         {now.to_qstring(), bill_id});
 }
 
+std::optional<PurchaseInvoice> PurchaseInvoiceRepository::find_by_vendor_invoice(
+    std::int64_t company_id, std::int64_t supplier_id, std::int64_t financial_year_id,
+    const QString& vendor_invoice_number) const {
+    // The supplier's index narrows it to that supplier's bills.
+    return find_first(
+        "WHERE company_id = ? AND supplier_id = ? AND financial_year_id = ? AND is_deleted = 0 "
+        "AND UPPER(TRIM(vendor_invoice_number)) = UPPER(?) ORDER BY bill_date, id LIMIT 1",
+        {company_id, supplier_id, financial_year_id, vendor_invoice_number.trimmed()});
+}
+
 }  // namespace orv
