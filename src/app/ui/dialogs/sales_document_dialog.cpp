@@ -14,6 +14,7 @@
 #include "app/services/sales_service.h"
 #include "app/services/taxation_service.h"
 #include "app/ui/access_control.h"
+#include "app/ui/dialogs/document_line_products.h"
 #include "app/ui/ui_helpers.h"
 
 namespace orv {
@@ -101,33 +102,7 @@ QWidget* SalesDocumentDialog::build_lines(const QString& caption, const QString&
 
     line_table = new DocumentLineTable(product_header);
     line_table->set_interstate(interstate_check != nullptr && interstate_check->isChecked());
-    std::vector<LineProduct> products;
-    TaxationService taxation(session_);
-    std::map<std::int64_t, std::optional<TaxRate>> rates;
-    for (const auto& p : InventoryService(session_).list_products(company_id_)) {
-        if (!p.is_active) continue;
-        LineProduct lp{.id = p.id,
-                       .name = p.name,
-                       .sku = p.sku,
-                       .barcode = p.barcode,
-                       .price = p.selling_price,
-                       .is_service = p.is_service};
-        if (p.tax_rate_id) {
-            auto it = rates.find(*p.tax_rate_id);
-            if (it == rates.end()) {
-                std::optional<TaxRate> rate;
-                try {
-                    rate = taxation.require_tax_rate(company_id_, *p.tax_rate_id);
-                } catch (const std::exception&) {
-                    // A rate the service would refuse: the save says so.
-                }
-                it = rates.emplace(*p.tax_rate_id, rate).first;
-            }
-            lp.tax_rate = it->second;
-        }
-        products.push_back(std::move(lp));
-    }
-    line_table->set_products(std::move(products));
+    line_table->set_products(load_line_products(session_, company_id_, LinePrice::SELLING));
     connect(line_table, &DocumentLineTable::preview_changed, this,
             &SalesDocumentDialog::update_preview);
     layout->addWidget(line_table, 1);
@@ -192,14 +167,9 @@ void SalesDocumentDialog::on_customer_changed() {
 }
 
 void SalesDocumentDialog::update_preview() {
-    const DocumentTotals& t = line_table->preview().totals;
-    QStringList parts{QStringLiteral("Subtotal: %1").arg(money(t.taxable_amount)),
-                      QStringLiteral("Tax: %1").arg(money(t.total_tax))};
-    // The total is rounded to whole rupees as it will be posted; the
-    // difference is shown whenever there is one.
-    if (!t.round_off.is_zero()) parts << QStringLiteral("Round Off: %1").arg(money(t.round_off));
-    parts << QStringLiteral("Total: %1").arg(money(t.total_amount));
-    preview_label->setText(parts.join(QStringLiteral(" | ")));
+    preview_label->setText(
+        DocumentLineTable::totals_summary(line_table->preview().totals, QStringLiteral("Tax"),
+                                          [this](const Decimal& amount) { return money(amount); }));
     preview_label->setToolTip(line_table->preview().error);
 }
 

@@ -33,6 +33,9 @@ public:
         return customer_combo->current_id();
     }
 
+    // The label above its field (the bill dialog lays out its fields alike).
+    static QWidget* labelled(const QString& label, QWidget* field);
+
     SearchableComboBox* customer_combo = nullptr;
     QCheckBox* interstate_check = nullptr;
     DocumentLineTable* line_table = nullptr;
@@ -61,9 +64,6 @@ protected:
 
     // A date field with its calendar, limited to the financial year.
     QDateEdit* make_date_edit(const QDate& date) const;
-    // The label above its field.
-    static QWidget* labelled(const QString& label, QWidget* field);
-
     bool allowed(const char* permission);
     std::optional<std::int64_t> user_id() const;
 

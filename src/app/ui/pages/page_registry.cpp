@@ -3,6 +3,7 @@
 #include "app/ui/pages/customers_page.h"
 #include "app/ui/pages/dashboard_page.h"
 #include "app/ui/pages/inventory_page.h"
+#include "app/ui/pages/purchase_page.h"
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/pages/suppliers_page.h"
 
@@ -16,6 +17,8 @@ PageRegistry PageRegistry::standard() {
     registry.add("dashboard",
                  [](const PageContext& c, QWidget* p) { return new DashboardPage(c, p); });
     registry.add("sales", [](const PageContext& c, QWidget* p) { return new SalesPage(c, p); });
+    registry.add("purchases",
+                 [](const PageContext& c, QWidget* p) { return new PurchasePage(c, p); });
     registry.add("inventory",
                  [](const PageContext& c, QWidget* p) { return new InventoryPage(c, p); });
     registry.add("customers",

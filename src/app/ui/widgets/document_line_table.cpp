@@ -76,6 +76,15 @@ QString DocumentLineTable::rupees(const Decimal& amount) {
     return format_currency(amount, QStringLiteral("₹"), 2, false);
 }
 
+QString DocumentLineTable::totals_summary(const DocumentTotals& t, const QString& tax_caption,
+                                          const std::function<QString(const Decimal&)>& money) {
+    QStringList parts{QStringLiteral("Subtotal: %1").arg(money(t.taxable_amount)),
+                      QStringLiteral("%1: %2").arg(tax_caption, money(t.total_tax))};
+    if (!t.round_off.is_zero()) parts << QStringLiteral("Round Off: %1").arg(money(t.round_off));
+    parts << QStringLiteral("Total: %1").arg(money(t.total_amount));
+    return parts.join(QStringLiteral(" | "));
+}
+
 DocumentLineTable::DocumentLineTable(const QString& product_header, QWidget* parent)
     : QTableWidget(0, 5, parent), product_model_(new QStandardItemModel(this)) {
     setHorizontalHeaderLabels({product_header, QStringLiteral("Quantity"),
@@ -140,7 +149,7 @@ int DocumentLineTable::add_line() {
     line.product = new SearchableComboBox();
     line.product->set_item_model(product_model_);
     line.product->lineEdit()->setPlaceholderText(QStringLiteral("Search name, SKU or barcode..."));
-    line.quantity = make_spin(1, 10000, 1);
+    line.quantity = make_spin(1, quantity_maximum_, 1);
     line.rate = make_spin(0, 10000000, 0);
     line.discount = make_spin(0, 100, 0);
     line.total = new QLabel(rupees(ZERO));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     const std::vector<LineProduct>& products() const { return products_; }
     void set_interstate(bool interstate);
     bool interstate() const { return interstate_; }
+    // The largest quantity a new line accepts.
+    void set_quantity_maximum(double maximum) { quantity_maximum_ = maximum; }
 
     // Appends an empty line and returns its row.
     int add_line();
@@ -84,6 +87,11 @@ public:
 
     // "₹ 118,000.00": two decimals, a comma every three digits.
     static QString rupees(const Decimal& amount);
+    // The preview's line: "Subtotal: … | Tax: … | Round Off: … | Total: …" with
+    // the total rounded to whole rupees as it will be posted and the round-off
+    // shown whenever there is one; `tax_caption` names the tax ("Tax").
+    static QString totals_summary(const DocumentTotals& totals, const QString& tax_caption,
+                                  const std::function<QString(const Decimal&)>& money);
 
 signals:
     void preview_changed();
@@ -110,6 +118,7 @@ private:
     QStandardItemModel* product_model_ = nullptr;
     std::vector<Line> lines_;
     bool interstate_ = false;
+    double quantity_maximum_ = 10000;
     Preview preview_;
     QWidget* tab_before_ = nullptr;
     QWidget* tab_after_ = nullptr;
