@@ -27,11 +27,13 @@
 #include "app/services/auth_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
+#include "app/services/purchase_service.h"
 #include "app/services/sales_service.h"
 #include "app/services/taxation_service.h"
 #include "app/ui/application.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/new_financial_year_dialog.h"
+#include "app/ui/dialogs/new_purchase_bill_dialog.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
 #include "app/ui/dialogs/new_sales_invoice_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
@@ -39,6 +41,7 @@
 #include "app/ui/dialogs/user_profile_dialog.h"
 #include "app/ui/interface_fonts.h"
 #include "app/ui/pages/page_registry.h"
+#include "app/ui/pages/purchase_page.h"
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/prompts.h"
 #include "app/ui/widgets/data_table.h"
@@ -168,6 +171,86 @@ void seed_sales(orv::Session& session, std::int64_t company_id, std::int64_t fy_
                                         .items = {line(amc, "2"), line(paper, "100")}});
     sales.convert_quotation_to_invoice(company_id, q1.id, warehouse, start.add_days(80));
     session.commit();
+}
+
+// Suppliers within and outside the state and their bills, on the products
+// the sales book made.
+void seed_purchases(orv::Session& session, std::int64_t company_id, std::int64_t fy_id) {
+    using orv::Decimal;
+    const auto warehouse = orv::WarehouseRepository(session).get_default_warehouse(company_id)->id;
+    std::map<QString, std::int64_t> products;
+    for (const auto& p : orv::InventoryService(session).list_products(company_id)) {
+        products[p.name] = p.id;
+    }
+    orv::PartyService parties(session);
+    const auto deccan = parties
+                            .create_supplier(company_id, {.name = "Deccan Paper Mills",
+                                                          .tax_number = QString("27AABCD4321P1Z6"),
+                                                          .city = QString("Nashik"),
+                                                          .state = QString("Maharashtra")})
+                            .id;
+    const auto bharat = parties
+                            .create_supplier(company_id, {.name = "Bharat Computers Pvt Ltd",
+                                                          .tax_number = QString("29AACCB9876Q1Z3"),
+                                                          .city = QString("Bengaluru")})
+                            .id;
+    parties.create_supplier(
+        company_id,
+        {.name = "Gupta Stationers", .city = QString("New Delhi"), .state = QString("Delhi")});
+    session.commit();
+    const auto line = [&](const char* product, const char* qty, const char* cost,
+                          const char* discount = "0") {
+        return orv::LineInput{.product_id = products[product],
+                              .quantity = Decimal::parse(qty),
+                              .unit_price = Decimal::parse(cost),
+                              .discount_percent = Decimal::parse(discount)};
+    };
+    orv::PurchaseService purchases(session);
+    const orv::Date start(2025, 4, 1);
+    purchases.create_purchase_invoice(
+        company_id, {.financial_year_id = fy_id,
+                     .supplier_id = deccan,
+                     .warehouse_id = warehouse,
+                     .bill_date = start.add_days(12),
+                     .items = {line("Copier Paper A4 (500 sheets)", "300", "205.75", "2")},
+                     .vendor_invoice_number = QString("DPM/25-26/0412")});
+    purchases.create_purchase_invoice(company_id,
+                                      {.financial_year_id = fy_id,
+                                       .supplier_id = bharat,
+                                       .warehouse_id = warehouse,
+                                       .bill_date = start.add_days(35),
+                                       .items = {line("Laptop 14\" Core i5", "5", "37500"),
+                                                 line("Wireless Mouse", "40", "415", "5")},
+                                       .vendor_invoice_number = QString("BC-INV-88213"),
+                                       .is_interstate = true});
+    session.commit();
+}
+
+// The purchase page and its bill dialog filled in as a user would.
+void shoot_purchases(orv::MainWindow& window, orv::Session& session, std::int64_t company_id,
+                     std::int64_t fy_id, const QString& theme) {
+    window.navigate_to("purchases");
+    shoot(&window, "14_purchases_" + theme);
+    const auto choose = [](orv::SearchableComboBox* box, const QString& text) {
+        box->setEditText(text);
+        box->settle();
+    };
+    orv::NewPurchaseBillDialog d(session, company_id, fy_id, nullptr, &window);
+    d.show();
+    shoot(&d, "15_bill_dialog_empty_" + theme);
+    choose(d.supplier_combo, "bharat");
+    d.vendor_invoice_edit->setText("BC-INV-90455");
+    auto* t = d.line_table;
+    choose(t->product_box(0), "laptop");
+    t->quantity_box(0)->setValue(4);
+    t->discount_box(0)->setValue(3);
+    choose(t->product_box(t->add_line()), "mouse");
+    t->quantity_box(1)->setValue(25);
+    t->rate_box(1)->setValue(409.5);
+    choose(t->product_box(t->add_line()), "annual");
+    t->rate_box(2)->setValue(8500);
+    t->focus_cell(1, orv::DocumentLineTable::RATE);
+    shoot(&d, "15_bill_dialog_" + theme);
 }
 
 // The sales page in both tabs and its two dialogs filled in as a user would.
@@ -300,6 +383,7 @@ int main(int argc, char** argv) {
     // The pages the program itself shows, on the trading book seeded below.
     const orv::PageRegistry registry = orv::PageRegistry::standard();
     seed_sales(session, company->id, fy->id);
+    seed_purchases(session, company->id, fy->id);
     {
         orv::MainWindow window(session, *user, *company, *fy, token, registry);
         window.show();
@@ -333,6 +417,7 @@ int main(int argc, char** argv) {
         for (const char* theme : {"light", "dark"}) {
             window.apply_theme(theme);
             shoot_sales(window, session, company->id, fy->id, theme);
+            shoot_purchases(window, session, company->id, fy->id, theme);
             for (const char* name : {"inventory", "customers", "suppliers"}) {
                 window.navigate_to(name);
                 shoot(&window, QStringLiteral("13_%1_%2").arg(name, theme));
