@@ -24,10 +24,12 @@ void PurchaseInvoiceRepository::mark_cancelled(std::int64_t bill_id, const DateT
 std::optional<PurchaseInvoice> PurchaseInvoiceRepository::find_by_vendor_invoice(
     std::int64_t company_id, std::int64_t supplier_id, std::int64_t financial_year_id,
     const QString& vendor_invoice_number) const {
-    // The supplier's index narrows it to that supplier's bills.
+    // Read through the supplier's index (the "+" keeps the planner off the
+    // company's and the flag's): only that supplier's bills are looked at.
     return find_first(
-        "WHERE company_id = ? AND supplier_id = ? AND financial_year_id = ? AND is_deleted = 0 "
-        "AND UPPER(TRIM(vendor_invoice_number)) = UPPER(?) ORDER BY bill_date, id LIMIT 1",
+        "WHERE +company_id = ? AND supplier_id = ? AND +financial_year_id = ? AND "
+        "+is_deleted = 0 AND UPPER(TRIM(vendor_invoice_number)) = UPPER(?) "
+        "ORDER BY bill_date, id LIMIT 1",
         {company_id, supplier_id, financial_year_id, vendor_invoice_number.trimmed()});
 }
 

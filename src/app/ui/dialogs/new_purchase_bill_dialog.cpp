@@ -165,6 +165,8 @@ QWidget* NewPurchaseBillDialog::build_lines() {
                                         new QTableWidgetItem(QStringLiteral("Purchase Cost (₹)")));
     line_table->setHorizontalHeaderItem(DocumentLineTable::TOTAL,
                                         new QTableWidgetItem(QStringLiteral("Line Total")));
+    // The longer caption of the cost column fits.
+    line_table->setColumnWidth(DocumentLineTable::RATE, 160);
     // Stock is bought in larger lots than it is sold.
     line_table->set_quantity_maximum(100000);
     line_table->set_interstate(interstate_check->isChecked());
