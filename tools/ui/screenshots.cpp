@@ -27,18 +27,22 @@
 #include "app/services/auth_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
+#include "app/services/payment_service.h"
 #include "app/services/sales_service.h"
 #include "app/services/taxation_service.h"
+#include "app/services/validation_error.h"
 #include "app/ui/application.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/new_financial_year_dialog.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
 #include "app/ui/dialogs/new_sales_invoice_dialog.h"
+#include "app/ui/dialogs/payment_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
 #include "app/ui/dialogs/user_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
 #include "app/ui/interface_fonts.h"
 #include "app/ui/pages/page_registry.h"
+#include "app/ui/pages/payments_page.h"
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/prompts.h"
 #include "app/ui/widgets/data_table.h"
@@ -168,6 +172,74 @@ void seed_sales(orv::Session& session, std::int64_t company_id, std::int64_t fy_
                                         .items = {line(amc, "2"), line(paper, "100")}});
     sales.convert_quotation_to_invoice(company_id, q1.id, warehouse, start.add_days(80));
     session.commit();
+}
+
+// Money received and paid on the seeded book: a receipt that settles the
+// first invoice in part, a supplier payment through the bank, and a receipt
+// cancelled as entered by mistake.
+void seed_payments(orv::Session& session, std::int64_t company_id, std::int64_t fy_id) {
+    orv::PartyService parties(session);
+    const auto mill = parties
+                          .create_supplier(company_id, {.name = "Deccan Paper Mills",
+                                                        .opening_balance = orv::Decimal(18500)})
+                          .id;
+    const auto customers = parties.list_customers(company_id);
+    session.commit();
+    orv::PaymentService payments(session);
+    const auto banks = payments.banks().get_all(company_id, 0, 1);
+    const std::optional<std::int64_t> bank =
+        banks.empty() ? std::nullopt : std::optional<std::int64_t>(banks.front().id);
+    const orv::Date start(2025, 4, 1);
+    for (const auto& c : customers) {
+        if (c.name != QLatin1String("Sharma Traders")) continue;
+        payments.receive_customer_payment(company_id, {.financial_year_id = fy_id,
+                                                       .party_id = c.id,
+                                                       .payment_date = start.add_days(30),
+                                                       .amount = orv::Decimal(50000),
+                                                       .payment_method = "UPI",
+                                                       .bank_account_id = bank,
+                                                       .reference_number = "UTR 402913"});
+        const auto mistake =
+            payments.receive_customer_payment(company_id, {.financial_year_id = fy_id,
+                                                           .party_id = c.id,
+                                                           .payment_date = start.add_days(31),
+                                                           .amount = orv::Decimal(5000)});
+        try {
+            // Dated today: refused when no year of the book holds today.
+            payments.cancel_payment(company_id, mistake.id);
+        } catch (const orv::ValidationError& e) {
+            std::fprintf(stderr, "receipt not cancelled: %s\n", qPrintable(e.message()));
+        }
+    }
+    payments.make_supplier_payment(company_id, {.financial_year_id = fy_id,
+                                                .party_id = mill,
+                                                .payment_date = start.add_days(35),
+                                                .amount = orv::Decimal(12000),
+                                                .payment_method = "Cheque",
+                                                .bank_account_id = bank,
+                                                .reference_number = "CHQ 000417"});
+    session.commit();
+}
+
+// The register with the cancelled receipt shown, and the payment dialog on
+// the customer who still owes.
+void shoot_payments(orv::MainWindow& window, orv::Session& session, std::int64_t company_id,
+                    std::int64_t fy_id, const QString& theme) {
+    window.navigate_to("payments");
+    auto* page = static_cast<orv::PaymentsPage*>(window.page("payments"));
+    page->show_cancelled->setChecked(true);
+    shoot(&window, "14_payments_" + theme);
+    page->show_cancelled->setChecked(false);
+    std::optional<std::int64_t> sharma;
+    for (const auto& c : orv::PartyService(session).list_customers(company_id)) {
+        if (c.name == QLatin1String("Sharma Traders")) sharma = c.id;
+    }
+    orv::PaymentDialog d(session, company_id, fy_id, "Receipt", &window, sharma);
+    d.method_combo->setCurrentText("UPI");
+    d.reference_edit->setText("UTR 402977");
+    d.amount_spin->setValue(40000);
+    d.show();
+    shoot(&d, "15_payment_dialog_" + theme);
 }
 
 // The sales page in both tabs and its two dialogs filled in as a user would.
@@ -300,6 +372,7 @@ int main(int argc, char** argv) {
     // The pages the program itself shows, on the trading book seeded below.
     const orv::PageRegistry registry = orv::PageRegistry::standard();
     seed_sales(session, company->id, fy->id);
+    seed_payments(session, company->id, fy->id);
     {
         orv::MainWindow window(session, *user, *company, *fy, token, registry);
         window.show();
@@ -333,6 +406,7 @@ int main(int argc, char** argv) {
         for (const char* theme : {"light", "dark"}) {
             window.apply_theme(theme);
             shoot_sales(window, session, company->id, fy->id, theme);
+            shoot_payments(window, session, company->id, fy->id, theme);
             for (const char* name : {"inventory", "customers", "suppliers"}) {
                 window.navigate_to(name);
                 shoot(&window, QStringLiteral("13_%1_%2").arg(name, theme));
