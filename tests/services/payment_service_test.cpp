@@ -505,7 +505,8 @@ TEST_F(PaymentTest, CancellingAReceiptUndoesItAsOneUnit) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].payment_number, p.payment_number);  // same day, newer first
     EXPECT_TRUE(rows[0].cancelled);
-    EXPECT_EQ(rows[0].bank, "HDFC - 123456");
+    EXPECT_EQ(rows[0].bank_name, "HDFC");
+    EXPECT_EQ(rows[0].account_number, "123456");
 }
 
 TEST_F(PaymentTest, CancellingASupplierPaymentReopensTheBillAndRefundsTheBank) {

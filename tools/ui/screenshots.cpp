@@ -51,6 +51,7 @@
 #include "app/ui/widgets/status_badge.h"
 #include "app/ui/widgets/toast_notification.h"
 #include "app/ui/windows/main_window.h"
+#include "app/utils/clock.h"
 #include "app/utils/logger.h"
 
 namespace {
@@ -205,7 +206,9 @@ void seed_payments(orv::Session& session, std::int64_t company_id, std::int64_t 
                                                            .payment_date = start.add_days(31),
                                                            .amount = orv::Decimal(5000)});
         try {
-            // Dated today: refused when no year of the book holds today.
+            // The reversal is dated today: a day the seeded year holds.
+            orv::ClockOverride day(
+                std::make_shared<orv::FixedClock>(orv::DateTime(start.add_days(32), 6)));
             payments.cancel_payment(company_id, mistake.id);
         } catch (const orv::ValidationError& e) {
             std::fprintf(stderr, "receipt not cancelled: %s\n", qPrintable(e.message()));

@@ -120,7 +120,7 @@ std::vector<PaymentQueries::RegisterRow> PaymentQueries::register_rows(
     std::string sql =
         "SELECT p.id, p.payment_number, p.payment_date, p.payment_type, "
         "COALESCE(c.name, s.name, ''), p.payment_method, "
-        "CASE WHEN b.id IS NULL THEN '' ELSE b.bank_name || ' - ' || b.account_number END, "
+        "COALESCE(b.bank_name, ''), COALESCE(b.account_number, ''), "
         "p.amount, p.unallocated_amount, p.reference_number, p.is_deleted FROM payments p "
         "LEFT JOIN customers c ON c.id = p.customer_id "
         "LEFT JOIN suppliers s ON s.id = p.supplier_id "
@@ -150,11 +150,12 @@ std::vector<PaymentQueries::RegisterRow> PaymentQueries::register_rows(
         r.payment_type = row.text_at(3);
         r.party_name = row.text_at(4);
         r.payment_method = row.text_at(5);
-        r.bank = row.text_at(6);
-        r.amount = decimal_from_db(row[7], 4);
-        r.unallocated_amount = decimal_from_db(row[8], 4);
-        r.reference_number = value_as_text(row[9]);
-        r.cancelled = row.int_at(10) != 0;
+        r.bank_name = row.text_at(6);
+        r.account_number = row.text_at(7);
+        r.amount = decimal_from_db(row[8], 4);
+        r.unallocated_amount = decimal_from_db(row[9], 4);
+        r.reference_number = value_as_text(row[10]);
+        r.cancelled = row.int_at(11) != 0;
         out.push_back(std::move(r));
         return true;
     });

@@ -76,7 +76,8 @@ public:
         QString payment_type;  // "Receipt" or "Payment"
         QString party_name;    // empty when the party is gone
         QString payment_method;
-        QString bank;  // "{bank_name} - {account_number}", empty for cash
+        QString bank_name;       // empty for cash
+        QString account_number;  // empty for cash
         Decimal amount;
         Decimal unallocated_amount;
         std::optional<QString> reference_number;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/database/session.h"
+#include "app/services/company_service.h"
 #include "app/services/party_service.h"
 #include "app/services/payment_service.h"
 #include "app/ui/access_control.h"
@@ -81,9 +82,14 @@ void PaymentDialog::build() {
     form->setSpacing(10);
     party_combo = new SearchableComboBox();
     party_combo->lineEdit()->setPlaceholderText(QStringLiteral("Search name or code..."));
-    date_edit = new QDateEdit(to_qdate(Clock::current()->today()));
+    date_edit = new QDateEdit();
     date_edit->setCalendarPopup(true);
     date_edit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    // The service refuses a date outside the year: today, kept inside it.
+    if (const auto fy = CompanyService(session_).get_financial_year(financial_year_id_)) {
+        date_edit->setDateRange(to_qdate(fy->start_date), to_qdate(fy->end_date));
+    }
+    date_edit->setDate(to_qdate(Clock::current()->today()));
     method_combo = new QComboBox();
     method_combo->addItems(METHODS);
     bank_combo = new QComboBox();
@@ -133,7 +139,8 @@ void PaymentDialog::build() {
     cancel_button = new QPushButton(QStringLiteral("Cancel"));
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel_button);
-    post_button = new QPushButton(QStringLiteral("💾 Post Payment & Allocate"));
+    // "&&" shows one "&" (a single one would mark a keyboard mnemonic).
+    post_button = new QPushButton(QStringLiteral("💾 Post Payment && Allocate"));
     post_button->setObjectName(QStringLiteral("primaryBtn"));
     post_button->setMinimumHeight(42);
     post_button->setToolTip(QStringLiteral("Post the payment (Ctrl+Enter)"));

@@ -44,6 +44,13 @@ private:
     int state_column_;
 };
 
+// The bank by name and the last digits of its account, as a pass book shows it.
+QString bank_text(const QString& bank_name, const QString& account_number) {
+    if (bank_name.isEmpty() && account_number.isEmpty()) return QStringLiteral("-");
+    if (account_number.size() <= 4) return QStringLiteral("%1 %2").arg(bank_name, account_number);
+    return QStringLiteral("%1 …%2").arg(bank_name, account_number.right(4));
+}
+
 }  // namespace
 
 PaymentsPage::PaymentsPage(const PageContext& context, QWidget* parent) : Page(context, parent) {
@@ -82,7 +89,9 @@ PaymentsPage::PaymentsPage(const PageContext& context, QWidget* parent) : Page(c
     register_table = new DataTable(HEADERS, nullptr, 25, false);
     register_table->set_export_permission(
         [this] { return access().can(QStringLiteral("reports.export")); });
-    stretch_columns(*register_table, {QStringLiteral("Party")});
+    // Every column as wide as its contents: a stretched one is squeezed to
+    // nothing when the amounts already fill the width.
+    stretch_columns(*register_table, {});
     register_table->table()->setItemDelegate(
         new CancelledRowDelegate(int(HEADERS.indexOf(STATE)), register_table->table()));
     connect(register_table, &DataTable::row_double_clicked, this,
@@ -139,6 +148,8 @@ void PaymentsPage::refresh_data() {
         }
     }
     filter.include_cancelled = show_cancelled->isChecked();
+    register_table->table()->setColumnHidden(int(HEADERS.indexOf(STATE)),
+                                             !filter.include_cancelled);
     QList<Record> records;
     for (const auto& r : PaymentService(session).register_rows(company_id, filter)) {
         const Decimal allocated = r.cancelled ? Decimal() : r.amount - r.unallocated_amount;
@@ -149,7 +160,7 @@ void PaymentsPage::refresh_data() {
             {QStringLiteral("Type"), r.payment_type},
             {QStringLiteral("Party"), r.party_name.isEmpty() ? QStringLiteral("-") : r.party_name},
             {QStringLiteral("Method"), r.payment_method},
-            {QStringLiteral("Bank"), r.bank.isEmpty() ? QStringLiteral("-") : r.bank},
+            {QStringLiteral("Bank"), bank_text(r.bank_name, r.account_number)},
             {QStringLiteral("Amount (₹)"), format_currency(r.amount)},
             {QStringLiteral("Allocated (₹)"), format_currency(allocated)},
             {QStringLiteral("Unallocated (₹)"),
