@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "app/database/database_engine.h"
 #include "app/database/database_error.h"
 #include "app/database/models/audit_log.h"
 #include "app/database/record_mapping.h"
+#include "app/services/book_check_service.h"
 #include "app/services/numbering_service.h"
 #include "app/services/party_service.h"
 #include "app/services/payment_service.h"
@@ -404,6 +407,189 @@ TEST_F(PaymentTest, TheUnallocatedPartSettlesTheOpeningBalance) {
     EXPECT_EQ(supplier.ledger_balance.to_string(), "1500.0000");
     const auto k = ReportService(session()).get_dashboard_kpis(company_id_);
     EXPECT_EQ(k.total_payable - k.outstanding_payables, Decimal::parse("1500.0000"));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A receipt entered by mistake is taken back whole: the invoices it settled
+// are open again, the bank holds what it held, and the books stay clean.
+TEST_F(PaymentTest, CancellingAReceiptUndoesItAsOneUnit) {
+    ClockOverride clock(std::make_shared<FixedClock>(DateTime(Date(2026, 6, 10), 6)));
+    PaymentService payments(session());
+    const auto bank = payments.create_bank_account(company_id_, {.account_name = "Main",
+                                                                 .bank_name = "HDFC",
+                                                                 .account_number = "123456",
+                                                                 .opening_balance = Decimal(1000)});
+    session().commit();
+    const auto older = sale("600", Date(2026, 5, 2));
+    const auto newer = sale("700", Date(2026, 5, 20));
+    const Payment first = receive("100", std::vector<AllocationRequest>{{newer, Decimal(100)}});
+    const Payment p = receive("1500", std::nullopt, bank.id);  // 600 + 600 of 700 + 300 on account
+    ASSERT_EQ(invoice(older).status, "Paid");
+    ASSERT_EQ(invoice(newer).status, "Paid");
+    const Decimal outstanding_before =
+        PartyService(session()).calculate_customer_outstanding(company_id_, local_customer_);
+
+    const Payment cancelled = payments.cancel_payment(company_id_, p.id);
+    session().commit();
+    EXPECT_TRUE(cancelled.is_deleted);
+    EXPECT_EQ(cancelled.payment_number, p.payment_number);
+
+    struct Expected {
+        std::int64_t id;
+        const char* paid;
+        const char* balance;
+        const char* payment_status;
+        const char* status;
+    };
+    for (const auto& e : {Expected{older, "0.0000", "600.0000", "Unpaid", "Confirmed"},
+                          Expected{newer, "100.0000", "600.0000", "Partially Paid", "Confirmed"}}) {
+        const SalesInvoice inv = invoice(e.id);
+        SCOPED_TRACE(inv.invoice_number.toStdString());
+        EXPECT_EQ(inv.paid_amount.to_string(), e.paid);
+        EXPECT_EQ(inv.balance_due.to_string(), e.balance);
+        EXPECT_EQ(inv.payment_status, e.payment_status);
+        EXPECT_EQ(inv.status, e.status);
+    }
+    EXPECT_EQ(outstanding_before.to_string(), "0.0000");
+    EXPECT_EQ(PartyService(session())
+                  .calculate_customer_outstanding(company_id_, local_customer_)
+                  .to_string(),
+              "1200.0000");
+    EXPECT_EQ(payments.require_bank_account(company_id_, bank.id).current_balance.to_string(),
+              "1000.0000");
+
+    // The row stays, deleted, with its number and its date of cancellation.
+    const Payment stored = payments.require_payment(company_id_, p.id);
+    EXPECT_TRUE(stored.is_deleted);
+    ASSERT_TRUE(stored.deleted_at.has_value());
+    EXPECT_EQ(stored.deleted_at->date(), Date(2026, 6, 10));
+    EXPECT_EQ(count("SELECT count(*) FROM payment_allocations WHERE payment_id = ?", {p.id}), 0);
+    EXPECT_FALSE(payments.payments().get_by_id(p.id).has_value());
+
+    // The reversal: a journal entry of today that undoes the receipt's voucher.
+    const auto reversal = select_first<JournalEntry>(
+        session(), "WHERE narration = ?", {QStringLiteral("Cancellation of receipt REC-00002")});
+    ASSERT_TRUE(reversal.has_value());
+    EXPECT_EQ(reversal->voucher_type, "Journal Entry");
+    EXPECT_EQ(reversal->entry_date, Date(2026, 6, 10));
+    EXPECT_EQ(voucher(reversal->id),
+              (std::map<QString, QString>{{"BANK-3456", "-1500.0000"}, {"customer", "1500.0000"}}));
+    const auto audit =
+        select_first<AuditLog>(session(), "WHERE module = 'Payments' ORDER BY id DESC");
+    EXPECT_EQ(audit->action, "Cancel");
+    EXPECT_EQ(audit->record_id, QString::number(p.id));
+    expect_books_consistent();
+
+    // Twice is refused and changes nothing; the other receipt stays as it is.
+    try {
+        payments.cancel_payment(company_id_, p.id);
+        ADD_FAILURE();
+    } catch (const ValidationError& e) {
+        EXPECT_EQ(e.message(), "The receipt REC-00002 is already cancelled.");
+    }
+    EXPECT_FALSE(session().in_transaction());
+    EXPECT_EQ(count("SELECT count(*) FROM journal_entries WHERE voucher_type = 'Journal Entry'"),
+              1);
+    EXPECT_FALSE(payments.payments().get_by_id(first.id)->is_deleted);
+
+    // The register hides it unless asked, and then marks it.
+    PaymentQueries::RegisterFilter filter;
+    EXPECT_EQ(payments.register_rows(company_id_, filter).size(), 1u);
+    filter.include_cancelled = true;
+    const auto rows = payments.register_rows(company_id_, filter);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].payment_number, p.payment_number);  // same day, newer first
+    EXPECT_TRUE(rows[0].cancelled);
+    EXPECT_EQ(rows[0].bank_name, "HDFC");
+    EXPECT_EQ(rows[0].account_number, "123456");
+}
+
+TEST_F(PaymentTest, CancellingASupplierPaymentReopensTheBillAndRefundsTheBank) {
+    ClockOverride clock(std::make_shared<FixedClock>(DateTime(Date(2026, 6, 10), 6)));
+    PaymentService payments(session());
+    const auto bank = payments.create_bank_account(
+        company_id_, {.account_name = "Main", .bank_name = "SBI", .account_number = "7788"});
+    session().commit();
+    const auto bill = PurchaseService(session()).create_purchase_invoice(
+        company_id_, {.financial_year_id = fy_id_,
+                      .supplier_id = supplier_,
+                      .warehouse_id = warehouse_,
+                      .bill_date = Date(2026, 5, 3),
+                      .items = {{.product_id = bag_, .unit_price = Decimal(400)}}});
+    session().commit();
+    const Payment out =
+        payments.make_supplier_payment(company_id_, {.financial_year_id = fy_id_,
+                                                     .party_id = supplier_,
+                                                     .payment_date = Date(2026, 6, 2),
+                                                     .amount = Decimal(400),
+                                                     .bank_account_id = bank.id});
+    session().commit();
+    payments.cancel_payment(company_id_, out.id);
+    session().commit();
+    const auto b = *PurchaseService(session()).bills().get_by_id(bill.id);
+    EXPECT_EQ(b.balance_due.to_string(), "400.0000");
+    EXPECT_EQ(b.status, "Confirmed");
+    EXPECT_EQ(b.payment_status, "Unpaid");
+    EXPECT_EQ(payments.require_bank_account(company_id_, bank.id).current_balance.to_string(),
+              "0.0000");
+    EXPECT_EQ(count("SELECT count(*) FROM journal_entries WHERE narration = "
+                    "'Cancellation of payment PAY-00001'"),
+              1);
+    expect_books_consistent();
+    // The bill is no longer paid: it can be cancelled now.
+    EXPECT_NO_THROW(PurchaseService(session()).cancel_purchase_invoice(company_id_, bill.id));
+    session().commit();
+    expect_books_consistent();
+}
+
+// The books' check finds a cancellation that was only half done.
+TEST_F(PaymentTest, TheBooksCheckFindsAHalfDoneCancellation) {
+    ClockOverride clock(std::make_shared<FixedClock>(DateTime(Date(2026, 6, 10), 6)));
+    const auto inv = sale("600", Date(2026, 5, 2));
+    const Payment p = receive("600");
+    PaymentService(session()).cancel_payment(company_id_, p.id);
+    session().commit();
+    expect_books_consistent();
+
+    struct Tamper {
+        const char* what;
+        std::string sql;
+        DbParams params;
+        const char* finding;
+    };
+    const Tamper cases[] = {
+        {"an allocation left behind",
+         "INSERT INTO payment_allocations (payment_id, sales_invoice_id, allocated_amount, "
+         "created_at, updated_at) VALUES (?, ?, 0, '2026-06-10 00:00:00.000000', "
+         "'2026-06-10 00:00:00.000000')",
+         {p.id, inv},
+         "Payment REC-00001 is cancelled but still has 1 allocation(s)."},
+        {"no reversal",
+         "UPDATE journal_entries SET narration = 'Something else' WHERE narration = "
+         "'Cancellation of receipt REC-00001'",
+         {},
+         "Payment REC-00001 is cancelled but has 0 cancellation voucher(s) instead of one."},
+        {"a reversal of another amount",
+         "UPDATE journal_lines SET debit = debit * 2, credit = credit * 2 WHERE entry_id = "
+         "(SELECT id FROM journal_entries WHERE voucher_type = 'Journal Entry')",
+         {},
+         "Payment REC-00001 is cancelled but its voucher and its cancellation leave 2 "
+         "account(s) with a balance."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteUnit unit(session());  // never committed: the tampering goes with it
+        session().execute(c.sql, c.params);
+        const auto findings = BookCheckService(session()).verify_books(company_id_);
+        EXPECT_NE(std::find(findings.begin(), findings.end(), QString(c.finding)), findings.end())
+            << findings.size();
+    }
+    expect_books_consistent();
 }
 
 }  // namespace

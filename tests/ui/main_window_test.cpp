@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, EachRoleSeesAndReachesOnlyItsPages) {
         {"admin", all_pages(), true},
         {"viewer",
          {"dashboard", "sales", "purchases", "inventory", "accounting", "customers", "suppliers",
-          "banking", "reports", "taxation"},
+          "banking", "payments", "reports", "taxation"},
          false},
         {"cashier", {"sales", "customers", "suppliers"}, false},  // party.manage shows suppliers
     };

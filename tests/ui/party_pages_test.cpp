@@ -361,12 +361,14 @@ TEST_F(PartyPagesTest, EveryActionNeedsPartyManage) {
         const char* user;
         bool may_manage;
         bool may_export;
+        bool may_receive;  // sales.create
+        bool may_pay;      // purchase.create
     };
     const Case cases[] = {
-        {"admin", true, true},
-        {"cashier", true, false},    // party.manage only
-        {"viewer", false, false},    // sees customers through sales.view
-        {"accountant", true, true},  // party.manage and reports.export
+        {"admin", true, true, true, true},
+        {"cashier", true, false, true, false},     // party.manage and sales.create
+        {"viewer", false, false, false, false},    // sees customers through sales.view
+        {"accountant", true, true, false, false},  // party.manage and reports.export
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user);
@@ -375,7 +377,8 @@ TEST_F(PartyPagesTest, EveryActionNeedsPartyManage) {
         SuppliersPage suppliers(context_for(c.user));
         for (PartyPage* page : std::initializer_list<PartyPage*>{&customers, &suppliers}) {
             EXPECT_EQ(page->new_button->isEnabled(), c.may_manage);
-            EXPECT_FALSE(page->payment_button->isEnabled());  // payments come later
+            EXPECT_EQ(page->payment_button->isEnabled(),
+                      page == &customers ? c.may_receive : c.may_pay);
             EXPECT_EQ(page->directory_table->btn_export_csv->isEnabled(), c.may_export);
             page->directory_table->table()->selectRow(0);
             EXPECT_EQ(page->directory_table->bulk_delete_button()->isEnabled(), c.may_manage);

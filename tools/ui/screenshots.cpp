@@ -27,20 +27,24 @@
 #include "app/services/auth_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
+#include "app/services/payment_service.h"
 #include "app/services/purchase_service.h"
 #include "app/services/sales_service.h"
 #include "app/services/taxation_service.h"
+#include "app/services/validation_error.h"
 #include "app/ui/application.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/new_financial_year_dialog.h"
 #include "app/ui/dialogs/new_purchase_bill_dialog.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
 #include "app/ui/dialogs/new_sales_invoice_dialog.h"
+#include "app/ui/dialogs/payment_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
 #include "app/ui/dialogs/user_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
 #include "app/ui/interface_fonts.h"
 #include "app/ui/pages/page_registry.h"
+#include "app/ui/pages/payments_page.h"
 #include "app/ui/pages/purchase_page.h"
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/prompts.h"
@@ -50,6 +54,7 @@
 #include "app/ui/widgets/status_badge.h"
 #include "app/ui/widgets/toast_notification.h"
 #include "app/ui/windows/main_window.h"
+#include "app/utils/clock.h"
 #include "app/utils/logger.h"
 
 namespace {
@@ -251,52 +256,120 @@ void shoot_purchases(orv::MainWindow& window, orv::Session& session, std::int64_
     t->rate_box(2)->setValue(8500);
     t->focus_cell(1, orv::DocumentLineTable::RATE);
     shoot(&d, "15_bill_dialog_" + theme);
-}
-
-// The sales page in both tabs and its two dialogs filled in as a user would.
-void shoot_sales(orv::MainWindow& window, orv::Session& session, std::int64_t company_id,
-                 std::int64_t fy_id, const QString& theme) {
-    window.navigate_to("sales");
-    auto* page = static_cast<orv::SalesPage*>(window.page("sales"));
-    page->tabs->setCurrentIndex(orv::SalesPage::INVOICES_TAB);
-    shoot(&window, "10_sales_invoices_" + theme);
-    page->tabs->setCurrentIndex(orv::SalesPage::QUOTATIONS_TAB);
-    shoot(&window, "10_sales_quotations_" + theme);
-    page->tabs->setCurrentIndex(orv::SalesPage::INVOICES_TAB);
-
-    const auto choose = [](orv::SearchableComboBox* box, const QString& text) {
-        box->setEditText(text);
-        box->settle();
-    };
-    {
-        orv::NewSalesInvoiceDialog d(session, company_id, fy_id, nullptr, &window);
-        d.show();
-        shoot(&d, "11_invoice_dialog_empty_" + theme);
-        choose(d.customer_combo, "iyer");
-        d.po_ref_edit->setText("PO/IT/2025/118");
-        auto* t = d.line_table;
-        choose(t->product_box(0), "laptop");
-        t->quantity_box(0)->setValue(3);
-        t->discount_box(0)->setValue(5);
-        choose(t->product_box(t->add_line()), "mouse");
-        t->quantity_box(1)->setValue(3);
-        choose(t->product_box(t->add_line()), "annual");
-        t->focus_cell(1, orv::DocumentLineTable::QUANTITY);
-        shoot(&d, "11_invoice_dialog_" + theme);
+    // Money received and paid on the seeded book: a receipt that settles the
+    // first invoice in part, a supplier payment through the bank, and a receipt
+    // cancelled as entered by mistake.
+    void seed_payments(orv::Session & session, std::int64_t company_id, std::int64_t fy_id) {
+        orv::PartyService parties(session);
+        const auto mill = parties
+                              .create_supplier(company_id, {.name = "Konkan Packaging Co",
+                                                            .opening_balance = orv::Decimal(18500)})
+                              .id;
+        const auto customers = parties.list_customers(company_id);
+        session.commit();
+        orv::PaymentService payments(session);
+        const auto banks = payments.banks().get_all(company_id, 0, 1);
+        const std::optional<std::int64_t> bank =
+            banks.empty() ? std::nullopt : std::optional<std::int64_t>(banks.front().id);
+        const orv::Date start(2025, 4, 1);
+        for (const auto& c : customers) {
+            if (c.name != QLatin1String("Sharma Traders")) continue;
+            payments.receive_customer_payment(company_id, {.financial_year_id = fy_id,
+                                                           .party_id = c.id,
+                                                           .payment_date = start.add_days(30),
+                                                           .amount = orv::Decimal(50000),
+                                                           .payment_method = "UPI",
+                                                           .bank_account_id = bank,
+                                                           .reference_number = "UTR 402913"});
+            const auto mistake =
+                payments.receive_customer_payment(company_id, {.financial_year_id = fy_id,
+                                                               .party_id = c.id,
+                                                               .payment_date = start.add_days(31),
+                                                               .amount = orv::Decimal(5000)});
+            try {
+                // The reversal is dated today: a day the seeded year holds.
+                orv::ClockOverride day(
+                    std::make_shared<orv::FixedClock>(orv::DateTime(start.add_days(32), 6)));
+                payments.cancel_payment(company_id, mistake.id);
+            } catch (const orv::ValidationError& e) {
+                std::fprintf(stderr, "receipt not cancelled: %s\n", qPrintable(e.message()));
+            }
+        }
+        payments.make_supplier_payment(company_id, {.financial_year_id = fy_id,
+                                                    .party_id = mill,
+                                                    .payment_date = start.add_days(35),
+                                                    .amount = orv::Decimal(12000),
+                                                    .payment_method = "Cheque",
+                                                    .bank_account_id = bank,
+                                                    .reference_number = "CHQ 000417"});
+        session.commit();
     }
-    {
-        orv::NewQuotationDialog d(session, company_id, fy_id, nullptr, &window);
+
+    // The register with the cancelled receipt shown, and the payment dialog on
+    // the customer who still owes.
+    void shoot_payments(orv::MainWindow & window, orv::Session & session, std::int64_t company_id,
+                        std::int64_t fy_id, const QString& theme) {
+        window.navigate_to("payments");
+        auto* page = static_cast<orv::PaymentsPage*>(window.page("payments"));
+        page->show_cancelled->setChecked(true);
+        shoot(&window, "16_payments_" + theme);
+        page->show_cancelled->setChecked(false);
+        std::optional<std::int64_t> sharma;
+        for (const auto& c : orv::PartyService(session).list_customers(company_id)) {
+            if (c.name == QLatin1String("Sharma Traders")) sharma = c.id;
+        }
+        orv::PaymentDialog d(session, company_id, fy_id, "Receipt", &window, sharma);
+        d.method_combo->setCurrentText("UPI");
+        d.reference_edit->setText("UTR 402977");
+        d.amount_spin->setValue(40000);
         d.show();
-        choose(d.customer_combo, "sharma");
-        auto* t = d.line_table;
-        choose(t->product_box(0), "copier");
-        t->quantity_box(0)->setValue(250);
-        t->discount_box(0)->setValue(2.5);
-        choose(t->product_box(t->add_line()), "annual");
-        d.notes_edit->setPlainText("Supply and on-site support for the Pune office.");
-        shoot(&d, "12_quotation_dialog_" + theme);
+        shoot(&d, "17_payment_dialog_" + theme);
     }
-}
+
+    // The sales page in both tabs and its two dialogs filled in as a user would.
+    void shoot_sales(orv::MainWindow & window, orv::Session & session, std::int64_t company_id,
+                     std::int64_t fy_id, const QString& theme) {
+        window.navigate_to("sales");
+        auto* page = static_cast<orv::SalesPage*>(window.page("sales"));
+        page->tabs->setCurrentIndex(orv::SalesPage::INVOICES_TAB);
+        shoot(&window, "10_sales_invoices_" + theme);
+        page->tabs->setCurrentIndex(orv::SalesPage::QUOTATIONS_TAB);
+        shoot(&window, "10_sales_quotations_" + theme);
+        page->tabs->setCurrentIndex(orv::SalesPage::INVOICES_TAB);
+
+        const auto choose = [](orv::SearchableComboBox* box, const QString& text) {
+            box->setEditText(text);
+            box->settle();
+        };
+        {
+            orv::NewSalesInvoiceDialog d(session, company_id, fy_id, nullptr, &window);
+            d.show();
+            shoot(&d, "11_invoice_dialog_empty_" + theme);
+            choose(d.customer_combo, "iyer");
+            d.po_ref_edit->setText("PO/IT/2025/118");
+            auto* t = d.line_table;
+            choose(t->product_box(0), "laptop");
+            t->quantity_box(0)->setValue(3);
+            t->discount_box(0)->setValue(5);
+            choose(t->product_box(t->add_line()), "mouse");
+            t->quantity_box(1)->setValue(3);
+            choose(t->product_box(t->add_line()), "annual");
+            t->focus_cell(1, orv::DocumentLineTable::QUANTITY);
+            shoot(&d, "11_invoice_dialog_" + theme);
+        }
+        {
+            orv::NewQuotationDialog d(session, company_id, fy_id, nullptr, &window);
+            d.show();
+            choose(d.customer_combo, "sharma");
+            auto* t = d.line_table;
+            choose(t->product_box(0), "copier");
+            t->quantity_box(0)->setValue(250);
+            t->discount_box(0)->setValue(2.5);
+            choose(t->product_box(t->add_line()), "annual");
+            d.notes_edit->setPlainText("Supply and on-site support for the Pune office.");
+            shoot(&d, "12_quotation_dialog_" + theme);
+        }
+    }
 
 }  // namespace
 
@@ -384,6 +457,7 @@ int main(int argc, char** argv) {
     const orv::PageRegistry registry = orv::PageRegistry::standard();
     seed_sales(session, company->id, fy->id);
     seed_purchases(session, company->id, fy->id);
+    seed_payments(session, company->id, fy->id);
     {
         orv::MainWindow window(session, *user, *company, *fy, token, registry);
         window.show();
@@ -418,6 +492,7 @@ int main(int argc, char** argv) {
             window.apply_theme(theme);
             shoot_sales(window, session, company->id, fy->id, theme);
             shoot_purchases(window, session, company->id, fy->id, theme);
+            shoot_payments(window, session, company->id, fy->id, theme);
             for (const char* name : {"inventory", "customers", "suppliers"}) {
                 window.navigate_to(name);
                 shoot(&window, QStringLiteral("13_%1_%2").arg(name, theme));

@@ -136,6 +136,26 @@ void BookCheckService::check_payments(std::int64_t company_id, std::vector<QStri
                                         p.unallocated.to_qstring(), p.amount.to_qstring()));
         }
     }
+    for (const auto& p : queries.cancelled_payments(company_id)) {
+        if (p.allocations != 0) {
+            findings.push_back(
+                QStringLiteral("Payment %1 is cancelled but still has %2 allocation(s).")
+                    .arg(p.payment_number)
+                    .arg(p.allocations));
+        }
+        if (p.reversals != 1) {
+            findings.push_back(
+                QStringLiteral("Payment %1 is cancelled but has %2 cancellation voucher(s) "
+                               "instead of one.")
+                    .arg(p.payment_number)
+                    .arg(p.reversals));
+        } else if (p.accounts_not_nil != 0) {
+            findings.push_back(QStringLiteral("Payment %1 is cancelled but its voucher and its "
+                                              "cancellation leave %2 account(s) with a balance.")
+                                   .arg(p.payment_number)
+                                   .arg(p.accounts_not_nil));
+        }
+    }
     for (const PostedDocumentTable table :
          {PostedDocumentTable::SALES_INVOICES, PostedDocumentTable::PURCHASE_INVOICES}) {
         const bool sales = table == PostedDocumentTable::SALES_INVOICES;

@@ -232,4 +232,100 @@ Payment PaymentService::post(std::int64_t company_id, const NewPayment& data, co
     return p;
 }
 
+PaymentService::OpenItems PaymentService::open_items(std::int64_t company_id, PartyKind kind,
+                                                     std::int64_t party_id) {
+    OpenItems out;
+    out.documents = PaymentQueries(session_).open_documents(kind, company_id, party_id);
+    const auto figures = kind == PartyKind::CUSTOMER
+                             ? parties_.ledger_figures_by_customer(company_id)
+                             : parties_.ledger_figures_by_supplier(company_id);
+    if (const auto it = figures.find(party_id); it != figures.end()) {
+        out.opening_due = it->second.opening_due;
+    }
+    return out;
+}
+
+Payment PaymentService::require_payment(std::int64_t company_id, std::int64_t payment_id) {
+    const auto p = payments_.get_including_deleted(payment_id);
+    if (!p || p->company_id != company_id) {
+        throw ValidationError(QStringLiteral("Payment with ID %1 not found.").arg(payment_id));
+    }
+    return *p;
+}
+
+std::vector<PaymentQueries::RegisterRow> PaymentService::register_rows(
+    std::int64_t company_id, const PaymentQueries::RegisterFilter& filter) {
+    return PaymentQueries(session_).register_rows(company_id, filter);
+}
+
+std::vector<PaymentQueries::SettledDocument> PaymentService::settled_documents(
+    const Payment& payment) {
+    return PaymentQueries(session_).settled_documents(
+        payment.payment_type == QLatin1String("Receipt") ? PartyKind::CUSTOMER
+                                                         : PartyKind::SUPPLIER,
+        payment.id);
+}
+
+Payment PaymentService::cancel_payment(std::int64_t company_id, std::int64_t payment_id,
+                                       std::optional<std::int64_t> user_id) {
+    // The unit opens before the bank and the documents are read: their
+    // figures are written back from these reads.
+    WriteUnit unit(session_);
+    Payment p = require_payment(company_id, payment_id);
+    const bool receipt = p.payment_type == QLatin1String("Receipt");
+    const QString what = receipt ? QStringLiteral("receipt") : QStringLiteral("payment");
+    if (p.is_deleted) {
+        throw ValidationError(
+            QStringLiteral("The %1 %2 is already cancelled.").arg(what, p.payment_number));
+    }
+    const PartyKind kind = receipt ? PartyKind::CUSTOMER : PartyKind::SUPPLIER;
+    const DateTime now = Clock::current()->now_utc();
+    const Date today = Clock::current()->today();
+    // Checked first: a day outside every year refuses before anything is written.
+    support_.year_containing(company_id, today);
+
+    PaymentQueries queries(session_);
+    for (const auto& settled : queries.settled_documents(kind, p.id)) {
+        const auto doc = queries.document(kind, settled.document_id);
+        if (!doc) continue;
+        queries.release_settlement(kind, settled.document_id,
+                                   doc->document.paid_amount - settled.allocated_amount,
+                                   doc->document.balance_due + settled.allocated_amount, now);
+    }
+    queries.delete_allocations(p.id);
+
+    if (p.bank_account_id) {
+        if (const auto bank = banks_.get_including_deleted(*p.bank_account_id)) {
+            queries.set_bank_balance(
+                bank->id,
+                receipt ? bank->current_balance - p.amount : bank->current_balance + p.amount, now);
+        }
+    }
+
+    const QString narration = QStringLiteral("Cancellation of %1 %2").arg(what, p.payment_number);
+    QString reversal_number;
+    if (p.journal_entry_id) {
+        reversal_number =
+            support_
+                .post_reversal(company_id, *p.journal_entry_id, today,
+                               QStringLiteral("Journal Entry"), p.payment_number, narration)
+                .entry_number;
+    }
+
+    // Nothing of it is allocated any more; the amount stays as it was received.
+    p.unallocated_amount = p.amount;
+    p.is_deleted = true;
+    p.deleted_at = now;
+    update_record(session_, p);
+    log_audit(session_, {.action = "Cancel",
+                         .module = "Payments",
+                         .record_id = QString::number(p.id),
+                         .details = reversal_number.isEmpty()
+                                        ? narration
+                                        : QStringLiteral("%1 (%2)").arg(narration, reversal_number),
+                         .user = support_.user_name(user_id)});
+    unit.commit();
+    return p;
+}
+
 }  // namespace orv

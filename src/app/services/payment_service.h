@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/database/models/payment.h"
+#include "app/database/queries/payment_queries.h"
 #include "app/database/repositories/bank_account_repository.h"
 #include "app/database/repositories/payment_repository.h"
 #include "app/database/session.h"
@@ -58,6 +59,30 @@ public:
     Payment receive_customer_payment(std::int64_t company_id, const NewPayment& data);
     Payment make_supplier_payment(std::int64_t company_id, const NewPayment& data);
     PaymentRepository& payments() { return payments_; }
+
+    // What a receipt from the customer (or a payment to the supplier) can
+    // settle: the open documents, oldest first, and the opening balance still due.
+    struct OpenItems {
+        std::vector<OpenDocument> documents;
+        Decimal opening_due;
+    };
+    OpenItems open_items(std::int64_t company_id, PartyKind kind, std::int64_t party_id);
+
+    // Takes a mistaken receipt or payment back as one unit: its allocations are
+    // withdrawn from the documents, its voucher reversed by a "Journal Entry"
+    // dated today, the bank's balance restored, and the payment marked deleted
+    // (it keeps its number). Refused for a payment already cancelled.
+    Payment cancel_payment(std::int64_t company_id, std::int64_t payment_id,
+                           std::optional<std::int64_t> user_id = std::nullopt);
+
+    // The company's receipt or payment, cancelled or not.
+    Payment require_payment(std::int64_t company_id, std::int64_t payment_id);
+
+    // Receipts and payments of every year, newest first.
+    std::vector<PaymentQueries::RegisterRow> register_rows(
+        std::int64_t company_id, const PaymentQueries::RegisterFilter& filter);
+    // The invoices (receipts) or bills (payments) the payment settled.
+    std::vector<PaymentQueries::SettledDocument> settled_documents(const Payment& payment);
 
     BankAccount create_bank_account(std::int64_t company_id, const NewBankAccount& data);
 

@@ -39,6 +39,7 @@ QStringList AccessControl::page_permissions(const QString& page_name) {
         {"customers", {"sales.view", "party.manage"}},
         {"suppliers", {"purchase.view", "party.manage"}},
         {"banking", {"banking.manage", "accounting.view"}},
+        {"payments", {"banking.manage", "accounting.view"}},
         {"reports", {"reports.view"}},
         {"taxation", {"accounting.view"}},
         {"audit", {"audit.view"}},

@@ -222,6 +222,37 @@ std::vector<BookCheckQueries::PaymentAllocation> BookCheckQueries::payment_alloc
     return out;
 }
 
+std::vector<BookCheckQueries::CancelledPayment> BookCheckQueries::cancelled_payments(
+    std::int64_t company_id) const {
+    // The reversal is the journal entry that names the payment in its reference
+    // and says what it cancels.
+    const std::string reversal =
+        "FROM journal_entries r WHERE r.company_id = p.company_id AND "
+        "r.voucher_type = 'Journal Entry' AND r.reference_number = p.payment_number AND "
+        "r.narration = 'Cancellation of ' || CASE p.payment_type WHEN 'Receipt' THEN 'receipt ' "
+        "ELSE 'payment ' END || p.payment_number";
+    const std::string net =
+        "SUM(CAST(ROUND(l.debit * 10000) AS INTEGER) - "
+        "CAST(ROUND(l.credit * 10000) AS INTEGER))";
+    std::vector<CancelledPayment> out;
+    session_.for_each(
+        "SELECT p.payment_number, "
+        "(SELECT COUNT(*) FROM payment_allocations WHERE payment_id = p.id), "
+        "(SELECT COUNT(*) " +
+            reversal +
+            "), "
+            "(SELECT COUNT(*) FROM (SELECT l.account_id FROM journal_lines l WHERE "
+            "l.entry_id = p.journal_entry_id OR l.entry_id IN (SELECT r.id " +
+            reversal + ") GROUP BY l.account_id HAVING " + net +
+            " <> 0)) "
+            "FROM payments p WHERE p.company_id = ? AND p.is_deleted = 1 ORDER BY p.id",
+        {company_id}, [&](const DbRow& r) {
+            out.push_back({r.text_at(0), r.int_at(1), r.int_at(2), r.int_at(3)});
+            return true;
+        });
+    return out;
+}
+
 std::vector<BookCheckQueries::DocumentAllocation> BookCheckQueries::document_allocations(
     std::int64_t company_id, PostedDocumentTable table) const {
     const DocumentColumns c = columns_of(table);

@@ -112,6 +112,17 @@ public:
     };
     std::vector<PaymentAllocation> payment_allocations(std::int64_t company_id) const;
 
+    // A cancelled payment with what should be gone or undone: its allocations,
+    // and the accounts on which its voucher and its reversal do not net to
+    // zero; in id order.
+    struct CancelledPayment {
+        QString payment_number;
+        std::int64_t allocations = 0;
+        std::int64_t reversals = 0;         // "Cancellation of ..." journal entries
+        std::int64_t accounts_not_nil = 0;  // accounts left with a net by the two
+    };
+    std::vector<CancelledPayment> cancelled_payments(std::int64_t company_id) const;
+
     // A document's paid amount against the allocations made to it, in id order.
     struct DocumentAllocation {
         QString number;

@@ -51,6 +51,49 @@ public:
     void record_settlement(PartyKind kind, std::int64_t document_id, const Decimal& paid_amount,
                            const Decimal& balance_due, bool settled, const DateTime& now);
 
+    // What a payment settled, document by document, in the order it settled them.
+    struct SettledDocument {
+        std::int64_t allocation_id = 0;
+        std::int64_t document_id = 0;
+        QString number;
+        Date date;
+        Decimal total_amount;
+        Decimal allocated_amount;
+    };
+    std::vector<SettledDocument> settled_documents(PartyKind kind, std::int64_t payment_id) const;
+
+    // Writes a document's figures after an allocation to it is withdrawn: it is
+    // unpaid again, or part-paid, and a 'Paid' one is open ('Confirmed') again.
+    void release_settlement(PartyKind kind, std::int64_t document_id, const Decimal& paid_amount,
+                            const Decimal& balance_due, const DateTime& now);
+    void delete_allocations(std::int64_t payment_id);
+
+    // One receipt or payment as the register lists it.
+    struct RegisterRow {
+        std::int64_t id = 0;
+        QString payment_number;
+        Date payment_date;
+        QString payment_type;  // "Receipt" or "Payment"
+        QString party_name;    // empty when the party is gone
+        QString payment_method;
+        QString bank_name;       // empty for cash
+        QString account_number;  // empty for cash
+        Decimal amount;
+        Decimal unallocated_amount;
+        std::optional<QString> reference_number;
+        bool cancelled = false;
+    };
+    struct RegisterFilter {
+        std::optional<QString> payment_type;  // none: both kinds
+        std::optional<std::int64_t> customer_id;
+        std::optional<std::int64_t> supplier_id;
+        bool include_cancelled = false;
+        std::int64_t limit = 2000;  // the newest rows only
+    };
+    // Every year's receipts and payments, newest first (date, then id).
+    std::vector<RegisterRow> register_rows(std::int64_t company_id,
+                                           const RegisterFilter& filter) const;
+
     void set_bank_balance(std::int64_t bank_account_id, const Decimal& current_balance,
                           const DateTime& now);
     // No bank account of the company stays the default one.

@@ -3,6 +3,7 @@
 #include "app/ui/pages/customers_page.h"
 #include "app/ui/pages/dashboard_page.h"
 #include "app/ui/pages/inventory_page.h"
+#include "app/ui/pages/payments_page.h"
 #include "app/ui/pages/purchase_page.h"
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/pages/suppliers_page.h"
@@ -25,6 +26,8 @@ PageRegistry PageRegistry::standard() {
                  [](const PageContext& c, QWidget* p) { return new CustomersPage(c, p); });
     registry.add("suppliers",
                  [](const PageContext& c, QWidget* p) { return new SuppliersPage(c, p); });
+    registry.add("payments",
+                 [](const PageContext& c, QWidget* p) { return new PaymentsPage(c, p); });
     return registry;
 }
 

@@ -10,7 +10,9 @@
 #include "app/services/party_service.h"
 #include "app/ui/action_guard.h"
 #include "app/ui/dialogs/party_dialog.h"
+#include "app/ui/dialogs/payment_dialog.h"
 #include "app/ui/pages/page_support.h"
+#include "app/ui/pages/payments_page.h"
 #include "app/ui/prompts.h"
 #include "app/ui/widgets/toast_notification.h"
 
@@ -44,9 +46,7 @@ QVBoxLayout* PartyPage::build_frame(const QString& title, const QString& subtitl
     layout->setSpacing(14);
     QHBoxLayout* header = make_page_header(title, subtitle);
     payment_button = new QPushButton(payment_label);
-    payment_button->setEnabled(false);
-    payment_button->setToolTip(
-        QStringLiteral("Recording payments is not available in this build yet"));
+    connect(payment_button, &QPushButton::clicked, this, &PartyPage::open_payment);
     header->addWidget(payment_button);
     new_button = new QPushButton(new_label);
     new_button->setObjectName(QStringLiteral("primaryBtn"));
@@ -74,7 +74,17 @@ DataTable* PartyPage::make_directory_table(const QStringList& headers) {
     return directory_table;
 }
 
+QString PartyPage::payment_permission() const {
+    return party_type_ == QLatin1String("Customer") ? QStringLiteral("sales.create")
+                                                    : QStringLiteral("purchase.create");
+}
+
 void PartyPage::update_permissions() {
+    const bool may_pay = access().can(payment_permission());
+    payment_button->setEnabled(may_pay);
+    payment_button->setToolTip(
+        may_pay ? QStringLiteral("For the selected %1").arg(party_type_.toLower())
+                : QStringLiteral("Your role does not allow recording this payment."));
     const bool allowed = may_manage();
     new_button->setEnabled(allowed);
     new_button->setToolTip(
@@ -132,6 +142,38 @@ void PartyPage::edit_party(std::int64_t party_id) {
     reload();
     show_toast(window(), QStringLiteral("%1 updated successfully!").arg(party_type_),
                QStringLiteral("success"));
+}
+
+void PartyPage::open_payment() {
+    if (!access().require(this, payment_permission())) return;
+    const bool receipt = party_type_ == QLatin1String("Customer");
+    std::optional<std::int64_t> party;
+    if (const auto record = directory_table->get_selected_item()) {
+        party = record->value(QStringLiteral("id")).toLongLong();
+    }
+    std::unique_ptr<PaymentDialog> dialog;
+    if (!guard_action(this, &session, QStringLiteral("Error"),
+                      QStringLiteral("Failed to open the payment form: %1"), [&] {
+                          dialog = std::make_unique<PaymentDialog>(
+                              session, company_id, financial_year_id,
+                              receipt ? QStringLiteral("Receipt") : QStringLiteral("Payment"), this,
+                              party, &access());
+                      })) {
+        return;
+    }
+    if (dialog->exec() != QDialog::Accepted) return;
+    reload();
+    show_toast(window(),
+               receipt ? QStringLiteral("Payment receipt recorded successfully!")
+                       : QStringLiteral("Supplier payment recorded successfully!"),
+               QStringLiteral("success"));
+    const auto& posted = dialog->posted();
+    if (receipt && posted &&
+        prompts().question(
+            this, QStringLiteral("Print Receipt"),
+            QStringLiteral("Save a printable receipt for %1?").arg(posted->payment_number))) {
+        save_receipt_pdf(this, session, company_id, posted->id, posted->payment_number);
+    }
 }
 
 void PartyPage::delete_parties(const QList<Record>& records) {

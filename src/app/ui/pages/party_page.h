@@ -23,8 +23,10 @@ public:
     void open_new_party();
     void edit_party(std::int64_t party_id);
     void delete_parties(const QList<Record>& records);
+    // The payment dialog for the selected party ("Receive Payment" / "Make Payment").
+    void open_payment();
 
-    QPushButton* payment_button = nullptr;  // shown disabled until payments can be recorded
+    QPushButton* payment_button = nullptr;
     QPushButton* new_button = nullptr;
     DataTable* directory_table = nullptr;
 
@@ -45,6 +47,8 @@ protected:
 
 private:
     bool may_manage() const;
+    // sales.create for a customer's receipt, purchase.create for a supplier payment.
+    QString payment_permission() const;
 
     QString party_type_;
 };

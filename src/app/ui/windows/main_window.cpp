@@ -53,6 +53,7 @@ const std::vector<MainWindow::PageInfo>& MainWindow::PAGES() {
         {"customers", "👥  Customers"},
         {"suppliers", "🚚  Suppliers"},
         {"banking", "🏦  Banking & Cash"},
+        {"payments", "🧾  Receipts & Payments"},
         {"reports", "📈  Financial Reports"},
         {"taxation", "⚖️  GST & Taxation"},
         {"audit", "🛡️  Audit Trail"},
