@@ -190,10 +190,7 @@ int main(int argc, char** argv) {
             product("Industrial Air Compressor 500 L", pcs, gst28_cess, "184500", "84148011");
         const auto gloves = product("Safety Gloves", pcs, gst18, "85", "61161000");
         const auto gst5 = made.gst5_rate_id;
-        const auto gst12 = orv::TaxationService(session)
-                               .create_tax_rate(company_id, "GST 12%", Decimal(12), Decimal(6),
-                                                Decimal(6), Decimal(12))
-                               .id;
+        const auto gst12 = made.gst12_rate_id;
         const auto exempt = orv::TaxationService(session)
                                 .create_tax_rate(company_id, "Exempt", Decimal(0), Decimal(0),
                                                  Decimal(0), Decimal(0))
