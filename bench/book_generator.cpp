@@ -98,7 +98,9 @@ BookGenerator::Result BookGenerator::generate() {
     r.admin_password =
         options_.admin_password.isEmpty() ? random_password() : options_.admin_password;
     ProvisioningAnswers answers;
-    answers.company = {.name = "Benchmark Traders Pvt Ltd", .state = "Maharashtra"};
+    answers.company = {.name = "Benchmark Traders Pvt Ltd",
+                       .tax_identifier = "27AABCB9999B1ZC",
+                       .state = "Maharashtra"};
     answers.financial_year = {.name = year_name(last_start_year),
                               .start_date = Date(last_start_year, 4, 1),
                               .end_date = Date(last_start_year + 1, 3, 31)};

@@ -17,6 +17,7 @@
 #include "app/services/document_pdf.h"
 #include "app/services/document_print_data.h"
 #include "app/services/export_service.h"
+#include "app/services/inventory_service.h"
 #include "app/services/payment_service.h"
 #include "app/services/sales_service.h"
 #include "app/utils/formatters.h"
@@ -82,7 +83,7 @@ protected:
         }
         DocumentFontRegistry::use_candidates(DocumentFontRegistry::standard_candidates());
         company_ = *select_first<Company>(session(), "WHERE id = ?", {company_id_});
-        company_.tax_identifier = "27AAACA1234A1Z5";
+        company_.tax_identifier = "27AAACA1234A1ZK";
         company_.address_line1 = "12 Market Road";
         company_.city = "Pune";
         company_.postal_code = "411001";
@@ -91,7 +92,7 @@ protected:
         company_.authorized_signatory = "R. Sharma";
         save_company();
         Customer local = *select_first<Customer>(session(), "WHERE id = ?", {local_customer_});
-        local.tax_number = "27BBBCB5678B1Z2";
+        local.tax_number = "27BBBCB5678B1ZP";
         local.billing_address = "4 Station Lane, Mumbai";
         local.phone = "9820012345";
         update_record(session(), local);
@@ -160,10 +161,12 @@ TEST_F(DocumentPdfTest, TaxInvoiceReadsBackWithItsFigures) {
              "Invoice No: " + inv.invoice_number,
              QString("Dated: 10-05-2026"),
              "Terms of Payment: Due on " + format_date(inv.due_date),
-             QString("Place of Supply: maharashtra"),
-             QString("GSTIN/UIN: 27AAACA1234A1Z5 State: Maharashtra"),
+             QString("Place of Supply: maharashtra (27)"),
+             QString("Reverse charge: No"),
+             QString("GSTIN/UIN: 27AAACA1234A1ZK State: Maharashtra (27)"),
+             QString("State: maharashtra (27) | Phone: 9820012345"),
              QString("12 Market Road, Pune, Maharashtra 411001"),
-             QString("GSTIN/UIN: 27BBBCB5678B1Z2"),
+             QString("GSTIN/UIN: 27BBBCB5678B1ZP"),
              QString("4 Station Lane, Mumbai"),
              QString("Rate (₹)"),
              QString("10.0%"),
@@ -184,9 +187,28 @@ TEST_F(DocumentPdfTest, TaxInvoiceReadsBackWithItsFigures) {
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
                                              << text.toStdString();
     }
-    // The within-state split, and no page footer on a one-page document.
-    EXPECT_TRUE(text.contains(format_currency(inv.cgst_amount, "").trimmed()));
+    // Each line with its GST rate; the product's name is not repeated as the
+    // description of a line that has none of its own.
+    for (const char* row : {"^ ?1 Pen - 18% 2 499.99 PCS 10.0% 899.98 1,061.98 ?$",
+                            "^ ?2 Repair - 18% 1 500.00 PCS - 500.00 590.00 ?$"}) {
+        EXPECT_TRUE(text.contains(QRegularExpression(row, QRegularExpression::MultilineOption)))
+            << row << "\n"
+            << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(
+        QRegularExpression("^ ?(Pen|Repair) ?$", QRegularExpression::MultilineOption)));
+    // The within-state split at its rates, and no page footer on a one-page document.
+    const auto amount = [](const Decimal& d) { return format_currency(d, "").trimmed(); };
+    const QString tax_row = QString("- %1 9% %2 9% %3 %4")
+                                .arg(amount(inv.taxable_amount), amount(inv.cgst_amount),
+                                     amount(inv.sgst_amount), amount(inv.total_tax));
+    EXPECT_TRUE(text.contains(tax_row)) << tax_row.toStdString();
+    EXPECT_TRUE(text.contains(QString("Total %1 %2 %3 %4")
+                                  .arg(amount(inv.taxable_amount), amount(inv.cgst_amount),
+                                       amount(inv.sgst_amount), amount(inv.total_tax))));
+    EXPECT_FALSE(text.contains("IGST Amount"));
     EXPECT_FALSE(text.contains("Page 1 of"));
+    EXPECT_FALSE(text.contains("BILL OF SUPPLY"));
 }
 
 TEST_F(DocumentPdfTest, CurrencySignFollowsTheFontsThatCouldBeRegistered) {
@@ -252,29 +274,79 @@ TEST_F(DocumentPdfTest, CurrencySignFollowsTheFontsThatCouldBeRegistered) {
     }
 }
 
-TEST_F(DocumentPdfTest, LongInvoiceContinuesOnFurtherPagesWithEveryLineOnce) {
+// The pages of a PDF's text, as pdftotext separates them.
+QStringList pages_of(const QString& text) {
+    QStringList pages = text.split('\f');
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+TEST_F(DocumentPdfTest, LongInvoiceContinuesOnFurtherPagesWithItsHeadingsAndEveryLineOnce) {
+    InventoryService inventory(session());
+    auto with_hsn = [&](const char* name, std::int64_t rate) {
+        const auto id = inventory
+                            .create_product(company_id_, {.financial_year_id = fy_id_,
+                                                          .name = name,
+                                                          .unit_id = unit_,
+                                                          .tax_rate_id = rate,
+                                                          .selling_price = Decimal(100),
+                                                          .hsn_code = "3215"})
+                            .id;
+        session().commit();
+        return id;
+    };
+    const auto ink = with_hsn("Ink", gst5_);
+    const auto toner = with_hsn("Toner", gst18_);
+    // Four kinds of line, fifteen of each: no HSN at 18% and untaxed, HSN
+    // 3215 at 5% and at 18%.
+    const std::int64_t products[] = {pen_, bag_, ink, toner};
     std::vector<LineInput> items;
-    for (int i = 0; i < 60; ++i) items.push_back(line(i % 2 ? pen_ : bag_, "1", "10"));
+    for (int i = 0; i < 60; ++i) items.push_back(line(products[i % 4], "1", "100"));
     const SalesInvoice inv = invoice(local_customer_, items);
     const QString path = print(inv);
     const int pages = pdf_info(path, "Pages").toInt();
     EXPECT_GE(pages, 2);
     const QString text = pdf_text(path);
     for (int n = 1; n <= 60; ++n) {
-        const QRegularExpression row(QString("^\\f? ?%1 (Pen|Bag) ").arg(n),
+        const QRegularExpression row(QString("^\\f? ?%1 (Pen|Bag|Ink|Toner) ").arg(n),
                                      QRegularExpression::MultilineOption);
         int found = 0;
         for (auto it = row.globalMatch(text); it.hasNext(); it.next()) ++found;
         EXPECT_EQ(found, 1) << "line " << n;
     }
-    EXPECT_EQ(text.count("Total Taxable Turnover"), 1);
-    EXPECT_EQ(text.count("Description of Goods & Services"), 1);  // the header is not repeated
-    EXPECT_EQ(text.count("Authorised Signatory"), 1);
-    for (int p = 1; p <= pages; ++p) {
-        EXPECT_TRUE(text.contains(
-            QString("Tax Invoice %1 · Page %2 of %3").arg(inv.invoice_number).arg(p).arg(pages)));
+    // Every page that carries lines starts them under the headings; every page
+    // after the first says it continues the invoice, and each is numbered.
+    const QStringList page_texts = pages_of(text);
+    ASSERT_EQ(page_texts.size(), pages);
+    const QRegularExpression item_row("^ ?\\d+ (Pen|Bag|Ink|Toner) ",
+                                      QRegularExpression::MultilineOption);
+    int pages_with_lines = 0;
+    for (int p = 0; p < pages; ++p) {
+        SCOPED_TRACE(p + 1);
+        const QString& page = page_texts[p];
+        if (page.contains(item_row)) {
+            ++pages_with_lines;
+            EXPECT_TRUE(page.contains("Description of Goods & Services"));
+            EXPECT_TRUE(page.contains("Quantity Rate (₹) per"));
+        }
+        EXPECT_EQ(page.contains("Tax Invoice " + inv.invoice_number + " (Continued)"), p > 0);
+        EXPECT_TRUE(page.contains(QString("Tax Invoice %1 · Page %2 of %3")
+                                      .arg(inv.invoice_number)
+                                      .arg(p + 1)
+                                      .arg(pages)));
     }
+    EXPECT_GE(pages_with_lines, 2);
+    EXPECT_EQ(text.count("Total Taxable Turnover"), 1);
+    EXPECT_EQ(text.count("Authorised Signatory"), 1);
     EXPECT_TRUE(text.contains(amount_to_indian_words(inv.total_amount)));
+
+    // One summary row per HSN/SAC code and rate, and the total.
+    for (const char* row :
+         {"- 1,500.00 0% 0.00 0% 0.00 0.00", "- 1,500.00 9% 135.00 9% 135.00 270.00",
+          "3215 1,500.00 2.5% 37.50 2.5% 37.50 75.00", "3215 1,500.00 9% 135.00 9% 135.00 270.00",
+          "Total 6,000.00 307.50 307.50 615.00"}) {
+        EXPECT_EQ(text.count(row), 1) << row << "\n" << text.toStdString();
+    }
 }
 
 TEST_F(DocumentPdfTest, PathThatCannotBeWrittenIsAnErrorAndLeavesNoFile) {
@@ -437,7 +509,7 @@ TEST_F(DocumentPdfTest, CustomerAndProductDeletedSinceTheInvoiceStillPrint) {
     session().commit();
     const QString text = pdf_text(print(inv));
     EXPECT_EQ(text.count("Local Mart"), 2) << text.toStdString();  // buyer and consignee
-    EXPECT_TRUE(text.contains("GSTIN/UIN: 27BBBCB5678B1Z2"));
+    EXPECT_TRUE(text.contains("GSTIN/UIN: 27BBBCB5678B1ZP"));
     for (const char* row : {"^ ?1 Pen .* PCS ", "^ ?2 Bag .* PCS "}) {
         EXPECT_TRUE(text.contains(QRegularExpression(row, QRegularExpression::MultilineOption)))
             << row << "\n"
@@ -450,14 +522,61 @@ TEST_F(DocumentPdfTest, InterStateInvoiceWithCessShowsEveryTaxComponent) {
     const SalesInvoice inv = invoice(outstation_customer_, {line(fancy, "1", "1000")}, true);
     ASSERT_FALSE(inv.cess_amount.is_zero());
     const QString text = pdf_text(print(inv));
-    EXPECT_TRUE(text.contains("Cess (₹)"));
-    const QString row = QString("Total %1 0.00 0.00 %2 %3 %4")
-                            .arg(format_currency(inv.taxable_amount, "").trimmed(),
-                                 format_currency(inv.igst_amount, "").trimmed(),
-                                 format_currency(inv.cess_amount, "").trimmed(),
-                                 format_currency(inv.total_tax, "").trimmed());
-    EXPECT_TRUE(text.contains(row)) << row.toStdString() << "\n" << text.toStdString();
-    EXPECT_TRUE(text.contains("Place of Supply: Karnataka"));
+    EXPECT_TRUE(text.contains("Cess Amount (₹)"));
+    // IGST and cess at their rates; no CGST or SGST between states.
+    const auto amount = [](const Decimal& d) { return format_currency(d, "").trimmed(); };
+    for (const QString& row : {QString("- %1 28% %2 12% %3 %4")
+                                   .arg(amount(inv.taxable_amount), amount(inv.igst_amount),
+                                        amount(inv.cess_amount), amount(inv.total_tax)),
+                               QString("Total %1 %2 %3 %4")
+                                   .arg(amount(inv.taxable_amount), amount(inv.igst_amount),
+                                        amount(inv.cess_amount), amount(inv.total_tax)),
+                               QString("1 Fancy - 28% + 1 1,000.00 PCS")}) {
+        EXPECT_TRUE(text.contains(row)) << row.toStdString() << "\n" << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains("CGST Amount"));
+    EXPECT_TRUE(text.contains("Place of Supply: Karnataka (29)"));
+}
+
+TEST_F(DocumentPdfTest, AnInvoiceWithoutTaxIsABillOfSupply) {
+    struct Case {
+        const char* what;
+        std::vector<LineInput> items;
+        QString title;
+        QString pdf_title;
+        std::vector<QString> shown;
+        std::vector<QString> not_shown;
+    };
+    const Case cases[] = {
+        {"taxed",
+         {line(pen_, "1", "100"), line(bag_, "1", "100")},
+         "TAX INVOICE",
+         "Tax Invoice",
+         {"(Issued Under Section 31 of the CGST / SGST / IGST Act, 2017)", "Total Tax: ₹ 18.00",
+          "CGST Amount (₹)", "SGST Amount (₹)"},
+         {"BILL OF SUPPLY"}},
+        {"untaxed",
+         {line(bag_, "2", "100")},
+         "BILL OF SUPPLY",
+         "Bill of Supply",
+         {"Subtotal: ₹ 200.00", "Total Invoice Value: ₹ 200.00"},
+         {"TAX INVOICE", "Total Tax:", "Total Tax (", "CGST Amount", "IGST Amount",
+          "Section 31 of"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SalesInvoice inv = invoice(local_customer_, c.items);
+        const QString path = print(inv);
+        const QString text = pdf_text(path);
+        EXPECT_TRUE(text.contains(c.title)) << text.toStdString();
+        EXPECT_EQ(pdf_info(path, "Title"), c.pdf_title + " " + inv.invoice_number);
+        for (const QString& expected : c.shown) {
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
+        }
+        for (const QString& absent : c.not_shown) {
+            EXPECT_FALSE(text.contains(absent)) << absent.toStdString();
+        }
+    }
 }
 
 TEST_F(DocumentPdfTest, QuotationReadsBackWithItsOwnTexts) {
@@ -510,7 +629,7 @@ TEST_F(DocumentPdfTest, QuotationReadsBackWithItsOwnTexts) {
     EXPECT_TRUE(text.contains("Valid Until: 30 Days from Date"));
 }
 
-TEST_F(DocumentPdfTest, ConvertedQuotationNamesItsQuoteAsTheOrder) {
+TEST_F(DocumentPdfTest, ConvertedQuotationIsNamedAsTheQuotationNotAsTheOrder) {
     SalesService sales(session());
     const Quotation q = sales.create_quotation(company_id_, {.financial_year_id = fy_id_,
                                                              .customer_id = local_customer_,
@@ -519,7 +638,16 @@ TEST_F(DocumentPdfTest, ConvertedQuotationNamesItsQuoteAsTheOrder) {
     const SalesInvoice inv =
         sales.convert_quotation_to_invoice(company_id_, q.id, warehouse_, Date(2026, 5, 2));
     session().commit();
-    EXPECT_TRUE(pdf_text(print(inv)).contains("Buyer's Order No: Quote: " + q.quotation_number));
+    const QString text = pdf_text(print(inv));
+    EXPECT_TRUE(text.contains("Buyer's Order No: -")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Quotation No: " + q.quotation_number));
+    EXPECT_FALSE(text.contains("Quote:"));
+
+    // The customer's own order stays the order, and no quotation is named.
+    const QString ordered = pdf_text(
+        print(invoice(local_customer_, {line(pen_, "1", "100")}, false, QString("PO-4411"))));
+    EXPECT_TRUE(ordered.contains("Buyer's Order No: PO-4411"));
+    EXPECT_FALSE(ordered.contains("Quotation No"));
 }
 
 TEST_F(DocumentPdfTest, TermsLongerThanAPageContinueOnTheNextPage) {
@@ -567,6 +695,13 @@ protected:
                 .total_amount = Decimal::parse(total)};
     }
 
+    // GST at 18% within the state: half of it each as CGST and SGST.
+    static void within_state(PrintedLine& line, const char* half) {
+        line.tax_rate_percent = Decimal(18);
+        line.cgst_percent = line.sgst_percent = Decimal(9);
+        line.cgst_amount = line.sgst_amount = Decimal::parse(half);
+    }
+
     // A within-state invoice with every part filled in.
     static DocumentPrintData full_invoice() {
         DocumentPrintData d;
@@ -576,7 +711,7 @@ protected:
                      .city = "Pune",
                      .state = "Maharashtra",
                      .postal_code = "411001",
-                     .tax_identifier = "27AAACA1234A1Z5",
+                     .tax_identifier = "27AAACA1234A1ZK",
                      .phone = "020-5550100",
                      .email = "accounts@acme.example",
                      .authorized_signatory = "R. Sharma",
@@ -586,7 +721,7 @@ protected:
         d.buyer = {.name = "Mehta Stores",
                    .billing_address = "4 Station Lane, Mumbai",
                    .shipping_address = "Godown 3, Thane",
-                   .tax_number = "27BBBCB5678B1Z2",
+                   .tax_number = "27BBBCB5678B1ZP",
                    .state = " Maharashtra ",
                    .phone = "9820012345"};
         d.number = "INV-0042";
@@ -600,6 +735,8 @@ protected:
         d.lines = {item("Pen", "9608", "NOS", "2", "499.99", "10", "899.98", "1061.98"),
                    item("Repair", " 998719 ", " ", "1", "500", "0", "500", "590")};
         d.lines[1].description = "On site, within 48 hours";
+        within_state(d.lines[0], "81");
+        within_state(d.lines[1], "45");
         d.totals = {.taxable_amount = Decimal::parse("1399.98"),
                     .cgst_amount = Decimal::parse("126"),
                     .sgst_amount = Decimal::parse("126"),
@@ -613,6 +750,14 @@ protected:
 TEST_F(DocumentLayoutTest, PrintDataIsPaintedWithItsTextsAndPlaceholders) {
     DocumentPrintData inter = full_invoice();
     inter.buyer.state = "Karnataka";
+    inter.is_interstate = true;
+    for (auto& l : inter.lines) {
+        l.igst_percent = Decimal(18);
+        l.igst_amount = l.cgst_amount + l.sgst_amount;
+        l.cgst_percent = l.sgst_percent = l.cgst_amount = l.sgst_amount = Decimal();
+    }
+    inter.lines[1].cess_percent = Decimal::parse("2.8");
+    inter.lines[1].cess_amount = Decimal(14);
     inter.totals = {.taxable_amount = Decimal::parse("1399.98"),
                     .igst_amount = Decimal::parse("252"),
                     .cess_amount = Decimal::parse("14"),
@@ -664,18 +809,21 @@ TEST_F(DocumentLayoutTest, PrintDataIsPaintedWithItsTextsAndPlaceholders) {
           "Dated: 10-05-2026",
           "Buyer's Order No: PO-77",
           "Terms of Payment: Due on 09-06-2026",
-          "Place of Supply: Maharashtra",
+          "Place of Supply: Maharashtra (27)",
+          "Reverse charge: No",
           "12 Market Road, Pune, Maharashtra 411001",
-          "GSTIN/UIN: 27AAACA1234A1Z5",
+          "GSTIN/UIN: 27AAACA1234A1ZK",
           "Phone: 020-5550100",
           "4 Station Lane, Mumbai",
           "Godown 3, Thane",
-          "State: Maharashtra | Phone: 9820012345",
-          "1 Pen 9608 2 499.99 NOS 10.0% 899.98 1,061.98",
-          "2 Repair 998719 1 500.00 PCS - 500.00 590.00",
+          "State: Maharashtra (27) | Phone: 9820012345",
+          "1 Pen 9608 18% 2 499.99 NOS 10.0% 899.98 1,061.98",
+          "2 Repair 998719 18% 1 500.00 PCS - 500.00 590.00",
           "On site, within 48 hours",
           "Total Taxable Turnover 1,399.98 1,652.00",
-          "Total 1,399.98 126.00 126.00 0.00 252.00",
+          "9608 899.98 9% 81.00 9% 81.00 162.00",
+          "998719 500.00 9% 45.00 9% 45.00 90.00",
+          "Total 1,399.98 126.00 126.00 252.00",
           "Subtotal: ₹ 1,399.98",
           "Total Tax: ₹ 252.00",
           "Round Off: ₹ 0.02",
@@ -686,18 +834,19 @@ TEST_F(DocumentLayoutTest, PrintDataIsPaintedWithItsTextsAndPlaceholders) {
           "Branch & IFSC: Camp, Pune & SBIN0001234",
           "for Acme Traders",
           "(R. Sharma)"},
-         {"Cess", "Page 1 of"},
+         {"Cess", "IGST Amount", "Page 1 of", "Quotation No", "BILL OF SUPPLY"},
          3},
         {"between states, with cess",
          inter,
-         {"Place of Supply: Karnataka", "Cess (₹)", "Total 1,399.98 0.00 0.00 252.00 14.00 266.00",
-          "Total Invoice Value: ₹ 1,666.00"},
-         {},
+         {"Place of Supply: Karnataka (29)", "State: Karnataka (29) | Phone", "Cess Amount (₹)",
+          "9608 899.98 18% 162.00 0% 0.00 162.00", "998719 500.00 18% 90.00 2.8% 14.00 104.00",
+          "Total 1,399.98 252.00 14.00 266.00", "Total Invoice Value: ₹ 1,666.00"},
+         {"CGST Amount", "SGST Amount"},
          3},
         {"missing parts",
          bare,
          {"GSTIN/UIN: N/A State: N/A", "Phone: N/A Email: N/A", "Place of Supply: Intra-State",
-          "Buyer's Order No: -", "State: - | Phone: -", "1 Item - 1.5 10.00 PCS - 15.00 17.70",
+          "Buyer's Order No: -", "State: - | Phone: -", "1 Item - 0% 1.5 10.00 PCS - 15.00 17.70",
           "Bank Name: -", "A/c No.: -", "Branch & IFSC: -", "Authorised Signatory"},
          {"(R. Sharma)", "Mehta Stores"},
          0},
@@ -747,19 +896,164 @@ TEST_F(DocumentLayoutTest, ManyLinesSpillOntoFurtherPagesEachOnce) {
     EXPECT_GE(pages, 2);
     const QString text = pdf_text(path);
     for (int n = 1; n <= 45; ++n) {
-        const QRegularExpression row(QString("^\\f? ?%1 (Pen|Bag) 9608 1 10.00 NOS ").arg(n),
+        const QRegularExpression row(QString("^\\f? ?%1 (Pen|Bag) 9608 0% 1 10.00 NOS ").arg(n),
                                      QRegularExpression::MultilineOption);
         int found = 0;
         for (auto it = row.globalMatch(text); it.hasNext(); it.next()) ++found;
         EXPECT_EQ(found, 1) << "line " << n;
     }
-    for (const char* once : {"Description of Goods & Services", "Total Taxable Turnover",
-                             "Bank Name: State Bank of India", "Authorised Signatory"}) {
+    for (const char* once :
+         {"Total Taxable Turnover", "Bank Name: State Bank of India", "Authorised Signatory"}) {
         EXPECT_EQ(text.count(once), 1) << once;
     }
-    for (int p = 1; p <= pages; ++p) {
-        EXPECT_TRUE(
-            text.contains(QString("Tax Invoice INV-0042 · Page %1 of %2").arg(p).arg(pages)));
+    // A row broken over a page end still finds its headings on the next page.
+    const QStringList page_texts = pages_of(text);
+    ASSERT_EQ(page_texts.size(), pages);
+    for (int p = 0; p < pages; ++p) {
+        SCOPED_TRACE(p + 1);
+        if (page_texts[p].contains(QRegularExpression("^ ?\\d+ (Pen|Bag) 9608 ",
+                                                      QRegularExpression::MultilineOption))) {
+            EXPECT_TRUE(page_texts[p].contains("Description of Goods & Services"));
+        }
+        EXPECT_EQ(page_texts[p].contains("Tax Invoice INV-0042 (Continued)"), p > 0);
+        EXPECT_TRUE(page_texts[p].contains(
+            QString("Tax Invoice INV-0042 · Page %1 of %2").arg(p + 1).arg(pages)));
+    }
+}
+
+// The words pdftotext finds, with the height of their boxes in points.
+struct PdfWord {
+    QString text;
+    double height = 0;
+};
+
+std::vector<PdfWord> pdf_words(const QString& path) {
+    static const QRegularExpression word(
+        "<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">"
+        "([^<]*)</word>");
+    std::vector<PdfWord> out;
+    for (auto it = word.globalMatch(run_tool("pdftotext", {"-bbox", path, "-"})); it.hasNext();) {
+        const auto m = it.next();
+        out.push_back({m.captured(5), m.captured(4).toDouble() - m.captured(2).toDouble()});
+    }
+    return out;
+}
+
+TEST_F(DocumentLayoutTest, LongFiguresKeepTheirTypeSizeAndNamesAreNotRepeated) {
+    struct Case {
+        const char* what;
+        const char* rate;
+        const char* taxable;
+        const char* total;
+        bool whole;  // each figure fits on one line once its column has widened
+    };
+    const Case cases[] = {
+        {"crores", "98765432.10", "88888888.89", "104888888.89", true},
+        {"wider than any column", "12345678901234567.89", "11111111111111111.10",
+         "13111111111111111.10", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocumentPrintData d = full_invoice();
+        d.lines[0].unit_price = Decimal::parse(c.rate);
+        d.lines[0].taxable_amount = Decimal::parse(c.taxable);
+        d.lines[0].total_amount = Decimal::parse(c.total);
+        d.lines[0].description = " pen ";  // the product's own name, as stored for no description
+        d.buyer.state = "Atlantis";
+        const QString path = render(d, "figures.pdf");
+        const auto words = pdf_words(path);
+        double reference = 0;
+        for (const auto& w : words) {
+            if (w.text == "within") reference = w.height;
+        }
+        ASSERT_GT(reference, 0);
+        // Every figure is in the type of the text around it.
+        const QRegularExpression figure("^[\\d,.]+$");
+        int figures = 0;
+        for (const auto& w : words) {
+            if (!figure.match(w.text).hasMatch()) continue;
+            ++figures;
+            EXPECT_NEAR(w.height, reference, 0.01) << w.text.toStdString();
+        }
+        EXPECT_GT(figures, 10);
+        const QString text = pdf_text(path);
+        if (c.whole) {
+            for (const char* shown : {"9,87,65,432.10", "8,88,88,888.89", "10,48,88,888.89"}) {
+                EXPECT_TRUE(text.contains(QString(shown) + " ") ||
+                            text.contains(QString(shown) + "\n"))
+                    << shown << "\n"
+                    << text.toStdString();
+            }
+        }
+        EXPECT_FALSE(text.contains(QRegularExpression(
+            "^ ?pen ?$",
+            QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption)))
+            << text.toStdString();
+        // The line's own description is kept (its column may have narrowed).
+        EXPECT_TRUE(text.contains("On site,"));
+        // A state whose code is not known prints as it is.
+        EXPECT_TRUE(text.contains("State: Atlantis | Phone"));
+        EXPECT_TRUE(text.contains("Place of Supply: Atlantis\n") ||
+                    text.contains("Place of Supply: Atlantis "));
+    }
+}
+
+TEST(DocumentTaxSummary, LinesAddUpPerCodeAndRate) {
+    auto line = [](const char* hsn, const char* cgst, const char* igst, const char* cess,
+                   const char* taxable, const char* tax_each) {
+        PrintedLine l;
+        if (hsn) l.hsn_code = hsn;
+        l.taxable_amount = Decimal::parse(taxable);
+        l.cgst_percent = l.sgst_percent = Decimal::parse(cgst);
+        l.igst_percent = Decimal::parse(igst);
+        l.cess_percent = Decimal::parse(cess);
+        if (!l.cgst_percent.is_zero()) l.cgst_amount = l.sgst_amount = Decimal::parse(tax_each);
+        if (!l.igst_percent.is_zero()) l.igst_amount = Decimal::parse(tax_each);
+        if (!l.cess_percent.is_zero()) l.cess_amount = Decimal::parse(tax_each);
+        return l;
+    };
+    struct Row {
+        const char* hsn;
+        const char* cgst_percent;
+        const char* taxable;
+        const char* total_tax;
+    };
+    struct Case {
+        const char* what;
+        std::vector<PrintedLine> lines;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"one code, one rate: one row",
+         {line("9608", "9", "0", "0", "100", "9"), line(" 9608 ", "9.000", "0", "0", "50", "4.5")},
+         {{"9608", "9", "150", "27"}}},
+        {"one code, two rates: a row each, lower rate first",
+         {line("9608", "9", "0", "0", "100", "9"), line("9608", "2.5", "0", "0", "100", "2.5")},
+         {{"9608", "2.5", "100", "5"}, {"9608", "9", "100", "18"}}},
+        {"two codes at one rate: a row each, by code",
+         {line("998719", "9", "0", "0", "10", "0.9"), line("8467", "9", "0", "0", "20", "1.8")},
+         {{"8467", "9", "20", "3.6"}, {"998719", "9", "10", "1.8"}}},
+        {"no code, blank code: one row under a dash",
+         {line(nullptr, "0", "0", "0", "70", "0"), line("  ", "0", "0", "0", "30", "0")},
+         {{"-", "0", "100", "0"}}},
+        {"cess makes its own rate",
+         {line("8414", "14", "0", "0", "100", "14"), line("8414", "14", "0", "12", "100", "12")},
+         {{"8414", "14", "100", "28"}, {"8414", "14", "100", "36"}}},
+        {"between states",
+         {line("8414", "0", "18", "0", "200", "36")},
+         {{"8414", "0", "200", "36"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rows = tax_summary_rows(c.lines);
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(rows[i].hsn_code, c.rows[i].hsn);
+            EXPECT_EQ(rows[i].cgst_percent, Decimal::parse(c.rows[i].cgst_percent));
+            EXPECT_EQ(rows[i].taxable_amount, Decimal::parse(c.rows[i].taxable));
+            EXPECT_EQ(rows[i].total_tax(), Decimal::parse(c.rows[i].total_tax));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/database/models/audit_log.h"
+#include "app/database/models/company.h"
 #include "app/database/record_mapping.h"
 #include "app/services/book_check_service.h"
 #include "app/services/company_service.h"
@@ -247,6 +248,63 @@ TEST_F(SalesTest, RefusalsLeaveNothingAndGiveTheNumberBack) {
     }
     EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), 0);
     EXPECT_EQ(invoice(local_customer_, good.items).invoice_number, "INV-00001");
+}
+
+TEST_F(SalesTest, OnlyACompanyWithAGstinChargesTax) {
+    SalesService sales(session());
+    struct Case {
+        const char* what;
+        std::optional<QString> gstin;
+        std::vector<LineInput> items;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"no GSTIN, taxed goods", std::nullopt, {line(pen_, "1", "10")}, false},
+        {"blank GSTIN, taxed service", QString("   "), {line(repair_, "1", "500")}, false},
+        {"no GSTIN, taxed and untaxed lines",
+         std::nullopt,
+         {line(bag_, "1", "100"), line(pen_, "1", "10")},
+         false},
+        {"no GSTIN, nothing taxed", std::nullopt, {line(bag_, "2", "100")}, true},
+        {"with a GSTIN, taxed", QString("27AAACA1234A1ZK"), {line(pen_, "1", "10")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Company company = *select_first<Company>(session(), "WHERE id = ?", {company_id_});
+        company.tax_identifier = c.gstin;
+        update_record(session(), company);
+        session().commit();
+        const auto before = count("SELECT count(*) FROM sales_invoices");
+        try {
+            invoice(local_customer_, c.items);
+            EXPECT_TRUE(c.accepted);
+        } catch (const ValidationError& e) {
+            session().rollback();
+            EXPECT_FALSE(c.accepted);
+            // Says what is missing and where to enter it.
+            EXPECT_TRUE(e.message().contains("no GSTIN")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("Settings")) << e.message().toStdString();
+        }
+        EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), before + (c.accepted ? 1 : 0));
+    }
+    // Refusals drew no number.
+    EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), 2);
+    EXPECT_EQ(invoice(local_customer_, {line(pen_, "1", "10")}).invoice_number, "INV-00003");
+
+    // A taxed quotation of a company without a GSTIN is not turned into an invoice.
+    const Quotation q = sales.create_quotation(company_id_, {.financial_year_id = fy_id_,
+                                                             .customer_id = local_customer_,
+                                                             .quotation_date = Date(2026, 5, 1),
+                                                             .items = {line(pen_, "1", "10")}});
+    Company company = *select_first<Company>(session(), "WHERE id = ?", {company_id_});
+    company.tax_identifier.reset();
+    update_record(session(), company);
+    session().commit();
+    EXPECT_THROW(
+        sales.convert_quotation_to_invoice(company_id_, q.id, warehouse_, Date(2026, 5, 2)),
+        ValidationError);
+    session().rollback();
+    EXPECT_EQ(select_first<Quotation>(session(), "WHERE id = ?", {q.id})->status, "Draft");
 }
 
 TEST_F(SalesTest, NumbersSynchroniseAboveHandTypedOnes) {

@@ -19,7 +19,11 @@ void BooksTest::SetUp() {
     }
     DatabaseTest::SetUp();
     CompanyService companies(session());
-    company_id_ = companies.create_company({.name = "Acme Traders", .state = "Maharashtra"}).id;
+    company_id_ = companies
+                      .create_company({.name = "Acme Traders",
+                                       .tax_identifier = "27AAACA1234A1ZK",
+                                       .state = "Maharashtra"})
+                      .id;
     fy_id_ =
         companies.create_financial_year(company_id_, "2026-27", Date(2026, 4, 1), Date(2027, 3, 31))
             .id;
@@ -34,7 +38,12 @@ void BooksTest::TearDown() {
 
 std::int64_t BooksTest::make_other_company(const QString& name) {
     CompanyService companies(session());
-    const auto id = companies.create_company({.name = name, .is_default = false}).id;
+    // Registered for GST like the main company, so that it may charge tax.
+    const auto id =
+        companies
+            .create_company(
+                {.name = name, .tax_identifier = "27AABCB9999B1ZC", .is_default = false})
+            .id;
     companies.create_financial_year(id, "2026-27", Date(2026, 4, 1), Date(2027, 3, 31));
     AccountingService(session()).init_standard_chart_of_accounts(id);
     session().commit();

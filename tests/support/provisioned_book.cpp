@@ -126,7 +126,8 @@ void start_test_logging() {
 
 ProvisioningAnswers standard_answers() {
     ProvisioningAnswers a;
-    a.company = {.name = "Acme Traders", .state = "Maharashtra"};
+    a.company = {
+        .name = "Acme Traders", .tax_identifier = "27AAACA1234A1ZK", .state = "Maharashtra"};
     a.financial_year = {
         .name = "2026-27", .start_date = Date(2026, 4, 1), .end_date = Date(2027, 3, 31)};
     a.administrator = {.username = "admin",

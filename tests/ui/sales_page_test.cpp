@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
+#include <QTest>
 
 #include "app/services/party_service.h"
 #include "app/services/payment_service.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
 #include "app/ui/dialogs/new_sales_invoice_dialog.h"
+#include "app/ui/invoice_printer.h"
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/widgets/toast_notification.h"
 #include "sales_fixture.h"
@@ -547,6 +550,150 @@ TEST_F(SalesPageTest, PrintingWritesThePdfOrSaysWhyNot) {
     EXPECT_EQ(prompts->shown[0].text, "Quotation_QTN-00001.pdf | PDF Files (*.pdf)");
     EXPECT_EQ(take_toasts(p.get()), QStringList{"success: Quotation PDF saved to quotation.pdf"});
     EXPECT_TRUE(QFile::exists(dir + "/quotation.pdf"));
+}
+
+// The text of a PDF as pdftotext reads it; empty (and a failure) when it cannot.
+QString pdf_text(const QString& path) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", "-enc", "UTF-8", path, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext failed on " << path.toStdString();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+// Points the home folder (and with it Documents) at the test's own folder.
+class HomeScope {
+public:
+    explicit HomeScope(const QString& home)
+        : old_home_(qgetenv("HOME")), old_config_(qgetenv("XDG_CONFIG_HOME")) {
+        qputenv("HOME", home.toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    }
+    ~HomeScope() {
+        qputenv("HOME", old_home_);
+        if (old_config_.isEmpty()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", old_config_);
+        }
+    }
+
+private:
+    QByteArray old_home_;
+    QByteArray old_config_;
+};
+
+TEST_F(SalesPageTest, PrintPdfSavesInTheFolderChosenOnceAndOpensTheViewer) {
+    const auto inv = invoice(local_customer_, repair_);
+    QDir().mkpath("home");
+    const HomeScope home(QDir::current().absoluteFilePath("home"));
+    auto p = page();
+    p->show();
+    QApplication::setActiveWindow(p.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+    test::PromptsScope prompts;
+    const QString folder = QDir::current().absoluteFilePath("chosen/invoices");
+    prompts->folder_path = folder;
+    const QString file_name = InvoicePrinter::file_name(inv.invoice_number);
+    const QString expected_path = folder + "/" + file_name;
+
+    // Nothing selected: nothing is written, and the user is told why.
+    p->invoices_table->table()->clearSelection();
+    p->invoices_table->table()->setCurrentIndex({});
+    p->print_pdf_button->click();
+    EXPECT_EQ(prompts->last_title(), "No Invoice Selected");
+    EXPECT_TRUE(prompts->opened.empty());
+    prompts->shown.clear();
+
+    // Ctrl+P on the list: the first time the folder is asked for, starting at
+    // Documents/Orvessa/Invoices, which is made for it.
+    p->invoices_table->table()->selectRow(0);
+    p->invoices_table->table()->setFocus();
+    QTest::keyClick(p->invoices_table->table(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_FALSE(prompts->shown.empty());
+    EXPECT_EQ(prompts->shown[0].kind, "folder");
+    EXPECT_EQ(prompts->shown[0].text, InvoicePrinter::default_invoice_folder());
+    EXPECT_TRUE(InvoicePrinter::default_invoice_folder().startsWith(QDir::homePath()));
+    EXPECT_TRUE(InvoicePrinter::default_invoice_folder().endsWith("/Documents/Orvessa/Invoices"));
+    EXPECT_TRUE(QFileInfo(InvoicePrinter::default_invoice_folder()).isDir());
+    ASSERT_EQ(prompts->opened.size(), 1u);
+    EXPECT_EQ(prompts->opened[0], QUrl::fromLocalFile(expected_path));
+    EXPECT_TRUE(pdf_text(expected_path).contains("Invoice No: " + inv.invoice_number));
+    EXPECT_EQ(take_toasts(p.get()), QStringList{"success: Invoice PDF saved to " + file_name});
+
+    // The second time the remembered folder is used without a question; a
+    // viewer that cannot be opened is said so, with where the file is.
+    QFile::remove(expected_path);
+    prompts->shown.clear();
+    prompts->opened.clear();
+    prompts->folder_path = QDir::current().absoluteFilePath("never-asked");
+    prompts->open_succeeds = false;
+    p->print_pdf_button->click();
+    EXPECT_TRUE(QFileInfo::exists(expected_path));
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].title, "Invoice Saved");
+    EXPECT_TRUE(prompts->shown[0].text.contains(expected_path));
+
+    // Another user keeps a folder of their own: asked, and a cancel writes nothing.
+    auto other = page("cashier");
+    other->show();
+    other->invoices_table->table()->selectRow(0);
+    prompts->shown.clear();
+    prompts->folder_path.clear();
+    other->print_pdf_button->click();
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].kind, "folder");
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().absoluteFilePath("never-asked")));
+}
+
+TEST_F(SalesPageTest, PrintingOnPaperGoesThroughThePrintDialog) {
+    const auto inv = invoice(local_customer_, repair_);
+    auto p = page();
+    test::PromptsScope prompts;
+    // Cancelled: nothing printed, nothing said.
+    p->print_invoice(inv.id);
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].kind, "print");
+    EXPECT_EQ(prompts->shown[0].title, "Invoice " + inv.invoice_number);
+    EXPECT_TRUE(take_toasts(p.get()).isEmpty());
+
+    // Accepted, on a printer that writes a PDF: the pages are the invoice's.
+    prompts->print_path = QDir::current().absoluteFilePath("printed.pdf");
+    p->print_invoice(inv.id);
+    EXPECT_EQ(take_toasts(p.get()),
+              QStringList{"success: Invoice " + inv.invoice_number + " sent to the printer"});
+    const QString text = pdf_text(prompts->print_path);
+    for (const QString& expected :
+         {QString("TAX INVOICE"), "Invoice No: " + inv.invoice_number, QString("Repair"),
+          QString("Reverse charge: No"), QString("Authorised Signatory")}) {
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
+                                             << text.toStdString();
+    }
+}
+
+TEST_F(SalesPageTest, SaveAndPrintPostsTheInvoiceThenPrintsIt) {
+    QDir().mkpath("home");
+    const HomeScope home(QDir::current().absoluteFilePath("home"));
+    auto p = page();
+    test::PromptsScope prompts;
+    prompts->folder_path = QDir::current().absoluteFilePath("printed");
+    test::when_modal<NewSalesInvoiceDialog>([&](NewSalesInvoiceDialog* d) {
+        pick(d->customer_combo, "local");
+        pick(d->line_table->product_box(0), "repa");
+        d->save_print_button->click();
+        if (d->isVisible()) d->reject();
+    });
+    p->open_new_invoice();
+    const auto inv =
+        select_first<SalesInvoice>(session(), "WHERE is_deleted = 0 ORDER BY id DESC LIMIT 1");
+    ASSERT_TRUE(inv);
+    const QString path =
+        prompts->folder_path + "/" + InvoicePrinter::file_name(inv->invoice_number);
+    ASSERT_EQ(prompts->opened.size(), 1u);
+    EXPECT_EQ(prompts->opened[0], QUrl::fromLocalFile(path));
+    EXPECT_TRUE(pdf_text(path).contains("Invoice No: " + inv->invoice_number));
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
+#include <QPrinter>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include "app/ui/prompts.h"
@@ -43,6 +46,23 @@ public:
         shown.push_back({"open", caption, QString()});
         return open_path;
     }
+    QString choose_folder(QWidget*, const QString& caption, const QString& start) override {
+        shown.push_back({"folder", caption, start});
+        return folder_path;
+    }
+    bool open_url(const QUrl& url) override {
+        opened.push_back(url);
+        return open_succeeds;
+    }
+    // Accepts the print dialog when `print_path` is set, sending the pages to
+    // that PDF file instead of a printer.
+    bool print_setup(QWidget*, QPrinter& printer) override {
+        shown.push_back({"print", printer.docName(), QString()});
+        if (print_path.isEmpty()) return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(print_path);
+        return true;
+    }
 
     QString last_text() const { return shown.empty() ? QString() : shown.back().text; }
     QString last_title() const { return shown.empty() ? QString() : shown.back().title; }
@@ -51,6 +71,10 @@ public:
     bool answer_yes = true;
     QString save_path;
     QString open_path;
+    QString folder_path;
+    QString print_path;
+    std::vector<QUrl> opened;
+    bool open_succeeds = true;
 };
 
 // Installs a FakePrompts for the scope.

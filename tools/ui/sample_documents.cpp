@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         orv::ProvisioningAnswers answers;
         answers.company = {.name = "Shree Ganesh Hardware & Tools",
                            .trade_name = "SG Tools",
-                           .tax_identifier = "27AAPFS1234K1Z5",
+                           .tax_identifier = "27AAPFS1234K1ZW",
                            .phone = "+91 20 2553 0101",
                            .email = "billing@sgtools.example",
                            .address_line1 = "Shop 4, Laxmi Road",
@@ -189,6 +189,15 @@ int main(int argc, char** argv) {
         const auto compressor =
             product("Industrial Air Compressor 500 L", pcs, gst28_cess, "184500", "84148011");
         const auto gloves = product("Safety Gloves", pcs, gst18, "85", "61161000");
+        const auto gst5 = made.gst5_rate_id;
+        const auto gst12 = made.gst12_rate_id;
+        const auto exempt = orv::TaxationService(session)
+                                .create_tax_rate(company_id, "Exempt", Decimal(0), Decimal(0),
+                                                 Decimal(0), Decimal(0))
+                                .id;
+        const auto manual = product("Printed Workshop Manual", pcs, exempt, "450", "49011010");
+        const auto tape = product("Insulation Tape 18 mm", pcs, gst12, "35", "39191000");
+        const auto sand = product("River Sand (per bag)", box, gst5, "120", "25059000");
 
         orv::PartyService parties(session);
         const auto local =
@@ -196,7 +205,7 @@ int main(int argc, char** argv) {
                 .create_customer(company_id,
                                  {.name = "Deccan Builders Pvt. Ltd.",
                                   .phone = "9822001122",
-                                  .tax_number = "27AABCD4321E1Z8",
+                                  .tax_number = "27AABCD4321E1Z6",
                                   .billing_address = "Plot 17, MIDC Bhosari,\nPune 411026",
                                   .state = "Maharashtra"})
                 .id;
@@ -208,7 +217,7 @@ int main(int argc, char** argv) {
                 .create_customer(company_id,
                                  {.name = "Karnataka Engineering Works",
                                   .phone = "080-41234567",
-                                  .tax_number = "29AAKFK9876M1ZQ",
+                                  .tax_number = "29AAKFK9876M1Z5",
                                   .billing_address = "22 Peenya Industrial Area, Bengaluru",
                                   .state = "Karnataka"})
                 .id;
@@ -250,10 +259,12 @@ int main(int argc, char** argv) {
             invoice(outstation, {line(compressor, "12", "184500", "2"), line(drill, "40", "6499")},
                     true),
             company, "02_invoice_other_state_with_cess");
+        // Four rates over several HSN codes, long enough for three pages.
         std::vector<LineInput> many;
-        for (int i = 0; i < 48; ++i) {
-            many.push_back(line(i % 3 == 0 ? screws : (i % 3 == 1 ? gloves : drill), "1",
-                                i % 3 == 2 ? "6499" : "85"));
+        const std::int64_t kinds[] = {screws, gloves, drill, tape, sand};
+        const char* prices[] = {"349.5", "85", "6499", "35", "120"};
+        for (int i = 0; i < 70; ++i) {
+            many.push_back(line(kinds[i % 5], i % 7 == 0 ? "12" : "1", prices[i % 5]));
         }
         print_invoice(invoice(local, many, false), company, "03_invoice_many_lines");
 
@@ -273,8 +284,8 @@ int main(int argc, char** argv) {
         bare.signature_path.reset();
         bare.authorized_signatory.reset();
         orv::DocumentFontRegistry::use_candidates({});
-        print_invoice(invoice(walk_in, {line(gloves, "2", "85")}, false), bare,
-                      "04_invoice_plain_without_rupee_font");
+        print_invoice(invoice(walk_in, {line(manual, "2", "450")}, false), bare,
+                      "04_bill_of_supply_plain_without_rupee_font");
         orv::DocumentFontRegistry::use_candidates(orv::DocumentFontRegistry::standard_candidates());
 
         const auto quote = sales.create_quotation(
@@ -302,6 +313,11 @@ int main(int argc, char** argv) {
             company_id, own_terms.id, warehouse, orv::Date(2026, 6, 15));
         session.commit();
         print_invoice(converted, company, "07_invoice_from_quotation");
+        print_invoice(invoice(outstation, {line(manual, "5", "450"), line(sand, "40", "120")}, true,
+                              QString("KEW/PO/7781")),
+                      company, "08_invoice_other_state_with_exempt_line");
+        print_invoice(invoice(local, {line(manual, "3", "450")}, false), company,
+                      "09_bill_of_supply");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sample documents failed: %s\n", e.what());
         return 1;

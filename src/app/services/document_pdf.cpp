@@ -3,6 +3,7 @@
 // Painted from the data alone; the reading is done before.
 #include "app/services/document_pdf.h"
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "app/services/document_fonts.h"
 #include "app/services/document_print_data.h"
+#include "app/services/gst_state_codes.h"
 #include "app/services/pdf_layout.h"
 #include "app/utils/formatters.h"
 
@@ -86,6 +88,17 @@ const TextStyle BOLD_NUMBER{.size = 8,
                             .align = Align::RIGHT,
                             .bold = true,
                             .shrink_to_fit = true};
+// Figures in the item and tax tables: their column widens for them, and what
+// still does not fit wraps at the same size.
+const TextStyle KEPT_NUMBER{
+    .size = 8, .leading = 10, .colour = TEXT, .align = Align::RIGHT, .keep_size = true};
+const TextStyle KEPT_BOLD_NUMBER{.size = 8,
+                                 .leading = 10,
+                                 .colour = INK,
+                                 .align = Align::RIGHT,
+                                 .bold = true,
+                                 .keep_size = true};
+const TextStyle RATE{.size = 8, .leading = 10, .colour = TEXT, .align = Align::CENTRE};
 const TextStyle SIGNATURE{.size = 8, .leading = 10, .colour = INK, .align = Align::RIGHT};
 const TextStyle SMALL{.size = 7, .leading = 9, .colour = TEXT};
 const TextStyle SMALL_RIGHT{.size = 7, .leading = 9, .colour = TEXT, .align = Align::RIGHT};
@@ -115,6 +128,23 @@ QString plain_amount(const Decimal& value) {
     QString s = format_currency(value, QString()).trimmed();
     if (s.startsWith(QStringLiteral("- "))) s.remove(1, 1);
     return s;
+}
+
+// A state as printed on a tax invoice: "Maharashtra (27)", with its GST
+// state code when the name is known.
+QString state_with_code(const QString& state) {
+    const auto code = gst_state_code_for_name(state);
+    return code ? QStringLiteral("%1 (%2)").arg(state, *code) : state;
+}
+
+// A rate without trailing zeros: "18%", "2.5%", "0.25%".
+QString percent_text(const Decimal& percent) {
+    QString s = percent.quantize(3).to_qstring();
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+        if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+    }
+    return s + QStringLiteral("%");
 }
 
 // Between a label and its value where several pairs share a line: a line
@@ -187,7 +217,9 @@ Cell company_cell(const PrintedCompany& company) {
     text.content.push_back(paragraph(
         {label(QStringLiteral("GSTIN/UIN:")),
          Run{PAIR_SPACE + text_or(company.tax_identifier, "N/A")}, Run{QStringLiteral("    ")},
-         label(QStringLiteral("State:")), Run{PAIR_SPACE + text_or(company.state, "N/A")}},
+         label(QStringLiteral("State:")),
+         Run{PAIR_SPACE + (has_text(company.state) ? state_with_code(company.state->trimmed())
+                                                   : QStringLiteral("N/A"))}},
         NORMAL));
     text.content.push_back(
         paragraph({label(QStringLiteral("Phone:")), Run{PAIR_SPACE + text_or(company.phone, "N/A")},
@@ -226,15 +258,16 @@ Buyer buyer_texts(const PrintedBuyer& c) {
     b.billing = text_or(c.billing_address, text_or(c.shipping_address, QStringLiteral("-")));
     b.shipping = text_or(c.shipping_address, text_or(c.billing_address, QStringLiteral("-")));
     b.gstin = text_or(c.tax_number, QStringLiteral("Unregistered"));
-    b.state = text_or(c.state, QStringLiteral("-"));
+    b.state = has_text(c.state) ? state_with_code(c.state->trimmed()) : QStringLiteral("-");
     b.phone = text_or(c.phone, QStringLiteral("-"));
     if (has_text(c.state)) b.raw_state = c.state->trimmed();
     return b;
 }
 
 QString place_of_supply(const Buyer& buyer, const PrintedCompany& company) {
-    if (buyer.raw_state) return *buyer.raw_state;
-    return text_or(company.state, QStringLiteral("Intra-State"));
+    if (buyer.raw_state) return state_with_code(*buyer.raw_state);
+    if (has_text(company.state)) return state_with_code(company.state->trimmed());
+    return QStringLiteral("Intra-State");
 }
 
 void add_buyer_lines(Cell& c, const QString& heading, const Buyer& b, const QString& address,
@@ -256,6 +289,7 @@ struct PrintLine {
     QString name;
     QString description;
     QString hsn;
+    QString gst_rate;
     QString quantity;
     QString rate;
     QString unit;
@@ -273,6 +307,15 @@ PrintLine line_texts(const PrintedLine& l) {
     PrintLine line;
     line.name = l.product_name.value_or(QStringLiteral("Item"));
     line.description = text_or(l.description, QString());
+    // A line without a description of its own stores the product's name there.
+    if (line.description.compare(line.name.trimmed(), Qt::CaseInsensitive) == 0) {
+        line.description.clear();
+    }
+    line.gst_rate = percent_text(l.tax_rate_percent);
+    if (!l.cess_percent.is_zero()) {
+        line.gst_rate +=
+            QStringLiteral(" + ") + percent_text(l.cess_percent) + QStringLiteral(" Cess");
+    }
     line.quantity = format_quantity(l.quantity);
     line.rate = plain_amount(l.unit_price);
     line.unit = text_or(l.unit_symbol, QStringLiteral("PCS"));
@@ -297,13 +340,15 @@ std::unique_ptr<Table> item_table(const std::vector<PrintLine>& lines, const QSt
     style.inner_colour = GRID;
     style.pad_left = style.pad_right = style.pad_top = style.pad_bottom = 4;
     style.header_background = ITEM_HEADER_SHADE;
-    auto table =
-        std::make_unique<Table>(std::vector<double>{24, 175, 48, 45, 52, 28, 38, 68, 69}, style);
+    auto table = std::make_unique<Table>(
+        std::vector<double>{22, 164, 44, 36, 44, 50, 26, 34, 62, 65}, style);
+    // Quantity, rate and amounts take the width they need from the description.
+    table->fit_columns({4, 5, 8, 9}, 1, 90);
 
     std::vector<Cell> header;
     for (const QString& h :
          {QStringLiteral("Sl\nNo"), QStringLiteral("Description of Goods & Services"),
-          QStringLiteral("HSN/SAC"), QStringLiteral("Quantity"),
+          QStringLiteral("HSN/SAC"), QStringLiteral("GST Rate"), QStringLiteral("Quantity"),
           QStringLiteral("Rate (%1)").arg(currency), QStringLiteral("per"),
           QStringLiteral("Disc %"), taxable_header, QStringLiteral("Amount (%1)").arg(currency)}) {
         header.push_back(cell(paragraph(h, HEADER)));
@@ -319,12 +364,13 @@ std::unique_ptr<Table> item_table(const std::vector<PrintLine>& lines, const QSt
             description.content.push_back(paragraph(l.description, NORMAL));
         row.push_back(std::move(description));
         row.push_back(cell(paragraph(l.hsn, CENTRED)));
-        row.push_back(cell(paragraph(l.quantity, NUMBER)));
-        row.push_back(cell(paragraph(l.rate, NUMBER)));
+        row.push_back(cell(paragraph(l.gst_rate, RATE)));
+        row.push_back(cell(paragraph(l.quantity, KEPT_NUMBER)));
+        row.push_back(cell(paragraph(l.rate, KEPT_NUMBER)));
         row.push_back(cell(paragraph(l.unit, CENTRED)));
         row.push_back(cell(paragraph(l.discount, CENTRED)));
-        row.push_back(cell(paragraph(l.taxable, NUMBER)));
-        row.push_back(cell(paragraph(l.amount, NUMBER)));
+        row.push_back(cell(paragraph(l.taxable, KEPT_NUMBER)));
+        row.push_back(cell(paragraph(l.amount, KEPT_NUMBER)));
         table->add_row(std::move(row));
     }
     for (auto n = lines.size(); n < MIN_ITEM_ROWS; ++n) {
@@ -332,10 +378,10 @@ std::unique_ptr<Table> item_table(const std::vector<PrintLine>& lines, const QSt
         row.push_back(cell(spacer(10)));
         table->add_row(std::move(row));
     }
-    std::vector<Cell> total(9);
+    std::vector<Cell> total(10);
     total[1] = cell(paragraph(total_label, BOLD));
-    total[7] = cell(paragraph(taxable_total, BOLD_NUMBER));
-    total[8] = cell(paragraph(grand_total, BOLD_NUMBER));
+    total[8] = cell(paragraph(taxable_total, KEPT_BOLD_NUMBER));
+    total[9] = cell(paragraph(grand_total, KEPT_BOLD_NUMBER));
     table->add_row(std::move(total));
     table->rule_above_last_row();
     return table;
@@ -445,26 +491,136 @@ BankLines bank_lines(const std::optional<PrintedBank>& account) {
     return lines;
 }
 
-// The closing block under the story, and the pages. The title names the PDF
-// and, on documents of several pages, every page's foot.
-QByteArray finish_document(std::vector<FlowablePtr> story, const QString& title,
-                           const QString& heading, const QString& text,
-                           const PrintedCompany& company, const DocumentFonts& fonts) {
-    story.push_back(closing_block(heading, text, company));
-    return pdf::render_pdf(std::move(story), {title, title}, fonts.regular_family,
-                           fonts.bold_family);
+// One row per HSN/SAC code and rate: the taxable value and each tax's rate
+// and amount, then the invoice's totals. Within a state the tax is CGST and
+// SGST, between states IGST; cess, when charged, has columns of its own.
+std::unique_ptr<Table> tax_summary_table(const DocumentPrintData& invoice, const QString& curr) {
+    const PrintedTotals& sum = invoice.totals;
+    const std::vector<PrintedTaxRow> rows = tax_summary_rows(invoice.lines);
+    bool split_tax =
+        !invoice.is_interstate || !sum.cgst_amount.is_zero() || !sum.sgst_amount.is_zero();
+    const bool igst = invoice.is_interstate || !sum.igst_amount.is_zero();
+    bool cess = !sum.cess_amount.is_zero();
+    for (const auto& r : rows) {
+        split_tax = split_tax || !r.cgst_amount.is_zero() || !r.sgst_amount.is_zero();
+        cess = cess || !r.cess_amount.is_zero();
+    }
+
+    struct Column {
+        QString heading;
+        bool rate;  // a rate column: narrow
+        std::function<QString(const PrintedTaxRow&)> value;
+        QString total;
+    };
+    const auto amount = [](const Decimal& d) { return plain_amount(d); };
+    std::vector<Column> columns;
+    columns.push_back({QStringLiteral("HSN/SAC"), false,
+                       [](const PrintedTaxRow& r) { return r.hsn_code; }, QStringLiteral("Total")});
+    columns.push_back({QStringLiteral("Taxable Value (%1)").arg(curr), false,
+                       [=](const PrintedTaxRow& r) { return amount(r.taxable_amount); },
+                       amount(sum.taxable_amount)});
+    auto add_tax = [&](const QString& name, Decimal PrintedTaxRow::*percent,
+                       Decimal PrintedTaxRow::*value, const Decimal& total) {
+        columns.push_back({name + QStringLiteral(" Rate"), true,
+                           [percent](const PrintedTaxRow& r) { return percent_text(r.*percent); },
+                           QString()});
+        columns.push_back({QStringLiteral("%1 Amount (%2)").arg(name, curr), false,
+                           [=](const PrintedTaxRow& r) { return amount(r.*value); },
+                           amount(total)});
+    };
+    if (split_tax) {
+        add_tax(QStringLiteral("CGST"), &PrintedTaxRow::cgst_percent, &PrintedTaxRow::cgst_amount,
+                sum.cgst_amount);
+        add_tax(QStringLiteral("SGST"), &PrintedTaxRow::sgst_percent, &PrintedTaxRow::sgst_amount,
+                sum.sgst_amount);
+    }
+    if (igst) {
+        add_tax(QStringLiteral("IGST"), &PrintedTaxRow::igst_percent, &PrintedTaxRow::igst_amount,
+                sum.igst_amount);
+    }
+    if (cess) {
+        add_tax(QStringLiteral("Cess"), &PrintedTaxRow::cess_percent, &PrintedTaxRow::cess_amount,
+                sum.cess_amount);
+    }
+    columns.push_back({QStringLiteral("Total Tax (%1)").arg(curr), false,
+                       [=](const PrintedTaxRow& r) { return amount(r.total_tax()); },
+                       amount(sum.total_tax)});
+
+    // Rates get a narrow column; the amounts share what is left.
+    constexpr double hsn_width = 58, rate_width = 40;
+    std::size_t rate_columns = 0;
+    for (const auto& c : columns) rate_columns += c.rate ? 1 : 0;
+    const double amount_width = (pdf::FRAME_WIDTH - hsn_width - rate_width * rate_columns) /
+                                static_cast<double>(columns.size() - 1 - rate_columns);
+    std::vector<double> widths{hsn_width};
+    std::vector<std::size_t> amounts;
+    for (std::size_t i = 1; i < columns.size(); ++i) {
+        widths.push_back(columns[i].rate ? rate_width : amount_width);
+        if (!columns[i].rate) amounts.push_back(i);
+    }
+
+    TableStyle style;
+    style.inner_colour = GRID;
+    style.pad_left = style.pad_right = 4;
+    style.pad_top = style.pad_bottom = 3;
+    style.valign = VAlign::MIDDLE;
+    style.header_background = TAX_HEADER_SHADE;
+    auto table = std::make_unique<Table>(widths, style);
+    // The first amount to widen is the taxable value; the HSN column gives way.
+    table->fit_columns(amounts, 0, 44);
+
+    std::vector<Cell> header;
+    for (const auto& c : columns) header.push_back(cell(paragraph(c.heading, HEADER)));
+    table->add_row(std::move(header), true);
+    for (const auto& r : rows) {
+        std::vector<Cell> row;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const TextStyle& st = i == 0 ? CENTRED : columns[i].rate ? RATE : KEPT_NUMBER;
+            row.push_back(cell(paragraph(columns[i].value(r), st)));
+        }
+        table->add_row(std::move(row));
+    }
+    std::vector<Cell> totals;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const TextStyle& st = i == 0 ? CENTRED : KEPT_BOLD_NUMBER;
+        totals.push_back(cell(paragraph(columns[i].total, st)));
+    }
+    table->add_row(std::move(totals));
+    table->rule_above_last_row();
+    return table;
 }
 
-QByteArray render_invoice(const DocumentPrintData& invoice, const DocumentFonts& fonts) {
+// The closing block under the story, and the pages. The title names the PDF
+// and, on documents of several pages, every page's foot.
+struct Document {
+    std::vector<FlowablePtr> story;
+    pdf::PageSetup setup;
+};
+
+Document finish_document(std::vector<FlowablePtr> story, const QString& title,
+                         const QString& heading, const QString& text,
+                         const PrintedCompany& company) {
+    story.push_back(closing_block(heading, text, company));
+    return {std::move(story), {title, title, QStringLiteral("%1 (Continued)").arg(title)}};
+}
+
+Document build_invoice(const DocumentPrintData& invoice, const DocumentFonts& fonts) {
     const PrintedCompany& company = invoice.company;
     const PrintedTotals& sum = invoice.totals;
     const QString curr = fonts.column_currency();
     const QString sym = fonts.summary_symbol(company.currency_symbol);
     const Buyer buyer = buyer_texts(invoice.buyer);
 
-    std::vector<FlowablePtr> story = title_block(
-        QStringLiteral("TAX INVOICE"),
-        QStringLiteral("(Issued Under Section 31 of the CGST / SGST / IGST Act, 2017)"));
+    // No tax charged (exempt supplies, or a seller outside GST): a bill of
+    // supply, never a tax invoice.
+    const bool bill_of_supply = sum.total_tax.is_zero();
+    std::vector<FlowablePtr> story =
+        bill_of_supply
+            ? title_block(QStringLiteral("BILL OF SUPPLY"),
+                          QStringLiteral("(Issued Under Section 31(3)(c) of the CGST Act, 2017)"))
+            : title_block(
+                  QStringLiteral("TAX INVOICE"),
+                  QStringLiteral("(Issued Under Section 31 of the CGST / SGST / IGST Act, 2017)"));
 
     Cell details;
     details.content.push_back(label_value(QStringLiteral("Invoice No:"), invoice.number));
@@ -472,11 +628,16 @@ QByteArray render_invoice(const DocumentPrintData& invoice, const DocumentFonts&
     details.content.push_back(label_value(QStringLiteral("e-Way Bill No:"), QStringLiteral("-")));
     details.content.push_back(label_value(QStringLiteral("Buyer's Order No:"),
                                           text_or(invoice.reference_number, QStringLiteral("-"))));
+    if (has_text(invoice.quotation_number)) {
+        details.content.push_back(
+            label_value(QStringLiteral("Quotation No:"), invoice.quotation_number->trimmed()));
+    }
     details.content.push_back(
         label_value(QStringLiteral("Terms of Payment:"),
                     QStringLiteral("Due on ") + format_date(invoice.due_date)));
     details.content.push_back(
         label_value(QStringLiteral("Place of Supply:"), place_of_supply(buyer, company)));
+    details.content.push_back(label_value(QStringLiteral("Reverse charge:"), QStringLiteral("No")));
     story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(BLOCK_PAD),
                                    company_cell(company), std::move(details)));
 
@@ -492,37 +653,8 @@ QByteArray render_invoice(const DocumentPrintData& invoice, const DocumentFonts&
                                QStringLiteral("Total Taxable Turnover"),
                                plain_amount(sum.taxable_amount), plain_amount(sum.total_amount)));
 
-    // Cess, when charged, gets its own column so that the components add up
-    // to the total tax.
-    const bool cess = !sum.cess_amount.is_zero();
-    TableStyle tax_style;
-    tax_style.inner_colour = GRID;
-    tax_style.pad_left = tax_style.pad_right = 4;
-    tax_style.pad_top = tax_style.pad_bottom = 3;
-    tax_style.valign = VAlign::MIDDLE;
-    tax_style.header_background = TAX_HEADER_SHADE;
-    auto tax = std::make_unique<Table>(cess ? std::vector<double>{65, 80, 80, 80, 80, 80, 82}
-                                            : std::vector<double>{65, 85, 90, 90, 90, 127},
-                                       tax_style);
-    QStringList tax_headers{
-        QStringLiteral("HSN/SAC"), QStringLiteral("Taxable Value (%1)").arg(curr),
-        QStringLiteral("CGST (Rate / Amt)"), QStringLiteral("SGST (Rate / Amt)"),
-        QStringLiteral("IGST (Rate / Amt)")};
-    if (cess) tax_headers << QStringLiteral("Cess (%1)").arg(curr);
-    tax_headers << QStringLiteral("Total Tax (%1)").arg(curr);
-    std::vector<Cell> header;
-    for (const auto& h : tax_headers) header.push_back(cell(paragraph(h, HEADER)));
-    tax->add_row(std::move(header), true);
-    std::vector<Cell> sums;
-    sums.push_back(cell(paragraph(QStringLiteral("Total"), CENTRED)));
-    for (const Decimal* d :
-         {&sum.taxable_amount, &sum.cgst_amount, &sum.sgst_amount, &sum.igst_amount}) {
-        sums.push_back(cell(paragraph(plain_amount(*d), NUMBER)));
-    }
-    if (cess) sums.push_back(cell(paragraph(plain_amount(sum.cess_amount), NUMBER)));
-    sums.push_back(cell(paragraph(plain_amount(sum.total_tax), BOLD_NUMBER)));
-    tax->add_row(std::move(sums));
-    story.push_back(std::move(tax));
+    // A bill of supply charges no tax: it has nothing to summarise.
+    if (!bill_of_supply) story.push_back(tax_summary_table(invoice, curr));
 
     const BankLines bank = bank_lines(invoice.bank);
     Cell words =
@@ -532,27 +664,30 @@ QByteArray render_invoice(const DocumentPrintData& invoice, const DocumentFonts&
              paragraph({Run{QStringLiteral("Bank Name: ")}, label(bank.bank)}, NORMAL),
              paragraph({Run{QStringLiteral("A/c No.: ")}, label(bank.account)}, NORMAL),
              paragraph({Run{QStringLiteral("Branch & IFSC: ")}, label(bank.branch_ifsc)}, NORMAL));
-    Cell totals =
-        cell(spacer(10),
-             totals_table(
-                 {{QStringLiteral("Subtotal:"), format_currency(sum.taxable_amount, sym)},
-                  {QStringLiteral("Total Tax:"), format_currency(sum.total_tax, sym)},
-                  {QStringLiteral("Round Off:"), format_currency(sum.round_off, sym)},
-                  {QStringLiteral("Total Invoice Value:"), format_currency(sum.total_amount, sym)}},
-                 3),
-             spacer(10), paragraph(QStringLiteral("E. & O.E."), SMALL_RIGHT));
+    std::vector<std::pair<QString, QString>> total_rows{
+        {QStringLiteral("Subtotal:"), format_currency(sum.taxable_amount, sym)}};
+    if (!bill_of_supply) {
+        total_rows.emplace_back(QStringLiteral("Total Tax:"), format_currency(sum.total_tax, sym));
+    }
+    total_rows.emplace_back(QStringLiteral("Round Off:"), format_currency(sum.round_off, sym));
+    total_rows.emplace_back(QStringLiteral("Total Invoice Value:"),
+                            format_currency(sum.total_amount, sym));
+    Cell totals = cell(spacer(10), totals_table(total_rows, total_rows.size() - 1), spacer(10),
+                       paragraph(QStringLiteral("E. & O.E."), SMALL_RIGHT));
     story.push_back(summary_block(std::move(words), std::move(totals)));
 
     return finish_document(
-        std::move(story), QStringLiteral("Tax Invoice %1").arg(invoice.number),
+        std::move(story),
+        (bill_of_supply ? QStringLiteral("Bill of Supply %1") : QStringLiteral("Tax Invoice %1"))
+            .arg(invoice.number),
         QStringLiteral("Declaration:"),
         QStringLiteral(
             "We declare that this invoice shows the actual price of the goods / services "
             "described and that all particulars are true and correct."),
-        company, fonts);
+        company);
 }
 
-QByteArray render_quotation(const DocumentPrintData& quotation, const DocumentFonts& fonts) {
+Document build_quotation(const DocumentPrintData& quotation, const DocumentFonts& fonts) {
     const PrintedCompany& company = quotation.company;
     const PrintedTotals& sum = quotation.totals;
     const QString curr = fonts.column_currency();
@@ -626,15 +761,31 @@ QByteArray render_quotation(const DocumentPrintData& quotation, const DocumentFo
         QStringLiteral("Company Acceptance & Authorization:"),
         QStringLiteral("We look forward to your valuable order and assure you of our best quality "
                        "services at all times."),
-        company, fonts);
+        company);
+}
+
+}  // namespace
+
+namespace {
+
+Document build_document(const DocumentPrintData& data, const DocumentFonts& fonts) {
+    pdf::require_gui_application();
+    return data.kind == PrintedDocumentKind::QUOTATION ? build_quotation(data, fonts)
+                                                       : build_invoice(data, fonts);
 }
 
 }  // namespace
 
 QByteArray render_document_pdf(const DocumentPrintData& data, const DocumentFonts& fonts) {
-    pdf::require_gui_application();
-    return data.kind == PrintedDocumentKind::QUOTATION ? render_quotation(data, fonts)
-                                                       : render_invoice(data, fonts);
+    Document d = build_document(data, fonts);
+    return pdf::render_pdf(std::move(d.story), d.setup, fonts.regular_family, fonts.bold_family);
+}
+
+bool print_document(const DocumentPrintData& data, const DocumentFonts& fonts,
+                    QPagedPaintDevice& device) {
+    Document d = build_document(data, fonts);
+    return pdf::paint_pages(std::move(d.story), d.setup, fonts.regular_family, fonts.bold_family,
+                            device);
 }
 
 void write_document_file(const QString& path, const QByteArray& bytes) {

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+class QPagedPaintDevice;
+
 namespace orv {
 
 struct DocumentPrintData;
@@ -16,6 +18,11 @@ struct DocumentFonts;
 // and the company's pictures. Text is painted, so a QGuiApplication must exist
 // (std::runtime_error otherwise).
 QByteArray render_document_pdf(const DocumentPrintData& data, const DocumentFonts& fonts);
+
+// The same pages painted on a printer (or any paged device), set to A4 first.
+// False when the device cannot be painted on.
+bool print_document(const DocumentPrintData& data, const DocumentFonts& fonts,
+                    QPagedPaintDevice& device);
 
 // Writes a document whole or not at all; a path that cannot be written throws
 // std::runtime_error with the reason and leaves no file behind.

@@ -1,6 +1,7 @@
 #include "app/services/document_print_data.h"
 
 #include <map>
+#include <tuple>
 
 #include "app/database/models/company.h"
 #include "app/database/repositories/bank_account_repository.h"
@@ -84,6 +85,7 @@ PrintedLine printed_line(Catalogue& catalogue, const Item& item) {
     line.unit_price = item.unit_price;
     line.discount_percent = item.discount_percent;
     line.total_amount = item.total_amount;
+    line.tax_rate_percent = item.tax_rate_percent;
     return line;
 }
 
@@ -103,7 +105,40 @@ std::optional<PrintedBank> printed_bank(Session& session, std::int64_t company_i
                        .ifsc_swift_code = account->ifsc_swift_code};
 }
 
+// An invoice raised from a quotation names it in its reference as
+// "Quote: <number>"; any other reference is the customer's order.
+constexpr QStringView QUOTE_PREFIX = u"Quote: ";
+
 }  // namespace
+
+std::vector<PrintedTaxRow> tax_summary_rows(const std::vector<PrintedLine>& lines) {
+    using Key = std::tuple<QString, Decimal, Decimal, Decimal, Decimal>;
+    std::map<Key, PrintedTaxRow> rows;
+    for (const auto& l : lines) {
+        const QString hsn = has_text(l.hsn_code) ? l.hsn_code->trimmed() : QStringLiteral("-");
+        // Rates compared at their stored scale: 9 and 9.000 are one rate.
+        const Key key{hsn, l.cgst_percent.quantize(3), l.sgst_percent.quantize(3),
+                      l.igst_percent.quantize(3), l.cess_percent.quantize(3)};
+        auto [it, added] = rows.try_emplace(key);
+        PrintedTaxRow& row = it->second;
+        if (added) {
+            row.hsn_code = hsn;
+            row.cgst_percent = l.cgst_percent;
+            row.sgst_percent = l.sgst_percent;
+            row.igst_percent = l.igst_percent;
+            row.cess_percent = l.cess_percent;
+        }
+        row.taxable_amount += l.taxable_amount;
+        row.cgst_amount += l.cgst_amount;
+        row.sgst_amount += l.sgst_amount;
+        row.igst_amount += l.igst_amount;
+        row.cess_amount += l.cess_amount;
+    }
+    std::vector<PrintedTaxRow> out;
+    out.reserve(rows.size());
+    for (auto& [key, row] : rows) out.push_back(std::move(row));
+    return out;
+}
 
 DocumentPrintData load_invoice_print_data(Session& session, const SalesInvoice& invoice,
                                           const Company& company) {
@@ -114,13 +149,29 @@ DocumentPrintData load_invoice_print_data(Session& session, const SalesInvoice& 
     data.number = invoice.invoice_number;
     data.date = invoice.invoice_date;
     data.due_date = invoice.due_date;
-    data.reference_number = invoice.reference_number;
+    data.is_interstate = invoice.is_interstate;
+    if (has_text(invoice.reference_number) &&
+        invoice.reference_number->trimmed().startsWith(QUOTE_PREFIX)) {
+        const QString quotation =
+            invoice.reference_number->trimmed().mid(QUOTE_PREFIX.size()).trimmed();
+        if (!quotation.isEmpty()) data.quotation_number = quotation;
+    } else {
+        data.reference_number = invoice.reference_number;
+    }
 
     Catalogue catalogue(session);
     for (const auto& item : SalesInvoiceRepository(session).get_items(invoice.id)) {
         PrintedLine line = printed_line(catalogue, item);
         if (has_text(item.hsn_code)) line.hsn_code = item.hsn_code;
         line.taxable_amount = item.taxable_amount;
+        line.cgst_percent = item.cgst_percent;
+        line.cgst_amount = item.cgst_amount;
+        line.sgst_percent = item.sgst_percent;
+        line.sgst_amount = item.sgst_amount;
+        line.igst_percent = item.igst_percent;
+        line.igst_amount = item.igst_amount;
+        line.cess_percent = item.cess_percent;
+        line.cess_amount = item.cess_amount;
         data.lines.push_back(std::move(line));
     }
     data.totals = {.taxable_amount = invoice.taxable_amount,

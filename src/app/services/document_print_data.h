@@ -58,7 +58,37 @@ struct PrintedLine {
     Decimal discount_percent;
     Decimal taxable_amount;
     Decimal total_amount;
+    // The GST rate charged (cess apart) and its parts. A quotation's lines
+    // carry the rate only.
+    Decimal tax_rate_percent;
+    Decimal cgst_percent;
+    Decimal cgst_amount;
+    Decimal sgst_percent;
+    Decimal sgst_amount;
+    Decimal igst_percent;
+    Decimal igst_amount;
+    Decimal cess_percent;
+    Decimal cess_amount;
 };
+
+// One row of an invoice's tax summary: the lines of one HSN/SAC code taxed at
+// the same rates, added up.
+struct PrintedTaxRow {
+    QString hsn_code;  // "-" for lines without one
+    Decimal taxable_amount;
+    Decimal cgst_percent;
+    Decimal cgst_amount;
+    Decimal sgst_percent;
+    Decimal sgst_amount;
+    Decimal igst_percent;
+    Decimal igst_amount;
+    Decimal cess_percent;
+    Decimal cess_amount;
+    Decimal total_tax() const { return cgst_amount + sgst_amount + igst_amount + cess_amount; }
+};
+
+// The tax summary's rows, ordered by HSN/SAC code and then by rate.
+std::vector<PrintedTaxRow> tax_summary_rows(const std::vector<PrintedLine>& lines);
 
 // The document's figures. A quotation fills only the taxable value (the sum of
 // its lines'), the total tax, the round-off and the total.
@@ -90,7 +120,9 @@ struct DocumentPrintData {
     Date date;
     // A tax invoice's own.
     Date due_date;
-    std::optional<QString> reference_number;
+    std::optional<QString> reference_number;  // the customer's order
+    std::optional<QString> quotation_number;  // the quotation it was raised from
+    bool is_interstate = false;
     std::optional<PrintedBank> bank;  // empty: dashes in the bank block
     // A quotation's own.
     std::optional<Date> valid_until;

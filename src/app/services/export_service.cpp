@@ -229,6 +229,14 @@ QString ExportService::generate_sales_invoice_pdf(Session& session, const SalesI
     return output_path;
 }
 
+bool ExportService::print_sales_invoice(Session& session, const SalesInvoice& invoice,
+                                        const Company& company, QPagedPaintDevice& printer) {
+    pdf::require_gui_application();
+    const DocumentFonts fonts = DocumentFontRegistry::current();
+    const DocumentPrintData data = load_invoice_print_data(session, invoice, company);
+    return print_document(data, fonts, printer);
+}
+
 QString ExportService::generate_quotation_pdf(Session& session, const Quotation& quotation,
                                               const Company& company, const QString& output_path) {
     pdf::require_gui_application();

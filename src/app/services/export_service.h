@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+class QPagedPaintDevice;
+
 namespace orv {
 
 class Session;
@@ -52,6 +54,10 @@ public:
                                               const Company& company, const QString& output_path);
     static QString generate_quotation_pdf(Session& session, const Quotation& quotation,
                                           const Company& company, const QString& output_path);
+    // The invoice's pages painted on a printer (set to A4 first); false when the
+    // printer cannot be painted on.
+    static bool print_sales_invoice(Session& session, const SalesInvoice& invoice,
+                                    const Company& company, QPagedPaintDevice& printer);
 };
 
 }  // namespace orv

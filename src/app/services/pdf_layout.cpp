@@ -87,6 +87,41 @@ public:
     Paragraph(std::vector<Run> runs, const TextStyle& style)
         : runs_(std::move(runs)), style_(style) {}
 
+    // The copy shares the laid-out text, which is never changed once made.
+    FlowablePtr clone() const override {
+        auto p = std::make_unique<Paragraph>(runs_, style_);
+        p->layout_ = layout_;
+        p->width_ = width_;
+        p->first_ = first_;
+        p->end_ = end_;
+        p->is_part_ = is_part_;
+        return p;
+    }
+
+    double natural_width(const Canvas& canvas) const override {
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        if (!compose(text, formats)) return 0;
+        for (auto& f : formats) {
+            f.format.setFont(make_font(canvas, style_.size, f.format.boolProperty(BOLD),
+                                       f.format.boolProperty(ITALIC)));
+        }
+        QTextLayout layout(text, make_font(canvas, style_.size, style_.bold, style_.italic),
+                           canvas.device);
+        layout.setFormats(formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double widest = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(1e7);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return widest / canvas.unit;
+    }
+
     double wrap(const Canvas& canvas, double width) override {
         if (!layout_ || (!is_part_ && std::abs(width - width_) > EPSILON)) lay_out(canvas, width);
         return (end_ - first_) * style_.leading;
@@ -119,10 +154,8 @@ private:
         return p;
     }
 
-    void lay_out(const Canvas& canvas, double width) {
-        width_ = width;
-        QString text;
-        QList<QTextLayout::FormatRange> formats;
+    // The runs as one text with their formats; false when nothing would show.
+    bool compose(QString& text, QList<QTextLayout::FormatRange>& formats) const {
         for (const auto& run : runs_) {
             const QString piece = printable(run.text);
             if (piece.isEmpty()) continue;
@@ -135,22 +168,31 @@ private:
             formats << range;
             text += piece;
         }
+        return !text.trimmed().isEmpty();
+    }
+
+    void lay_out(const Canvas& canvas, double width) {
+        width_ = width;
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
         layout_.reset();
         first_ = end_ = 0;
-        if (text.trimmed().isEmpty()) return;
+        if (!compose(text, formats)) return;
 
         // Figures stay on one line in smaller type; other text wraps between
         // words, and a word wider than the column (a header, an e-mail address)
         // makes the type a little smaller before it is broken inside the word.
         const auto mode = style_.shrink_to_fit ? QTextOption::NoWrap : QTextOption::WordWrap;
-        const double smallest = style_.shrink_to_fit ? MIN_SHRUNK_SIZE : style_.size * MIN_WORD_FIT;
+        const double smallest = style_.shrink_to_fit ? MIN_SHRUNK_SIZE
+                                : style_.keep_size   ? style_.size
+                                                     : style_.size * MIN_WORD_FIT;
         double size = style_.size;
         build(canvas, text, formats, size, width, mode);
-        double natural = natural_width(canvas);
+        double natural = laid_out_width(canvas);
         while (natural > width + EPSILON && size > smallest) {
             size = std::max(smallest, std::min(size - 0.25, size * width / natural));
             build(canvas, text, formats, size, width, mode);
-            natural = natural_width(canvas);
+            natural = laid_out_width(canvas);
         }
         if (natural > width + EPSILON) {
             build(canvas, text, formats, size, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -184,7 +226,7 @@ private:
         end_ = n;
     }
 
-    double natural_width(const Canvas& canvas) const {
+    double laid_out_width(const Canvas& canvas) const {
         double widest = 0;
         for (int i = 0; i < layout_->lineCount(); ++i) {
             widest = std::max(widest, layout_->lineAt(i).naturalTextWidth());
@@ -207,6 +249,7 @@ private:
 class Spacer : public Flowable {
 public:
     explicit Spacer(double height) : height_(height) {}
+    FlowablePtr clone() const override { return std::make_unique<Spacer>(height_); }
     double wrap(const Canvas&, double) override { return height_; }
     void draw(QPainter&, const Canvas&, double, double, double) const override {}
 
@@ -223,6 +266,9 @@ public:
         image_ = picture.width() > most.width() || picture.height() > most.height()
                      ? picture.scaled(most, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                      : picture;
+    }
+    FlowablePtr clone() const override {
+        return std::make_unique<ImageBox>(image_, width_, height_, align_);
     }
     double wrap(const Canvas&, double) override { return height_; }
     void draw(QPainter& painter, const Canvas& canvas, double x, double y,
@@ -254,6 +300,17 @@ std::optional<Flowable::Parts> Flowable::split(const Canvas&, double, double) {
     return std::nullopt;
 }
 
+double Flowable::natural_width(const Canvas&) const {
+    return 0;
+}
+
+Cell Cell::copy() const {
+    Cell c;
+    c.valign = valign;
+    for (const auto& f : content) c.content.push_back(f->clone());
+    return c;
+}
+
 FlowablePtr paragraph(std::vector<Run> runs, const TextStyle& style) {
     return std::make_unique<Paragraph>(std::move(runs), style);
 }
@@ -271,7 +328,52 @@ FlowablePtr image(const QImage& picture, double width, double height, Align alig
 }
 
 Table::Table(std::vector<double> widths, TableStyle style)
-    : widths_(std::move(widths)), style_(std::move(style)) {}
+    : widths_(widths), base_widths_(std::move(widths)), style_(std::move(style)) {}
+
+void Table::fit_columns(std::vector<std::size_t> grow, std::size_t flex, double flex_min) {
+    fit_ = ColumnFit{std::move(grow), flex, flex_min};
+}
+
+Table::Row Table::copy_row(const Row& row) {
+    Row r;
+    r.header = row.header;
+    r.rule_above = row.rule_above;
+    for (const auto& c : row.cells) r.cells.push_back(c.copy());
+    return r;
+}
+
+std::unique_ptr<Table> Table::empty_part() const {
+    auto part = std::make_unique<Table>(widths_, style_);
+    return part;
+}
+
+FlowablePtr Table::clone() const {
+    auto t = std::make_unique<Table>(base_widths_, style_);
+    t->fit_ = fit_;
+    for (const auto& row : rows_) t->rows_.push_back(copy_row(row));
+    return t;
+}
+
+void Table::fit_widths(const Canvas& canvas) {
+    if (!fit_ || fit_->flex >= widths_.size()) return;
+    widths_ = base_widths_;
+    const double pads = style_.pad_left + style_.pad_right;
+    for (const std::size_t g : fit_->grow) {
+        if (g >= widths_.size() || g == fit_->flex) continue;
+        double need = 0;
+        for (const auto& row : rows_) {
+            if (row.header) continue;
+            for (const auto& f : row.cells[g].content) {
+                need = std::max(need, f->natural_width(canvas) + pads + EPSILON);
+            }
+        }
+        const double spare = std::max(0.0, widths_[fit_->flex] - fit_->flex_min);
+        const double take = std::min(spare, need - widths_[g]);
+        if (take <= 0) continue;
+        widths_[g] += take;
+        widths_[fit_->flex] -= take;
+    }
+}
 
 void Table::add_row(std::vector<Cell> cells, bool header) {
     cells.resize(widths_.size());
@@ -306,6 +408,7 @@ double Table::wrap_row(const Canvas& canvas, Row& row) {
 }
 
 double Table::wrap(const Canvas& canvas, double) {
+    fit_widths(canvas);
     double total = 0;
     for (auto& row : rows_) total += wrap_row(canvas, row);
     return total;
@@ -422,19 +525,36 @@ std::optional<Flowable::Parts> Table::split(const Canvas& canvas, double height,
     // A header left alone at the foot of a page says nothing: move the table on.
     if (fit > 0 && fit <= headers && fit < rows_.size() && !at_page_top) return std::nullopt;
 
-    auto first = std::make_unique<Table>(widths_, style_);
-    auto rest = std::make_unique<Table>(widths_, style_);
-    if (fit == 0) {
-        if (rows_.empty() || rows_[0].height <= page_height) return std::nullopt;
-        auto halves = split_row(canvas, rows_[0], height);
+    // The parts keep this table's widths: a continued table lines up with its start.
+    auto first = empty_part();
+    auto rest = empty_part();
+    // The headings open the next part too, unless they are all that would go first.
+    bool repeat = headers > 0 && headers < rows_.size();
+    if (fit == 0 || (fit == headers && at_page_top && headers > 0 && fit < rows_.size())) {
+        // The first row after the headings is taller than a page: break it between lines.
+        const std::size_t big = fit;
+        if (rows_.empty() || big >= rows_.size()) return std::nullopt;
+        if (big == 0 && rows_[0].height <= page_height) return std::nullopt;
+        auto halves = split_row(canvas, rows_[big], height - used);
         if (!halves) return std::nullopt;
+        for (std::size_t i = 0; i < big; ++i) first->rows_.push_back(std::move(rows_[i]));
         first->rows_.push_back(std::move(halves->first));
+        if (repeat) {
+            for (std::size_t i = 0; i < headers; ++i)
+                rest->rows_.push_back(copy_row(first->rows_[i]));
+        }
         rest->rows_.push_back(std::move(halves->second));
-        fit = 1;
+        fit = big + 1;
     } else if (fit == rows_.size()) {
         return std::nullopt;
     } else {
+        // Headings that do not all fit are not repeated: that would never end.
+        repeat = repeat && fit >= headers;
         for (std::size_t i = 0; i < fit; ++i) first->rows_.push_back(std::move(rows_[i]));
+        if (repeat) {
+            for (std::size_t i = 0; i < headers; ++i)
+                rest->rows_.push_back(copy_row(first->rows_[i]));
+        }
     }
     for (std::size_t i = fit; i < rows_.size(); ++i) rest->rows_.push_back(std::move(rows_[i]));
     rows_.clear();
@@ -447,6 +567,98 @@ void require_gui_application() {
     }
 }
 
+namespace {
+
+// Room at the top of a continued page for its "Continued" line.
+constexpr double CONTINUED_BAND = 16;
+
+// Places the story on pages and paints them on `device`, whose page is A4
+// without margins and whose painter is not yet started.
+bool lay_out_and_paint(std::vector<FlowablePtr> story, const PageSetup& setup, const Canvas& canvas,
+                       QPagedPaintDevice& device) {
+    struct Placed {
+        const Flowable* item;
+        double y;
+    };
+    std::vector<std::vector<Placed>> pages(1);
+    std::vector<FlowablePtr> kept;  // everything placed stays alive until painted
+    const double top = MARGIN;
+    const double bottom = PAGE_HEIGHT - MARGIN;
+    const double continued_top = setup.continued.isEmpty() ? top : top + CONTINUED_BAND;
+    double y = top;
+    double page_top = top;
+    auto new_page = [&] {
+        pages.emplace_back();
+        y = page_top = continued_top;
+    };
+
+    std::deque<FlowablePtr> queue;
+    for (auto& f : story) queue.push_back(std::move(f));
+    while (!queue.empty()) {
+        FlowablePtr f = std::move(queue.front());
+        queue.pop_front();
+        const double h = f->wrap(canvas, FRAME_WIDTH);
+        if (y + h <= bottom + EPSILON) {
+            pages.back().push_back({f.get(), y});
+            y += h;
+            kept.push_back(std::move(f));
+            continue;
+        }
+        // Each break places at least one row or line, so this ends.
+        if (auto parts = f->split(canvas, bottom - y, bottom - page_top)) {
+            parts->first->wrap(canvas, FRAME_WIDTH);
+            pages.back().push_back({parts->first.get(), y});
+            kept.push_back(std::move(parts->first));
+            kept.push_back(std::move(f));
+            new_page();
+            queue.push_front(std::move(parts->second));
+            continue;
+        }
+        if (y > page_top + EPSILON) {
+            new_page();
+            queue.push_front(std::move(f));
+            continue;
+        }
+        // Taller than a page and unbreakable: it is cut at the page's foot.
+        pages.back().push_back({f.get(), y});
+        y += h;
+        kept.push_back(std::move(f));
+    }
+
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    const QColor muted(0x47, 0x55, 0x69);
+    const TextStyle footer_style{.size = 7, .leading = 9, .colour = muted, .align = Align::RIGHT};
+    const TextStyle continued_style{.size = 8, .leading = 10, .colour = muted, .bold = true};
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0) device.newPage();
+        if (p > 0 && !setup.continued.isEmpty()) {
+            auto line = paragraph(setup.continued, continued_style);
+            line->wrap(canvas, FRAME_WIDTH);
+            line->draw(painter, canvas, MARGIN, top, FRAME_WIDTH);
+        }
+        for (const auto& placed : pages[p]) {
+            placed.item->draw(painter, canvas, MARGIN, placed.y, FRAME_WIDTH);
+        }
+        if (pages.size() > 1) {
+            QString text = QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size());
+            if (!setup.footer.isEmpty()) text = setup.footer + QStringLiteral("  \u00b7  ") + text;
+            auto footer = paragraph(text, footer_style);
+            footer->wrap(canvas, FRAME_WIDTH);
+            footer->draw(painter, canvas, MARGIN, bottom + 6, FRAME_WIDTH);
+        }
+    }
+    painter.end();
+    return true;
+}
+
+void set_a4(QPagedPaintDevice& device) {
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+}
+
+}  // namespace
+
 QByteArray render_pdf(std::vector<FlowablePtr> story, const PageSetup& setup,
                       const QString& regular_family, const QString& bold_family) {
     require_gui_application();
@@ -455,82 +667,27 @@ QByteArray render_pdf(std::vector<FlowablePtr> story, const PageSetup& setup,
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        set_a4(writer);
         writer.setResolution(RESOLUTION);
         writer.setTitle(setup.title);
         writer.setCreator(QStringLiteral("Orvessa ERP"));
         const Canvas canvas{&writer, RESOLUTION / 72.0, regular_family, bold_family};
-
-        struct Placed {
-            const Flowable* item;
-            double y;
-        };
-        std::vector<std::vector<Placed>> pages(1);
-        std::vector<FlowablePtr> kept;  // everything placed stays alive until painted
-        const double top = MARGIN;
-        const double bottom = PAGE_HEIGHT - MARGIN;
-        const double page_room = bottom - top;
-        double y = top;
-        auto new_page = [&] {
-            pages.emplace_back();
-            y = top;
-        };
-
-        std::deque<FlowablePtr> queue;
-        for (auto& f : story) queue.push_back(std::move(f));
-        while (!queue.empty()) {
-            FlowablePtr f = std::move(queue.front());
-            queue.pop_front();
-            const double h = f->wrap(canvas, FRAME_WIDTH);
-            if (y + h <= bottom + EPSILON) {
-                pages.back().push_back({f.get(), y});
-                y += h;
-                kept.push_back(std::move(f));
-                continue;
-            }
-            // Each break places at least one row or line, so this ends.
-            if (auto parts = f->split(canvas, bottom - y, page_room)) {
-                parts->first->wrap(canvas, FRAME_WIDTH);
-                pages.back().push_back({parts->first.get(), y});
-                kept.push_back(std::move(parts->first));
-                kept.push_back(std::move(f));
-                new_page();
-                queue.push_front(std::move(parts->second));
-                continue;
-            }
-            if (y > top + EPSILON) {
-                new_page();
-                queue.push_front(std::move(f));
-                continue;
-            }
-            // Taller than a page and unbreakable: it is cut at the page's foot.
-            pages.back().push_back({f.get(), y});
-            y += h;
-            kept.push_back(std::move(f));
+        if (!lay_out_and_paint(std::move(story), setup, canvas, writer)) {
+            throw std::runtime_error("The PDF writer could not start.");
         }
-
-        QPainter painter;
-        if (!painter.begin(&writer)) throw std::runtime_error("The PDF writer could not start.");
-        const TextStyle footer_style{
-            .size = 7, .leading = 9, .colour = QColor(0x47, 0x55, 0x69), .align = Align::RIGHT};
-        for (std::size_t p = 0; p < pages.size(); ++p) {
-            if (p > 0) writer.newPage();
-            for (const auto& placed : pages[p]) {
-                placed.item->draw(painter, canvas, MARGIN, placed.y, FRAME_WIDTH);
-            }
-            if (pages.size() > 1) {
-                QString text = QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size());
-                if (!setup.footer.isEmpty())
-                    text = setup.footer + QStringLiteral("  \u00b7  ") + text;
-                auto footer = paragraph(text, footer_style);
-                footer->wrap(canvas, FRAME_WIDTH);
-                footer->draw(painter, canvas, MARGIN, bottom + 6, FRAME_WIDTH);
-            }
-        }
-        painter.end();
     }
     return bytes;
+}
+
+bool paint_pages(std::vector<FlowablePtr> story, const PageSetup& setup,
+                 const QString& regular_family, const QString& bold_family,
+                 QPagedPaintDevice& device) {
+    require_gui_application();
+    set_a4(device);
+    const double unit = device.logicalDpiX() / 72.0;
+    if (unit <= 0) return false;
+    const Canvas canvas{&device, unit, regular_family, bold_family};
+    return lay_out_and_paint(std::move(story), setup, canvas, device);
 }
 
 }  // namespace orv::pdf

@@ -76,6 +76,20 @@ std::optional<Quotation> SalesService::find_quotation(std::int64_t company_id,
     return q;
 }
 
+void SalesService::require_gstin_for_tax(std::int64_t company_id, const Decimal& total_tax) {
+    if (total_tax.is_zero()) return;
+    // Only a registered seller may charge GST; without a GSTIN the invoice
+    // would be a tax invoice that no buyer can claim credit on.
+    const auto company = CompanyRepository(session_).get_including_deleted(company_id);
+    if (company && company->tax_identifier && !company->tax_identifier->trimmed().isEmpty()) {
+        return;
+    }
+    throw ValidationError(QStringLiteral(
+        "This company has no GSTIN, so it cannot issue a tax invoice that charges GST. Enter the "
+        "company's GSTIN in Settings, in the company profile, or sell these items at a 0% tax "
+        "rate (the invoice then prints as a bill of supply)."));
+}
+
 SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
                                                 const NewSalesInvoice& data) {
     // The document's reads (party, year, products, accounts) join the unit.
@@ -98,6 +112,7 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     std::vector<ComputedLine> lines;
     for (const auto& b : built) lines.push_back(b.line);
     const DocumentTotals t = DocumentCalculator::totals(lines);
+    require_gstin_for_tax(company_id, t.total_tax);
 
     const Account sales = support_.standard_account(company_id, "SALES01");
     TaxAccounts taxes = support_.tax_accounts(company_id, t, true);

@@ -58,6 +58,8 @@ public:
           numbering_(session),
           support_(session) {}
 
+    // Tax on the lines needs the company's GSTIN: without one only an
+    // invoice that charges no tax (a bill of supply) is raised.
     SalesInvoice create_sales_invoice(std::int64_t company_id, const NewSalesInvoice& data);
     Quotation create_quotation(std::int64_t company_id, const NewQuotation& data);
     SalesInvoice convert_quotation_to_invoice(std::int64_t company_id, std::int64_t quotation_id,
@@ -120,6 +122,8 @@ private:
     template <class Doc>
     std::vector<Listed<Doc>> list_named(std::int64_t company_id, std::vector<Doc> docs);
     Quotation require_quotation(std::int64_t company_id, std::int64_t quotation_id);
+    // Refuses tax on an invoice of a company that has no GSTIN.
+    void require_gstin_for_tax(std::int64_t company_id, const Decimal& total_tax);
 
     Session& session_;
     SalesInvoiceRepository invoices_;

@@ -1,7 +1,11 @@
 #include "app/ui/prompts.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QUrl>
 
 namespace orv {
 namespace {
@@ -29,6 +33,14 @@ public:
                            const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
     }
+    QString choose_folder(QWidget* parent, const QString& caption, const QString& start) override {
+        return QFileDialog::getExistingDirectory(parent, caption, start);
+    }
+    bool open_url(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    bool print_setup(QWidget* parent, QPrinter& printer) override {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
 
 private:
     static int show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
@@ -45,6 +57,18 @@ std::shared_ptr<Prompts>& instance() {
 }
 
 }  // namespace
+
+QString Prompts::choose_folder(QWidget*, const QString&, const QString&) {
+    return {};
+}
+
+bool Prompts::open_url(const QUrl&) {
+    return false;
+}
+
+bool Prompts::print_setup(QWidget*, QPrinter&) {
+    return false;
+}
 
 Prompts& Prompts::get() {
     return *instance();

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QPrinter;
+class QUrl;
 class QWidget;
 
 namespace orv {
@@ -25,6 +27,14 @@ public:
                                    const QString& default_name, const QString& filter) = 0;
     virtual QString open_file_name(QWidget* parent, const QString& caption,
                                    const QString& filter) = 0;
+    // A folder, starting at `start`; empty when cancelled. (The defaults here
+    // answer as a cancel would, so a stand-in that leaves them out never
+    // waits on a real dialog.)
+    virtual QString choose_folder(QWidget* parent, const QString& caption, const QString& start);
+    // Opens a file or address with the system's viewer; false when it could not.
+    virtual bool open_url(const QUrl& url);
+    // The system print dialog for `printer`; true when the user chose to print.
+    virtual bool print_setup(QWidget* parent, QPrinter& printer);
 
     // The process-wide instance (real dialogs until replaced).
     static Prompts& get();

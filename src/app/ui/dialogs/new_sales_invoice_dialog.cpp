@@ -60,7 +60,19 @@ NewSalesInvoiceDialog::NewSalesInvoiceDialog(Session& session, std::int64_t comp
 
     layout->addWidget(
         build_lines(QStringLiteral("Invoice Line Items:"), QStringLiteral("Product *")), 1);
-    layout->addLayout(build_buttons(QStringLiteral("Confirm && Post Invoice")));
+    QHBoxLayout* buttons = build_buttons(QStringLiteral("Confirm && Post Invoice"));
+    save_print_button = new QPushButton(QStringLiteral("Save && Print"));
+    save_print_button->setAutoDefault(false);
+    save_print_button->setToolTip(QStringLiteral(
+        "Post the invoice, then save it as a PDF in your invoice folder and open it"));
+    connect(save_print_button, &QPushButton::clicked, this, [this] {
+        print_requested_ = true;
+        save();
+        // A save that did not go through leaves the next click to choose again.
+        if (!created_invoice_) print_requested_ = false;
+    });
+    buttons->insertWidget(buttons->indexOf(save_button), save_print_button);
+    layout->addLayout(buttons);
 
     QWidget::setTabOrder(customer_combo, warehouse_combo);
     QWidget::setTabOrder(warehouse_combo, invoice_date_edit);
@@ -68,7 +80,8 @@ NewSalesInvoiceDialog::NewSalesInvoiceDialog(Session& session, std::int64_t comp
     QWidget::setTabOrder(interstate_check, po_ref_edit);
     finish(po_ref_edit);
     QWidget::setTabOrder(remove_line_button, cancel_button);
-    QWidget::setTabOrder(cancel_button, save_button);
+    QWidget::setTabOrder(cancel_button, save_print_button);
+    QWidget::setTabOrder(save_print_button, save_button);
 }
 
 QString NewSalesInvoiceDialog::money(const Decimal& amount) const {

@@ -26,10 +26,13 @@ public:
 
     // The invoice posted by a successful save.
     const std::optional<SalesInvoice>& created_invoice() const { return created_invoice_; }
+    // True when the invoice was posted with "Save & Print": the caller prints it.
+    bool print_requested() const { return print_requested_ && created_invoice_.has_value(); }
 
     QComboBox* warehouse_combo = nullptr;
     QDateEdit* invoice_date_edit = nullptr;
     QLineEdit* po_ref_edit = nullptr;
+    QPushButton* save_print_button = nullptr;
 
 protected:
     QString money(const Decimal& amount) const override;
@@ -41,6 +44,7 @@ private:
     bool confirm_stock(std::int64_t warehouse_id);
 
     std::optional<SalesInvoice> created_invoice_;
+    bool print_requested_ = false;
 };
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -19,6 +20,7 @@
 #include "app/ui/action_guard.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
 #include "app/ui/dialogs/new_sales_invoice_dialog.h"
+#include "app/ui/invoice_printer.h"
 #include "app/ui/pages/page_support.h"
 #include "app/ui/prompts.h"
 #include "app/ui/widgets/toast_notification.h"
@@ -39,19 +41,6 @@ const QStringList QUOTATION_HEADERS = {QStringLiteral("Quotation #"),  QStringLi
 // "₹ 118,000.00": two decimals and a comma every three digits.
 QString plain_total(const Decimal& amount) {
     return format_currency(amount, QStringLiteral("₹"), 2, false);
-}
-
-// A document number as part of a file name: characters that would name a
-// folder or are not allowed in file names become "_".
-QString file_name_part(const QString& text) {
-    QString out = text;
-    for (QChar& c : out) {
-        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' ||
-            c == u'<' || c == u'>' || c == u'|' || c.category() == QChar::Other_Control) {
-            c = u'_';
-        }
-    }
-    return out.trimmed().isEmpty() ? QStringLiteral("document") : out;
 }
 
 QList<qint64> ids_of(const QList<Record>& records) {
@@ -120,6 +109,24 @@ SalesPage::SalesPage(const PageContext& context, QWidget* parent) : Page(context
     auto* invoices_tab = new QWidget();
     auto* invoices_layout = new QVBoxLayout(invoices_tab);
     invoices_layout->setContentsMargins(12, 12, 12, 12);
+    auto* printing = new QHBoxLayout();
+    print_pdf_button = new QPushButton(QStringLiteral("🖨️ Print / PDF"));
+    print_pdf_button->setToolTip(
+        QStringLiteral("Save the selected invoice as a PDF in your invoice folder and open it "
+                       "(Ctrl+P)"));
+    connect(print_pdf_button, &QPushButton::clicked, this, &SalesPage::print_selected_invoice_pdf);
+    printing->addWidget(print_pdf_button);
+    print_button = new QPushButton(QStringLiteral("Print on Paper…"));
+    print_button->setToolTip(QStringLiteral("Print the selected invoice on a printer"));
+    connect(print_button, &QPushButton::clicked, this, &SalesPage::print_selected_invoice);
+    printing->addWidget(print_button);
+    invoice_folder_button = new QPushButton(QStringLiteral("📁 Invoice Folder…"));
+    invoice_folder_button->setToolTip(
+        QStringLiteral("Choose the folder where invoice PDFs are saved"));
+    connect(invoice_folder_button, &QPushButton::clicked, this, &SalesPage::change_invoice_folder);
+    printing->addWidget(invoice_folder_button);
+    printing->addStretch();
+    invoices_layout->addLayout(printing);
     invoices_layout->addWidget(invoices_table);
     tabs->addTab(invoices_tab, QStringLiteral("📄 Tax Invoices"));
 
@@ -155,6 +162,10 @@ SalesPage::SalesPage(const PageContext& context, QWidget* parent) : Page(context
         t->table()->setColumnWidth(status, 132);
     }
     layout->addWidget(tabs, 1);
+
+    auto* print_key = new QShortcut(QKeySequence::Print, this);
+    print_key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(print_key, &QShortcut::activated, this, &SalesPage::print_selected_invoice_pdf);
 
     refresh_data();
 }
@@ -239,6 +250,9 @@ void SalesPage::open_new_invoice() {
         show_record_in_table(*invoices_table, dialog->created_invoice()->id);
     show_toast(window(), QStringLiteral("Sales Invoice created and posted successfully!"),
                QStringLiteral("success"));
+    if (dialog->print_requested() && dialog->created_invoice()) {
+        print_invoice_pdf(dialog->created_invoice()->id);
+    }
 }
 
 void SalesPage::open_new_quotation() {
@@ -313,10 +327,69 @@ void SalesPage::export_invoice_pdf(std::int64_t invoice_id) {
         return;
     }
     save_pdf(QStringLiteral("Save Tax Invoice PDF"),
-             QStringLiteral("Invoice_%1.pdf").arg(file_name_part(invoice->invoice_number)),
+             QStringLiteral("Invoice_%1.pdf")
+                 .arg(InvoicePrinter::file_name_part(invoice->invoice_number)),
              QStringLiteral("Invoice"), [&](const Company& company, const QString& path) {
                  ExportService::generate_sales_invoice_pdf(session, *invoice, company, path);
              });
+}
+
+std::optional<SalesInvoice> SalesPage::invoice_by_id(std::int64_t invoice_id) {
+    std::optional<SalesInvoice> invoice;
+    if (!read([&] { invoice = SalesService(session).find_invoice(company_id, invoice_id); })) {
+        return std::nullopt;
+    }
+    return invoice;
+}
+
+std::optional<SalesInvoice> SalesPage::selected_invoice() {
+    tabs->setCurrentIndex(INVOICES_TAB);
+    const auto record = invoices_table->get_selected_item();
+    if (!record || !record->value(QStringLiteral("id")).isValid()) {
+        prompts().information(this, QStringLiteral("No Invoice Selected"),
+                              QStringLiteral("Please select an invoice to print."));
+        return std::nullopt;
+    }
+    return invoice_by_id(record->value(QStringLiteral("id")).toLongLong());
+}
+
+void SalesPage::print_invoice_pdf(std::int64_t invoice_id) {
+    const auto invoice = invoice_by_id(invoice_id);
+    if (!invoice) return;
+    const QString path =
+        InvoicePrinter(session, company_id, access().user().username, this).save_and_open(*invoice);
+    if (!path.isEmpty()) {
+        show_toast(window(),
+                   QStringLiteral("Invoice PDF saved to %1").arg(QFileInfo(path).fileName()),
+                   QStringLiteral("success"));
+    }
+}
+
+void SalesPage::print_invoice(std::int64_t invoice_id) {
+    const auto invoice = invoice_by_id(invoice_id);
+    if (!invoice) return;
+    if (InvoicePrinter(session, company_id, access().user().username, this).print(*invoice)) {
+        show_toast(window(),
+                   QStringLiteral("Invoice %1 sent to the printer").arg(invoice->invoice_number),
+                   QStringLiteral("success"));
+    }
+}
+
+void SalesPage::print_selected_invoice_pdf() {
+    if (const auto invoice = selected_invoice()) print_invoice_pdf(invoice->id);
+}
+
+void SalesPage::print_selected_invoice() {
+    if (const auto invoice = selected_invoice()) print_invoice(invoice->id);
+}
+
+void SalesPage::change_invoice_folder() {
+    const QString folder =
+        InvoicePrinter(session, company_id, access().user().username, this).change_invoice_folder();
+    if (!folder.isEmpty()) {
+        show_toast(window(), QStringLiteral("Invoices will be saved in %1").arg(folder),
+                   QStringLiteral("success"));
+    }
 }
 
 void SalesPage::export_quotation_pdf(std::int64_t quotation_id) {
@@ -327,7 +400,8 @@ void SalesPage::export_quotation_pdf(std::int64_t quotation_id) {
         return;
     }
     save_pdf(QStringLiteral("Save Quotation PDF"),
-             QStringLiteral("Quotation_%1.pdf").arg(file_name_part(quotation->quotation_number)),
+             QStringLiteral("Quotation_%1.pdf")
+                 .arg(InvoicePrinter::file_name_part(quotation->quotation_number)),
              QStringLiteral("Quotation"), [&](const Company& company, const QString& path) {
                  ExportService::generate_quotation_pdf(session, *quotation, company, path);
              });

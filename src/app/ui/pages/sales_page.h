@@ -10,6 +10,7 @@
 
 #include "app/database/models/company.h"
 #include "app/database/models/inventory.h"
+#include "app/database/models/sales.h"
 #include "app/ui/pages/page.h"
 #include "app/ui/widgets/data_table.h"
 
@@ -37,6 +38,14 @@ public:
     void cancel_invoices(const QList<Record>& records);
     void export_invoice_pdf(std::int64_t invoice_id);
     void export_quotation_pdf(std::int64_t quotation_id);
+    // One-step printing: the PDF in the user's invoice folder, opened in the
+    // system's viewer; or the print dialog. The selected invoice, else a word
+    // that one should be selected.
+    void print_invoice_pdf(std::int64_t invoice_id);
+    void print_invoice(std::int64_t invoice_id);
+    void print_selected_invoice_pdf();
+    void print_selected_invoice();
+    void change_invoice_folder();
 
     QTabWidget* tabs = nullptr;
     DataTable* invoices_table = nullptr;
@@ -46,6 +55,9 @@ public:
     QPushButton* new_invoice_button = nullptr;
     QPushButton* convert_button = nullptr;          // in the quotations' bulk bar
     QPushButton* cancel_invoices_button = nullptr;  // in the invoices' bulk bar
+    QPushButton* print_pdf_button = nullptr;        // "Print / PDF", Ctrl+P
+    QPushButton* print_button = nullptr;            // through the print dialog
+    QPushButton* invoice_folder_button = nullptr;
 
     static constexpr int INVOICES_TAB = 0;
     static constexpr int QUOTATIONS_TAB = 1;
@@ -61,6 +73,9 @@ private:
     // The warehouse conversions dispatch from; warns and gives none when the
     // company has no warehouse.
     std::optional<Warehouse> dispatch_warehouse();
+    // The invoice selected in the list; none (after saying so) without one.
+    std::optional<SalesInvoice> selected_invoice();
+    std::optional<SalesInvoice> invoice_by_id(std::int64_t invoice_id);
 };
 
 }  // namespace orv
