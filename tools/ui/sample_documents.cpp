@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         orv::ProvisioningAnswers answers;
         answers.company = {.name = "Shree Ganesh Hardware & Tools",
                            .trade_name = "SG Tools",
-                           .tax_identifier = "27AAPFS1234K1Z5",
+                           .tax_identifier = "27AAPFS1234K1ZW",
                            .phone = "+91 20 2553 0101",
                            .email = "billing@sgtools.example",
                            .address_line1 = "Shop 4, Laxmi Road",
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
                 .create_customer(company_id,
                                  {.name = "Deccan Builders Pvt. Ltd.",
                                   .phone = "9822001122",
-                                  .tax_number = "27AABCD4321E1Z8",
+                                  .tax_number = "27AABCD4321E1Z6",
                                   .billing_address = "Plot 17, MIDC Bhosari,\nPune 411026",
                                   .state = "Maharashtra"})
                 .id;
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
                 .create_customer(company_id,
                                  {.name = "Karnataka Engineering Works",
                                   .phone = "080-41234567",
-                                  .tax_number = "29AAKFK9876M1ZQ",
+                                  .tax_number = "29AAKFK9876M1Z5",
                                   .billing_address = "22 Peenya Industrial Area, Bengaluru",
                                   .state = "Karnataka"})
                 .id;

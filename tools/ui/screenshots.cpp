@@ -34,6 +34,8 @@
 #include "app/ui/dialogs/new_financial_year_dialog.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
 #include "app/ui/dialogs/new_sales_invoice_dialog.h"
+#include "app/ui/dialogs/party_dialog.h"
+#include "app/ui/dialogs/product_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
 #include "app/ui/dialogs/user_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
@@ -115,13 +117,13 @@ void seed_sales(orv::Session& session, std::int64_t company_id, std::int64_t fy_
     const auto sharma = parties
                             .create_customer(company_id, {.name = "Sharma Traders",
                                                           .phone = QString("+91 98200 11223"),
-                                                          .tax_number = QString("27AAKFS1234M1Z2"),
+                                                          .tax_number = QString("27AAKFS1234M1ZX"),
                                                           .city = QString("Pune"),
                                                           .state = QString("Maharashtra")})
                             .id;
     const auto iyer = parties
                           .create_customer(company_id, {.name = "Iyer Textiles Pvt Ltd",
-                                                        .tax_number = QString("33AACCI5678K1Z9"),
+                                                        .tax_number = QString("33AACCI5678K1Z8"),
                                                         .city = QString("Chennai"),
                                                         .state = QString("Tamil Nadu")})
                           .id;
@@ -256,17 +258,40 @@ int main(int argc, char** argv) {
     {
         orv::SetupWizard wizard(session);
         wizard.show();
+        shoot(&wizard, "02_wizard_1_company_empty");
+        wizard.company_name_edit->setText("Shree Ganesh Hardware & Tools");
+        wizard.gstin_edit->setText("27AAPFU0939F1ZW");
+        shoot(&wizard, "02_wizard_1_company_gstin_refused");
+        wizard.gstin_edit->setText("27AAPFU0939F1ZV");
         shoot(&wizard, "02_wizard_1_company");
         wizard.next();
-        shoot(&wizard, "02_wizard_2_year");
-        wizard.fy_end_edit->setDate(QDate(2025, 3, 31));
-        shoot(&wizard, "02_wizard_2_year_refused");
-        wizard.fy_end_edit->setDate(QDate(2026, 3, 31));
+        shoot(&wizard, "02_wizard_2_address_empty");
+        wizard.address_edit->setText("Shop 4, Laxmi Road");
+        wizard.city_edit->setText("Pune");
+        wizard.postal_code_edit->setText("411030");
+        shoot(&wizard, "02_wizard_2_address");
         wizard.next();
+        shoot(&wizard, "02_wizard_3_year");
+        const QDate start = wizard.fy_start_edit->date();
+        wizard.fy_end_edit->setDate(start.addDays(-1));
+        shoot(&wizard, "02_wizard_3_year_refused");
+        wizard.fy_end_edit->setDate(start.addYears(1).addDays(-1));
+        wizard.next();
+        wizard.admin_username_edit->setText("admin");
+        wizard.admin_email_edit->setText("owner@sgtools.example");
+        wizard.admin_password_edit->setText("admin");
+        shoot(&wizard, "02_wizard_4_admin_short_password");
         wizard.admin_password_edit->setText("admin123");
-        shoot(&wizard, "02_wizard_3_admin");
+        shoot(&wizard, "02_wizard_4_admin");
         wizard.next();
-        shoot(&wizard, "02_wizard_4_stores");
+        shoot(&wizard, "02_wizard_5_stores_empty");
+        wizard.bank_account_number_edit->setText("50200012345678");
+        wizard.bank_ifsc_edit->setText("HDFC1000123");
+        shoot(&wizard, "02_wizard_5_stores_refused");
+        wizard.bank_name_edit->setText("HDFC Bank");
+        wizard.bank_ifsc_edit->setText("HDFC0000123");
+        wizard.bank_branch_edit->setText("Laxmi Road, Pune");
+        shoot(&wizard, "02_wizard_5_stores");
         wizard.accept();
     }
 
@@ -329,6 +354,19 @@ int main(int argc, char** argv) {
             orv::UserDialog edit(session, *user, *user, &window);
             edit.show();
             shoot(&edit, "08_user_edit_" + t);
+            // The master dialogs with their checks showing beside the fields.
+            orv::PartyDialog party(session, company->id, QStringLiteral("Customer"), &window);
+            party.show();
+            party.name_edit->setText("Mehta Stores");
+            party.tax_edit->setText("27AAPFU0939F1ZW");
+            shoot(&party, "10_party_gstin_refused_" + t);
+            orv::ProductDialog product(session, company->id, fy->id, std::nullopt, &window);
+            product.show();
+            product.name_edit->setText("Cordless Drill Machine 18V");
+            product.hsn_edit->setText("84672");
+            emit product.hsn_edit->editingFinished();
+            product.opening_stock_spin->setValue(-5);
+            shoot(&product, "11_product_refused_" + t);
         }
         for (const char* theme : {"light", "dark"}) {
             window.apply_theme(theme);

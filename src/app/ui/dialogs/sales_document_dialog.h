@@ -59,8 +59,9 @@ protected:
     virtual QString money(const Decimal& amount) const = 0;
     virtual void save() = 0;
 
-    // A date field with its calendar, limited to the financial year.
-    QDateEdit* make_date_edit(const QDate& date) const;
+    // A date field with its calendar, limited to the financial year unless
+    // `within_year` is false (a document that goes to the year of its date).
+    QDateEdit* make_date_edit(const QDate& date, bool within_year = true) const;
     // The label above its field.
     static QWidget* labelled(const QString& label, QWidget* field);
 
