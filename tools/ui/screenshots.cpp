@@ -25,6 +25,7 @@
 #include "app/database/repositories/warehouse_repository.h"
 #include "app/database/scoped_session.h"
 #include "app/services/auth_service.h"
+#include "app/services/company_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
 #include "app/services/sales_service.h"
@@ -140,7 +141,8 @@ void seed_sales(orv::Session& session, std::int64_t company_id, std::int64_t fy_
                               .quantity = Decimal::parse(qty),
                               .discount_percent = Decimal::parse(discount)};
     };
-    const orv::Date start(2025, 4, 1);
+    // The documents fall in the year the wizard set up (the one that holds today).
+    const orv::Date start = orv::CompanyService(session).get_financial_year(fy_id)->start_date;
     sales.create_sales_invoice(company_id, {.financial_year_id = fy_id,
                                             .customer_id = sharma,
                                             .warehouse_id = warehouse,

@@ -89,7 +89,7 @@ void paint_avatar(QLabel* label, const User& user, const std::optional<QString>&
 namespace {
 
 // The "used / limit" note inside a field's right edge, shown once the text
-// comes within a fifth of the limit (or 10 characters of it, for short fields).
+// comes within 10 characters of the limit (a fifth of it, for short fields).
 class LengthNote : public QObject {
 public:
     LengthNote(QWidget* field, int limit) : QObject(field), field_(field), limit_(limit) {
@@ -102,7 +102,7 @@ public:
     }
 
     void update(int used) {
-        const int near = std::min(limit_ - limit_ / 5, limit_ - 10);
+        const int near = limit_ - std::max(1, std::min(limit_ / 5, 10));
         const bool show = used > 0 && used >= near;
         note_->setText(QStringLiteral("%1 / %2").arg(used).arg(limit_));
         note_->setVisible(show);
