@@ -361,14 +361,14 @@ int main(int argc, char** argv) {
             party.show();
             party.name_edit->setText("Mehta Stores");
             party.tax_edit->setText("27AAPFU0939F1ZW");
-            shoot(&party, "10_party_gstin_refused_" + t);
+            shoot(&party, "14_party_dialog_gstin_refused_" + t);
             orv::ProductDialog product(session, company->id, fy->id, std::nullopt, &window);
             product.show();
             product.name_edit->setText("Cordless Drill Machine 18V");
             product.hsn_edit->setText("84672");
             emit product.hsn_edit->editingFinished();
             product.opening_stock_spin->setValue(-5);
-            shoot(&product, "11_product_refused_" + t);
+            shoot(&product, "15_product_dialog_refused_" + t);
         }
         for (const char* theme : {"light", "dark"}) {
             window.apply_theme(theme);
