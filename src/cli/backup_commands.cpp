@@ -71,18 +71,32 @@ QString text(const fs::path& p) {
     return QString::fromStdString(p.string());
 }
 
+// Where the backup key comes from, said in every backup command's help.
 void add_key_file_option(QCommandLineParser& p) {
     p.addOption({KEY_FILE,
                  QStringLiteral("Read the backup key from file F (as exported from the backup "
-                                "screen) instead of the system credential store."),
+                                "screen). Without it the key comes from the system credential "
+                                "store, else from the environment variable %1.")
+                     .arg(KEY_VARIABLE),
                  QStringLiteral("F")});
 }
 
 int create(Context& ctx) {
-    std::optional<std::int64_t> company_id = company_option(ctx, QStringLiteral("company-id"));
+    std::optional<std::int64_t> company_id = company_id_option(ctx);
     QString company_code = ctx.value(QStringLiteral("company-code")).trimmed();
     if (ctx.is_set(QStringLiteral("company-code")) && company_code.isEmpty()) {
         throw usage_error(QStringLiteral("--company-code needs a code, e.g. Company-001"));
+    }
+    // A company's own code names that company, as everywhere; any other code
+    // only labels the archive of the company chosen by id (or the first one).
+    if (const auto coded = company_id_of_code(company_code)) {
+        if (company_id && *company_id != *coded) {
+            throw usage_error(QStringLiteral("--company %1 and --company-code %2 name different "
+                                             "companies")
+                                  .arg(*company_id)
+                                  .arg(company_code));
+        }
+        company_id = coded;
     }
     std::optional<QString> file_key;
     if (ctx.is_set(KEY_FILE)) file_key = read_key_file(ctx, ctx.value(KEY_FILE));
@@ -274,14 +288,16 @@ std::vector<Command> backup_commands() {
          .summary = QStringLiteral("make an encrypted backup archive in the backup folder"),
          .options =
              [](QCommandLineParser& p) {
+                 p.addOption({{QStringLiteral("company"), QStringLiteral("company-id")},
+                              QStringLiteral("Company id the backup is recorded for (default: "
+                                             "the first company, as the program opens it)."),
+                              QStringLiteral("ID")});
                  p.addOption({QStringLiteral("company-code"),
-                              QStringLiteral("Company code in the archive and its name "
-                                             "(default: Company- and the id in three digits)."),
-                              QStringLiteral("C")});
-                 p.addOption({QStringLiteral("company-id"),
-                              QStringLiteral("Company the backup is recorded for (default: the "
-                                             "first company, as the program opens it)."),
-                              QStringLiteral("N")});
+                              QStringLiteral("Company code: a company's own (Company-001) "
+                                             "chooses that company; any other only labels the "
+                                             "archive and its name (default: Company- and the "
+                                             "id in three digits)."),
+                              QStringLiteral("CODE")});
                  add_key_file_option(p);
              },
          .run = create},

@@ -6,11 +6,10 @@
 namespace orv::cli {
 namespace {
 
-const QString COMPANY = QStringLiteral("company");
 const QString REPAIR = QStringLiteral("repair");
 
 int verify(Context& ctx) {
-    const auto company_id = company_option(ctx, COMPANY);
+    const auto company_id = chosen_company(ctx);
     // A plain check only reads (and leaves a file that is not the books as it
     // is); a repair writes, and opens the books as the program does.
     OpenBooks books(ctx.is_set(REPAIR) ? OpenBooks::Access::WRITE : OpenBooks::Access::READ);
@@ -59,9 +58,8 @@ std::vector<Command> books_commands() {
                                    "payments and stock agree with their lines"),
          .options =
              [](QCommandLineParser& p) {
-                 p.addOption({COMPANY,
-                              QStringLiteral("Check only this company (default: every company)."),
-                              QStringLiteral("N")});
+                 add_company_options(p, QStringLiteral("check only this company; default: "
+                                                       "every company"));
                  p.addOption({REPAIR, QStringLiteral("First rebuild the kept summaries (monthly "
                                                      "ledger totals, stock valuation states) from "
                                                      "the books, then check.")});

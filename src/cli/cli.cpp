@@ -2,6 +2,12 @@
 
 #include <chrono>
 
+#include <QFile>
+#include <QRegularExpression>
+
+#include <termios.h>
+#include <unistd.h>
+
 #include "app/config/settings.h"
 #include "app/database/book_file.h"
 #include "app/database/database_engine.h"
@@ -42,6 +48,8 @@ std::vector<Group> groups() {
         {QStringLiteral("report"), QStringLiteral("print financial reports (table, CSV or JSON)"),
          report_commands()},
         {QStringLiteral("demo"), QStringLiteral("create demonstration books"), demo_commands()},
+        {QStringLiteral("companies"), QStringLiteral("list the companies in the books"),
+         companies_commands()},
     };
 }
 
@@ -146,7 +154,7 @@ int run_command(const Command& c, const QStringList& rest, Io& io) {
         throw usage_error(QStringLiteral("%1 is missing (see '%2 %3 %4 --help')")
                               .arg(c.synopsis, PROGRAM, c.group, c.name));
     }
-    Context ctx{parser, positional, io};
+    Context ctx{parser, positional, io, {}};
     if (c.before_settings) c.before_settings(ctx);
     // A folder the program cannot write to is said plainly, before the log
     // files fail one by one.
@@ -288,16 +296,88 @@ void hold_database(const fs::path& database) {
     }
 }
 
-std::optional<std::int64_t> company_option(const Context& ctx, const QString& name) {
-    if (!ctx.is_set(name)) return std::nullopt;
+namespace {
+const QString COMPANY = QStringLiteral("company");
+const QString COMPANY_CODE = QStringLiteral("company-code");
+}  // namespace
+
+void add_company_options(QCommandLineParser& parser, const QString& what) {
+    parser.addOption({{COMPANY, QStringLiteral("company-id")},
+                      QStringLiteral("Company id, as 'companies list' shows it (%1).").arg(what),
+                      QStringLiteral("ID")});
+    parser.addOption({COMPANY_CODE,
+                      QStringLiteral("Company code instead of the id, e.g. Company-001."),
+                      QStringLiteral("CODE")});
+}
+
+std::optional<std::int64_t> company_id_option(const Context& ctx) {
+    if (!ctx.is_set(COMPANY)) return std::nullopt;
     bool ok = false;
-    const qlonglong id = ctx.value(name).toLongLong(&ok);
+    const qlonglong id = ctx.value(COMPANY).toLongLong(&ok);
     if (!ok || id <= 0) {
         throw usage_error(
             QStringLiteral("--%1 takes a company id (a positive whole number), not '%2'")
-                .arg(name, ctx.value(name)));
+                .arg(COMPANY, ctx.value(COMPANY)));
     }
     return id;
+}
+
+std::optional<std::int64_t> company_id_of_code(const QString& code) {
+    static const QRegularExpression shape(QStringLiteral("^company-([0-9]{1,18})$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto match = shape.match(code.trimmed());
+    if (!match.hasMatch()) return std::nullopt;
+    const qlonglong id = match.captured(1).toLongLong();
+    return id > 0 ? std::optional<std::int64_t>(id) : std::nullopt;
+}
+
+std::optional<std::int64_t> chosen_company(const Context& ctx) {
+    const auto by_id = company_id_option(ctx);
+    if (!ctx.is_set(COMPANY_CODE)) return by_id;
+    const QString code = ctx.value(COMPANY_CODE);
+    const auto by_code = company_id_of_code(code);
+    if (!by_code) {
+        throw usage_error(QStringLiteral("--%1 takes a company code such as Company-001 (see "
+                                         "'%2 companies list'), not '%3'")
+                              .arg(COMPANY_CODE, PROGRAM, code));
+    }
+    if (by_id && *by_id != *by_code) {
+        throw usage_error(QStringLiteral("--%1 %2 and --%3 %4 name different companies")
+                              .arg(COMPANY)
+                              .arg(*by_id)
+                              .arg(COMPANY_CODE, code));
+    }
+    return by_code;
+}
+
+QString read_secret(Context& ctx, const QString& prompt) {
+    ctx.io.err << prompt;
+    ctx.io.err.flush();
+    termios saved{};
+    const bool terminal = ctx.io.input_echoed && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    const QString line = ctx.io.in.readLine();
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        ctx.io.err << '\n';  // the Enter typed was not echoed either
+        ctx.io.err.flush();
+    }
+    return line;
+}
+
+QString read_first_line(const QString& path, const QString& what) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw failed(
+            QStringLiteral("Cannot read the %1 file %2: %3").arg(what, path, file.errorString()));
+    }
+    QByteArray line = file.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    return QString::fromUtf8(line);
 }
 
 Company resolve_company(Session& session, std::optional<std::int64_t> id) {

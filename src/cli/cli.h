@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QCommandLineParser>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -53,6 +54,9 @@ struct Context {
     QStringList positional;
     Io& io;
 
+    // What a command worked out before the settings were read, for its run.
+    QMap<QString, QString> answers;
+
     QString value(const QString& option) const { return args.value(option); }
     bool is_set(const QString& option) const { return args.isSet(option); }
     // Writes one progress line when someone is watching.
@@ -75,6 +79,7 @@ std::vector<Command> backup_commands();
 std::vector<Command> books_commands();
 std::vector<Command> report_commands();
 std::vector<Command> demo_commands();
+std::vector<Command> companies_commands();
 
 // The whole program: `args` without the program name. Never throws.
 int run(const QStringList& args, Io& io);
@@ -102,13 +107,29 @@ private:
 // Holds the database lock shared for this process, as every program on the books does.
 void hold_database(const std::filesystem::path& database);
 
-// The company id given in option `name`, checked before any books are opened.
-std::optional<std::int64_t> company_option(const Context& ctx, const QString& name);
+// The options that name a company, the same for every command: --company ID
+// (also spelled --company-id, as earlier versions had it) and --company-code
+// CODE, the code `companies list` shows (Company-001). `what` ends the help
+// text ("default: every company").
+void add_company_options(QCommandLineParser& parser, const QString& what);
+// The company id given by --company or --company-id, checked before any books are opened.
+std::optional<std::int64_t> company_id_option(const Context& ctx);
+// The company named by either option (both may be given when they agree).
+std::optional<std::int64_t> chosen_company(const Context& ctx);
+// The id a company code stands for ("Company-001" and "company-1" give 1); none
+// for a text that is not such a code.
+std::optional<std::int64_t> company_id_of_code(const QString& code);
 // That company, or without an id the first active company (the one the program opens).
 Company resolve_company(Session& session, std::optional<std::int64_t> id);
 Date parse_date(const QString& text, const QString& option_name);
 // The code the program's backup screen gives a company: "Company-" and the id in three digits.
 QString company_code_for(std::int64_t company_id);
+// A secret typed at the terminal without echo (the password's characters are
+// never shown); read as a plain line when the input is not a terminal.
+QString read_secret(Context& ctx, const QString& prompt);
+// The first line of a file, without its line break (a password or key kept in a file).
+QString read_first_line(const QString& path, const QString& what);
+
 // Texts in one line, for the error line.
 QString one_line(QString text);
 

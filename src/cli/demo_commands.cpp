@@ -9,6 +9,7 @@
 #include "app/config/settings.h"
 #include "app/database/database_engine.h"
 #include "app/database/scoped_session.h"
+#include "app/services/auth_service.h"
 #include "app/utils/logger.h"
 #include "book_generator.h"
 #include "cli/cli.h"
@@ -21,6 +22,39 @@ namespace fs = std::filesystem;
 const QString BASE_DIR = QStringLiteral("base-dir");
 const QString SCALE = QStringLiteral("scale");
 const QString ADMIN_PASSWORD = QStringLiteral("admin-password");
+const QString ADMIN_PASSWORD_FILE = QStringLiteral("admin-password-file");
+
+// The administrator's password as the user gave it: on the command line, in a
+// file (kept out of the process list and the shell's history), or typed at the
+// terminal without echo. Blank: a random one.
+QString admin_password(Context& ctx) {
+    if (ctx.is_set(ADMIN_PASSWORD) && ctx.is_set(ADMIN_PASSWORD_FILE)) {
+        throw usage_error(QStringLiteral("give either --%1 or --%2, not both")
+                              .arg(ADMIN_PASSWORD, ADMIN_PASSWORD_FILE));
+    }
+    QString password;
+    if (ctx.is_set(ADMIN_PASSWORD)) {
+        password = ctx.value(ADMIN_PASSWORD);
+        if (password.isEmpty()) {
+            throw usage_error(QStringLiteral("--admin-password must not be empty"));
+        }
+    } else if (ctx.is_set(ADMIN_PASSWORD_FILE)) {
+        password = read_first_line(ctx.value(ADMIN_PASSWORD_FILE), QStringLiteral("password"));
+        if (password.isEmpty()) {
+            throw usage_error(QStringLiteral("the file given in --%1 holds no password")
+                                  .arg(ADMIN_PASSWORD_FILE));
+        }
+    } else if (ctx.io.input_echoed) {
+        password =
+            read_secret(ctx, QStringLiteral("Password for the user admin (blank: a random one): "));
+    }
+    if (!password.isEmpty()) {
+        if (const QString problem = password_rule_problem(password); !problem.isEmpty()) {
+            throw usage_error(problem);
+        }
+    }
+    return password;
+}
 constexpr double MAX_SCALE = 10.0;
 
 double scale_of(const Context& ctx) {
@@ -43,9 +77,7 @@ void choose_folder(Context& ctx) {
                            "demo books"));
     }
     scale_of(ctx);  // a wrong scale is reported before anything is created
-    if (ctx.is_set(ADMIN_PASSWORD) && ctx.value(ADMIN_PASSWORD).isEmpty()) {
-        throw usage_error(QStringLiteral("--admin-password must not be empty"));
-    }
+    ctx.answers[ADMIN_PASSWORD] = admin_password(ctx);
     std::error_code ec;
     const fs::path dir = fs::absolute(ctx.value(BASE_DIR).toStdString(), ec);
     fs::create_directories(dir, ec);
@@ -81,7 +113,7 @@ int generate(Context& ctx) {
 
     bench::BookGenerator::Options options;
     options.scale = scale_of(ctx);
-    options.admin_password = ctx.value(ADMIN_PASSWORD);
+    options.admin_password = ctx.answers.value(ADMIN_PASSWORD);
     options.progress = [&ctx](const std::string& text) {
         ctx.io.out << "  " << QString::fromStdString(text) << '\n';
         ctx.io.out.flush();
@@ -108,8 +140,8 @@ int generate(Context& ctx) {
                << " products, " << book.customers << " customers and " << book.suppliers
                << (book.suppliers == 1 ? " supplier.\n" : " suppliers.\n") << "Open them with:\n"
                << "  BASE_DIR=" << QString::fromStdString(base.string()) << ' ' << program << '\n';
-    if (ctx.is_set(ADMIN_PASSWORD)) {
-        ctx.io.out << "and log in as user admin with the password given in --admin-password.\n";
+    if (!options.admin_password.isEmpty()) {
+        ctx.io.out << "and log in as user admin with the password you gave.\n";
     } else {
         ctx.io.out << "and log in as user admin with the password " << book.admin_password
                    << " (generated now; it is shown only here).\n";
@@ -136,9 +168,16 @@ std::vector<Command> demo_commands() {
                                              "default 0.01 has 2,000."),
                               QStringLiteral("S")});
                  p.addOption({ADMIN_PASSWORD,
-                              QStringLiteral("Password of the user admin (default: a random one, "
-                                             "printed at the end)."),
+                              QStringLiteral("Password of the user admin (default: asked for "
+                                             "without echo at a terminal, else a random one "
+                                             "printed at the end). %1")
+                                  .arg(password_rule_text()),
                               QStringLiteral("P")});
+                 p.addOption({ADMIN_PASSWORD_FILE,
+                              QStringLiteral("Read the password of the user admin from the first "
+                                             "line of file F (it stays out of the process list "
+                                             "and the shell history)."),
+                              QStringLiteral("F")});
              },
          .before_settings = choose_folder,
          .run = generate},

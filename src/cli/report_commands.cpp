@@ -9,7 +9,6 @@
 namespace orv::cli {
 namespace {
 
-const QString COMPANY = QStringLiteral("company");
 const QString FROM = QStringLiteral("from");
 const QString TO = QStringLiteral("to");
 const QString AS_OF = QStringLiteral("as-of");
@@ -375,48 +374,58 @@ Report dashboard(Session& s, const Request& q) {
     r.heading << QStringLiteral("Today: %1").arg(Clock::current()->today().to_qstring());
     r.columns = q.table() ? QStringList{QStringLiteral("Figure"), QStringLiteral("Value")}
                           : QStringList{QStringLiteral("figure"), QStringLiteral("value")};
-    auto amount = [&r](const char* name, const Decimal& value) {
-        r.rows.push_back({{QString::fromLatin1(name), Cell::amount(value)}});
-        r.json.set(QString::fromLatin1(name), Json::amount(value));
+    // The terminal table names each figure in words; CSV and JSON keep the
+    // keys that other tools read.
+    const bool table = q.table();
+    auto figure = [table](const char* key, const char* label) {
+        return table ? QString::fromUtf8(label) : QString::fromLatin1(key);
     };
-    auto count = [&r](const char* name, std::int64_t value) {
-        r.rows.push_back({{QString::fromLatin1(name), Cell::integer(value)}});
-        r.json.set(QString::fromLatin1(name), Json::integer(value));
+    auto amount = [&](const char* key, const char* label, const Decimal& value) {
+        r.rows.push_back({{figure(key, label), Cell::amount(value)}});
+        r.json.set(QString::fromLatin1(key), Json::amount(value));
     };
-    auto flag = [&r](const char* name, bool value) {
-        r.rows.push_back({{QString::fromLatin1(name), Cell::boolean(value)}});
-        r.json.set(QString::fromLatin1(name), Json::boolean(value));
+    auto count = [&](const char* key, const char* label, std::int64_t value) {
+        r.rows.push_back({{figure(key, label), Cell::integer(value)}});
+        r.json.set(QString::fromLatin1(key), Json::integer(value));
     };
-    amount("today_sales", k.today_sales);
-    amount("today_purchases", k.today_purchases);
-    amount("today_receipts", k.today_receipts);
-    amount("today_payments", k.today_payments);
-    amount("total_sales_fy", k.total_sales_fy);
-    amount("total_purchases_fy", k.total_purchases_fy);
-    amount("month_sales", k.month_sales);
-    amount("month_purchases", k.month_purchases);
-    amount("net_profit", k.net_profit);
-    flag("is_profitable", k.is_profitable);
-    amount("outstanding_receivables", k.outstanding_receivables);
-    amount("total_receivable", k.total_receivable);
-    amount("outstanding_payables", k.outstanding_payables);
-    amount("total_payable", k.total_payable);
-    amount("cash_balance", k.cash_balance);
-    amount("bank_balance", k.bank_balance);
-    amount("total_cash_and_bank", k.total_cash_and_bank);
-    amount("stock_valuation", k.stock_valuation);
-    amount("inventory_valuation", k.inventory_valuation);
-    count("low_stock_count", k.low_stock_count);
-    count("low_stock_items_count", k.low_stock_items_count);
-    count("oversold_count", k.oversold_count);
-    count("overdue_invoices_count", k.overdue_invoices_count);
-    count("pending_bills_count", k.pending_bills_count);
+    auto flag = [&](const char* key, const char* label, bool value) {
+        r.rows.push_back(
+            {{figure(key, label), table ? Cell(value ? "Yes" : "No") : Cell::boolean(value)}});
+        r.json.set(QString::fromLatin1(key), Json::boolean(value));
+    };
+    amount("today_sales", "Sales today", k.today_sales);
+    amount("today_purchases", "Purchases today", k.today_purchases);
+    amount("today_receipts", "Receipts today", k.today_receipts);
+    amount("today_payments", "Payments today", k.today_payments);
+    amount("total_sales_fy", "Sales this financial year", k.total_sales_fy);
+    amount("total_purchases_fy", "Purchases this financial year", k.total_purchases_fy);
+    amount("month_sales", "Sales this month", k.month_sales);
+    amount("month_purchases", "Purchases this month", k.month_purchases);
+    amount("net_profit", "Net profit", k.net_profit);
+    flag("is_profitable", "Profitable", k.is_profitable);
+    amount("outstanding_receivables", "Outstanding receivables", k.outstanding_receivables);
+    amount("total_receivable", "Total receivable", k.total_receivable);
+    amount("outstanding_payables", "Outstanding payables", k.outstanding_payables);
+    amount("total_payable", "Total payable", k.total_payable);
+    amount("cash_balance", "Cash balance", k.cash_balance);
+    amount("bank_balance", "Bank balance", k.bank_balance);
+    amount("total_cash_and_bank", "Cash and bank", k.total_cash_and_bank);
+    amount("stock_valuation", "Stock value", k.stock_valuation);
+    amount("inventory_valuation", "Inventory value", k.inventory_valuation);
+    count("low_stock_count", "Products low on stock", k.low_stock_count);
+    count("low_stock_items_count", "Low-stock items", k.low_stock_items_count);
+    count("oversold_count", "Products below zero stock", k.oversold_count);
+    count("overdue_invoices_count", "Overdue invoices", k.overdue_invoices_count);
+    count("pending_bills_count", "Pending purchase bills", k.pending_bills_count);
     Json months = Json::array();
     for (const auto& m : k.monthly) {
         const QString month = m.month_start.to_qstring().left(7);
-        r.rows.push_back({{QStringLiteral("monthly.%1.sales").arg(month), Cell::amount(m.sales)}});
-        r.rows.push_back(
-            {{QStringLiteral("monthly.%1.purchases").arg(month), Cell::amount(m.purchases)}});
+        r.rows.push_back({{table ? QStringLiteral("Sales in %1").arg(month)
+                                 : QStringLiteral("monthly.%1.sales").arg(month),
+                           Cell::amount(m.sales)}});
+        r.rows.push_back({{table ? QStringLiteral("Purchases in %1").arg(month)
+                                 : QStringLiteral("monthly.%1.purchases").arg(month),
+                           Cell::amount(m.purchases)}});
         months.append(Json::object()
                           .set(QStringLiteral("month"), Json::string(month))
                           .set(QStringLiteral("label"), Json::string(m.label))
@@ -444,7 +453,7 @@ int run_report(Context& ctx, const QString& name, Dates dates, Builder build) {
             throw usage_error(QStringLiteral("%1 takes no --%2: %3").arg(name, option, why));
         }
     };
-    const auto company_id = company_option(ctx, COMPANY);
+    const auto company_id = chosen_company(ctx);
     std::optional<Date> from, to, as_of;
     if (ctx.is_set(FROM)) from = parse_date(ctx.value(FROM), FROM);
     if (ctx.is_set(TO)) to = parse_date(ctx.value(TO), TO);
@@ -498,10 +507,8 @@ Command report(const QString& name, const QString& summary, Dates dates, Builder
         .summary = summary,
         .options =
             [dates](QCommandLineParser& p) {
-                p.addOption({COMPANY,
-                             QStringLiteral("Company id (default: the first company, as the "
-                                            "program opens it)."),
-                             QStringLiteral("N")});
+                add_company_options(p, QStringLiteral("default: the first company, as the "
+                                                      "program opens it"));
                 // Date options that do not apply are still parsed (and hidden), so
                 // that they are refused with a reason rather than as unknown.
                 auto date_option = [&p](const QString& name, const QString& help, bool shown) {

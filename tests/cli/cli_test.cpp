@@ -216,6 +216,8 @@ TEST_F(Cli, EveryCommandHasHelp) {
         {"report", "stock-valuation", "--help"},
         {"report", "dashboard", "-h"},
         {"demo", "generate", "--help"},
+        {"companies", "--help"},
+        {"companies", "list", "--help"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -260,6 +262,17 @@ TEST_F(Cli, CommandLineMistakesAreUsageErrors) {
         {{"demo", "generate", "--base-dir", "x", "--scale", "0"}, "--scale takes a number above 0"},
         {{"demo", "generate", "--base-dir", "x", "--scale", "lots"},
          "--scale takes a number above 0"},
+        {{"report", "stock-valuation", "--company-code", "Shop-A"},
+         "--company-code takes a company code such as Company-001 (see 'orvessa-cli companies "
+         "list'), not 'Shop-A'"},
+        {{"report", "dashboard", "--company", "1", "--company-code", "Company-002"},
+         "--company 1 and --company-code Company-002 name different companies"},
+        {{"books", "verify", "--company-id", "none"}, "--company takes a company id"},
+        {{"demo", "generate", "--base-dir", "x", "--admin-password", "abc12"},
+         "Password must be at least 6 characters."},
+        {{"demo", "generate", "--base-dir", "x", "--admin-password", "abcdef",
+          "--admin-password-file", "pw.txt"},
+         "give either --admin-password or --admin-password-file, not both"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -320,6 +333,91 @@ TEST_F(Cli, DemoGenerateMakesBooksToLogInTo) {
     ASSERT_TRUE(m.hasMatch()) << second.out.toStdString();
     EXPECT_GE(m.captured(1).size(), 12);
     EXPECT_TRUE(fs::exists(other / "data" / "enterprise_accounting.db"));
+}
+
+TEST_F(Cli, TheAdminPasswordMayComeFromAFile) {
+    const fs::path file = base_ / "admin.pw";
+    std::ofstream(file) << "from-a-file\n";
+    make_private(file);
+    const fs::path books = base_ / "books";
+    const Outcome r = cli({"demo", "generate", "--base-dir", path(books), "--scale", "0.0002",
+                           "--admin-password-file", path(file)});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("from-a-file")) << "a given password is not echoed";
+    EXPECT_TRUE(r.out.contains("log in as user admin with the password you gave"))
+        << r.out.toStdString();
+
+    const fs::path short_file = base_ / "short.pw";
+    std::ofstream(short_file) << "abc\n";
+    expect_failure(cli({"demo", "generate", "--base-dir", path(base_ / "other"),
+                        "--admin-password-file", path(short_file)}),
+                   2, "Password must be at least 6 characters.");
+    expect_failure(cli({"demo", "generate", "--base-dir", path(base_ / "other"),
+                        "--admin-password-file", path(base_ / "missing.pw")}),
+                   1, "Cannot read the password file " + path(base_ / "missing.pw"));
+    EXPECT_FALSE(fs::exists(base_ / "other" / "data"));
+
+    // Not a terminal: no question, a random password as before.
+    const Outcome quiet =
+        cli({"demo", "generate", "--base-dir", path(base_ / "third"), "--scale", "0.0002"});
+    ASSERT_EQ(quiet.code, 0) << quiet.err.toStdString();
+    EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
+    EXPECT_TRUE(quiet.out.contains("(generated now; it is shown only here)"));
+}
+
+TEST_F(Cli, ACompanyIsNamedTheSameWayEverywhere) {
+    generate_books();
+    add_company("Second Shop");
+    const Outcome table = cli({"companies", "list"});
+    ASSERT_EQ(table.code, 0) << table.err.toStdString();
+    EXPECT_TRUE(table.out.contains("Company-001")) << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains("Company-002")) << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains("Second Shop")) << table.out.toStdString();
+    const QJsonArray listed =
+        json_of({"companies", "list", "--format", "json"})["companies"].toArray();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[1].toObject()["id"].toInteger(), 2);
+    EXPECT_EQ(listed[1].toObject()["code"].toString(), "Company-002");
+    EXPECT_EQ(listed[1].toObject()["name"].toString(), "Second Shop");
+
+    // --company, its old spelling --company-id and --company-code name the same company.
+    for (const QStringList& named :
+         {QStringList{"--company", "2"}, QStringList{"--company-id", "2"},
+          QStringList{"--company-code", "Company-002"}, QStringList{"--company-code", "company-2"},
+          QStringList{"--company", "2", "--company-code", "Company-002"}}) {
+        SCOPED_TRACE(named.join(' ').toStdString());
+        const QJsonObject r =
+            json_of(QStringList{"report", "trial-balance", "--format", "json"} + named);
+        EXPECT_EQ(r["company"].toObject()["name"].toString(), "Second Shop");
+    }
+    const Outcome verify = cli({"books", "verify", "--company-code", "Company-001"});
+    EXPECT_EQ(verify.code, 0) << verify.err.toStdString();
+    EXPECT_TRUE(verify.out.startsWith("Company Benchmark Traders Pvt Ltd (id 1)"))
+        << verify.out.toStdString();
+}
+
+TEST_F(Cli, TheDashboardTableNamesItsFigures) {
+    generate_books();
+    const Outcome table = cli({"report", "dashboard"});
+    ASSERT_EQ(table.code, 0) << table.err.toStdString();
+    for (const char* label :
+         {"Sales today", "Net profit", "Cash and bank", "Overdue invoices", "Profitable"}) {
+        EXPECT_TRUE(table.out.contains(label)) << label << "\n" << table.out.toStdString();
+    }
+    EXPECT_FALSE(table.out.contains("today_sales")) << table.out.toStdString();
+    // CSV keeps the keys other tools read.
+    const Outcome csv = cli({"report", "dashboard", "--format", "csv"});
+    EXPECT_TRUE(csv.out.contains("today_sales,")) << csv.out.toStdString();
+}
+
+TEST_F(Cli, BackupHelpSaysWhereTheKeyComesFrom) {
+    for (const char* action : {"create", "verify", "restore"}) {
+        SCOPED_TRACE(action);
+        const Outcome r = cli({"backup", action, "--help"});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.out.contains("--key-file")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("VAULT_GDRIVE_BACKUP_ENCRYPTION_KEY")) << r.out.toStdString();
+    }
 }
 
 TEST_F(Cli, ReportFiguresEqualTheServicesResults) {

@@ -26,7 +26,7 @@ namespace {
 ProvisioningAnswers answers_for(const QString& company, const QString& admin) {
     ProvisioningAnswers a;
     a.company = {.name = company,
-                 .tax_identifier = "27AABCM1234F1Z5",
+                 .tax_identifier = "27AABCM1234F1ZX",
                  .state = "Maharashtra",
                  .currency_symbol = "Rs."};
     a.financial_year = {
@@ -148,17 +148,30 @@ TEST_F(CompanyProvisioningTest, BlankAnswersTakeTheWizardsDefaults) {
     a.company.currency_symbol = "  ";
     a.administrator.full_name = "";
     a.warehouse_name = " ";
-    a.bank = {};  // only the bank's name is asked for, and left blank
+    a.bank = {};  // no bank details given: no made-up account to print on invoices
     const auto made = provision(a);
 
     EXPECT_EQ(CompanyRepository(session()).get_by_id(made.company_id)->currency_symbol, "₹");
     EXPECT_EQ(UserRepository(session()).get_by_id(made.admin_user_id)->full_name, "Administrator");
     EXPECT_EQ(WarehouseRepository(session()).get_by_id(made.warehouse_id)->name, "Main Warehouse");
+    EXPECT_EQ(made.bank_account_id, 0);
+    EXPECT_FALSE(BankAccountRepository(session()).get_default_bank(made.company_id));
+    EXPECT_TRUE(BookCheckService(session()).verify_books(made.company_id).empty());
+}
+
+TEST_F(CompanyProvisioningTest, ABankAccountNeedsOnlyItsNumberAndBank) {
+    ProvisioningAnswers a = answers_for("Acme Traders", "admin");
+    a.bank = {.bank_name = " Canara Bank ",
+              .account_number = " 0123456789 ",
+              .ifsc_swift_code = "cnrb0001234"};
+    const auto made = provision(a);
     const auto bank = BankAccountRepository(session()).get_by_id(made.bank_account_id);
+    ASSERT_TRUE(bank);
+    EXPECT_TRUE(bank->is_default);
     EXPECT_EQ(bank->account_name, "Primary Operating Bank");
-    EXPECT_EQ(bank->bank_name, "HDFC Bank");
-    EXPECT_EQ(bank->account_number, "100012345678");
-    EXPECT_EQ(bank->opening_balance, Decimal());
+    EXPECT_EQ(bank->bank_name, "Canara Bank");
+    EXPECT_EQ(bank->account_number, "0123456789");
+    EXPECT_EQ(bank->ifsc_swift_code, "CNRB0001234");  // stored in capitals
 }
 
 TEST_F(CompanyProvisioningTest, ReportsTheSevenStepsInOrderEachBeforeItsWork) {
@@ -210,10 +223,22 @@ TEST_F(CompanyProvisioningTest, ARefusalMidwayKeepsTheFileAsItWas) {
     ProvisioningAnswers same_admin = answers_for("Second Co", "admin");
     ProvisioningAnswers backwards_year = answers_for("Second Co", "second");
     backwards_year.financial_year.end_date = Date(2026, 3, 31);
+    ProvisioningAnswers wrong_gstin = answers_for("Second Co", "second");
+    wrong_gstin.company.tax_identifier = "27AABCM1234F1Z5";  // check character mistyped
+    ProvisioningAnswers short_password = answers_for("Second Co", "second");
+    short_password.administrator.password = "abc12";
+    ProvisioningAnswers nameless_bank = answers_for("Second Co", "second");
+    nameless_bank.bank.bank_name = " ";
+    ProvisioningAnswers wrong_ifsc = answers_for("Second Co", "second");
+    wrong_ifsc.bank.ifsc_swift_code = "SBIN1234567";
     const Case cases[] = {
         {"a company name in use", answers_for("Acme Traders", "second")},
         {"a year that ends before it starts", backwards_year},
         {"an administrator name in use", same_admin},
+        {"a GSTIN that fails its check character", wrong_gstin},
+        {"a password shorter than the rule", short_password},
+        {"an account number without its bank", nameless_bank},
+        {"an IFSC without its zero", wrong_ifsc},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

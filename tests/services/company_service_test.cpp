@@ -131,3 +131,31 @@ TEST_F(CompanyServiceTest, OnlyOneYearIsCurrentAndSwitchingCommits) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(IndianFinancialYear, TheYearThatHoldsADayRunsFromAprilToMarch) {
+    struct Case {
+        Date day;
+        const char* name;
+        Date start, end;
+    };
+    const Case cases[] = {
+        {Date(2027, 2, 14), "2026-27", Date(2026, 4, 1), Date(2027, 3, 31)},  // February
+        {Date(2026, 5, 20), "2026-27", Date(2026, 4, 1), Date(2027, 3, 31)},  // May
+        {Date(2026, 4, 1), "2026-27", Date(2026, 4, 1), Date(2027, 3, 31)},
+        {Date(2026, 3, 31), "2025-26", Date(2025, 4, 1), Date(2026, 3, 31)},
+        {Date(2099, 12, 31), "2099-00", Date(2099, 4, 1), Date(2100, 3, 31)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day.to_qstring().toStdString());
+        const FinancialYearSpan year = indian_financial_year_containing(c.day);
+        EXPECT_EQ(year.name, c.name);
+        EXPECT_EQ(year.start_date, c.start);
+        EXPECT_EQ(year.end_date, c.end);
+    }
+}
+
+}  // namespace
+}  // namespace orv

@@ -77,7 +77,7 @@ class ConversionStateTest : public test::TradingTest {};
 
 TEST_F(ConversionStateTest, AConvertedQuotationTakesTheStateFromTheCustomersGstin) {
     const auto buyer = PartyService(session()).create_customer(
-        company_id_, {.name = "Bengaluru Buyers", .tax_number = QString("29ABCDE1234F1Z5")});
+        company_id_, {.name = "Bengaluru Buyers", .tax_number = QString("29ABCDE1234F1ZW")});
     session().commit();
     SalesService sales(session());
     const auto q = sales.create_quotation(company_id_, {.financial_year_id = fy_id_,

@@ -85,7 +85,7 @@ TEST_F(SearchServiceTest, EveryCharacterOfTheTextStandsForItself) {
     customer("O'Brien \"Bob\" Stores");
     customer("Café Lumière");
     // Rare characters at the very end of a record's text.
-    customer("Plain Name", {.tax_number = "27ABCDE1234F1Z~"});
+    customer("Plain Name", {.tax_number = "DE123456789Z~"});  // a foreign tax id
     product("Hash Item", "H-1", QStringLiteral("X#"));
     struct Case {
         const char* text;
@@ -167,7 +167,7 @@ TEST_F(SearchServiceTest, ResultRowsOfEachKind) {
     InventoryService(session()).create_product(company_id_, p);
     customer("Zeta Retail", {.phone = "98200 12345", .email = "zeta@shop.in"});
     PartyService(session()).create_supplier(
-        company_id_, {.name = "Zeta Mills", .tax_number = "27AAACZ1234F1Z5"});
+        company_id_, {.name = "Zeta Mills", .tax_number = "27AAACZ1234F1ZL"});
     session().commit();
     const auto zeta =
         value_as_int(session().scalar("SELECT id FROM customers WHERE name = 'Zeta Retail'"))
@@ -206,7 +206,7 @@ TEST_F(SearchServiceTest, ResultRowsOfEachKind) {
         {"Customers", "Customer", "CUSTOMER", "#16a34a", "👤", "Zeta Retail (CUST-",
          "Phone: 98200 12345 • Email: zeta@shop.in • GSTIN: -"},
         {"Suppliers", "Supplier", "SUPPLIER", "#d97706", "🚚", "Zeta Mills (SUPP-",
-         "Phone: - • Email: - • GSTIN: 27AAACZ1234F1Z5"},
+         "Phone: - • Email: - • GSTIN: 27AAACZ1234F1ZL"},
         {"Sales", "Sales Invoice", "INVOICE", "#2563eb", "📄", "Sales Invoice #",
          "Customer: Zeta Retail • Total: ₹ 1,004.00 • Status: Confirmed"},
         {"Purchases", "Purchase Bill", "PURCHASE", "#9333ea", "📥", "Purchase Bill #",

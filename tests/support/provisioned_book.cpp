@@ -135,6 +135,9 @@ ProvisioningAnswers standard_answers() {
                        .password = "secret1",
                        .full_name = "Administrator"};
     a.warehouse_name = "Main";
+    a.bank = {.account_name = "Primary Operating Bank",
+              .bank_name = "HDFC Bank",
+              .account_number = "100012345678"};
     return a;
 }
 

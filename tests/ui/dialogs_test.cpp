@@ -39,6 +39,16 @@ std::int64_t setup_rows(Session& s) {
 
 class WizardTest : public test::DatabaseTest {};
 
+// The fields a shop owner must fill before Finish; the rest keep their defaults.
+void fill_required(SetupWizard& wizard) {
+    wizard.company_name_edit->setText("Acme Traders");
+    wizard.state_combo->setCurrentIndex(wizard.state_combo->findData("27"));
+    wizard.address_edit->setText("12 Market Road");
+    wizard.admin_username_edit->setText("admin");
+    wizard.admin_email_edit->setText("admin@example.in");
+    wizard.admin_password_edit->setText("secret1");
+}
+
 TEST_F(WizardTest, AFailureAtTheLastStepLeavesNothingAndFinishWorksAgain) {
     test::PromptsScope prompts;
     session().exec_script(
@@ -46,7 +56,9 @@ TEST_F(WizardTest, AFailureAtTheLastStepLeavesNothingAndFinishWorksAgain) {
         "BEGIN SELECT RAISE(ABORT, 'bank refused'); END;");
     SetupWizard wizard(session());
     wizard.show();
-    wizard.admin_password_edit->setText("secret1");
+    fill_required(wizard);
+    wizard.bank_name_edit->setText("State Bank of India");
+    wizard.bank_account_number_edit->setText("30012345678");
     wizard.accept();
     ASSERT_EQ(prompts->last_title(), "Setup Failed");
     EXPECT_TRUE(prompts->last_text().startsWith("An error occurred during setup: "));
@@ -65,11 +77,62 @@ TEST_F(WizardTest, AFailureAtTheLastStepLeavesNothingAndFinishWorksAgain) {
     EXPECT_EQ(count(session(), "SELECT count(*) FROM users"), 1);
 }
 
+TEST_F(WizardTest, NothingIsFilledInButTrueDefaults) {
+    SetupWizard wizard(session());
+    for (QLineEdit* edit :
+         {wizard.company_name_edit, wizard.trade_name_edit, wizard.gstin_edit, wizard.phone_edit,
+          wizard.email_edit, wizard.address_edit, wizard.admin_full_name_edit,
+          wizard.admin_username_edit, wizard.admin_email_edit, wizard.admin_password_edit,
+          wizard.bank_name_edit, wizard.bank_account_number_edit, wizard.bank_ifsc_edit,
+          wizard.bank_branch_edit}) {
+        SCOPED_TRACE(edit->placeholderText().toStdString());
+        EXPECT_TRUE(edit->text().isEmpty());
+    }
+    EXPECT_FALSE(wizard.gstin_edit->placeholderText().isEmpty());
+    EXPECT_EQ(wizard.state_combo->currentIndex(), -1);
+    EXPECT_EQ(wizard.currency_edit->text(), "₹");
+    // Every state and union territory by its code, and the two special codes.
+    EXPECT_EQ(wizard.state_combo->itemText(wizard.state_combo->findData("27")), "Maharashtra (27)");
+    EXPECT_GE(wizard.state_combo->findData("97"), 0);
+    EXPECT_GE(wizard.state_combo->findData("99"), 0);
+    // The rule is stated next to the password.
+    EXPECT_EQ(wizard.admin_password_rule_label->text(), "At least 6 characters.");
+    // Text fields stop at what their columns hold.
+    EXPECT_EQ(wizard.company_name_edit->maxLength(), 200);
+    EXPECT_EQ(wizard.currency_edit->maxLength(), 5);
+}
+
+TEST_F(WizardTest, ProposesTheFinancialYearThatHoldsToday) {
+    struct Case {
+        const char* today;
+        const char* name;
+        QDate start, end;
+    };
+    const Case cases[] = {
+        {"2027-02-10 10:00:00", "2026-27", QDate(2026, 4, 1), QDate(2027, 3, 31)},
+        {"2026-05-20 10:00:00", "2026-27", QDate(2026, 4, 1), QDate(2027, 3, 31)},
+        {"2026-12-14 10:00:00", "2026-27", QDate(2026, 4, 1), QDate(2027, 3, 31)},
+        {"2026-03-31 10:00:00", "2025-26", QDate(2025, 4, 1), QDate(2026, 3, 31)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.today);
+        ClockOverride clock(std::make_shared<FixedClock>(DateTime::parse(c.today).value()));
+        SetupWizard wizard(session());
+        EXPECT_EQ(wizard.fy_name_edit->text(), c.name);
+        EXPECT_EQ(wizard.fy_start_edit->date(), c.start);
+        EXPECT_EQ(wizard.fy_end_edit->date(), c.end);
+    }
+}
+
 TEST_F(WizardTest, PagesAreCompleteOnlyWithTheirRequiredFields) {
     SetupWizard wizard(session());
     QWizardPage* company = wizard.page(wizard.pageIds()[0]);
-    QWizardPage* year = wizard.page(wizard.pageIds()[1]);
-    QWizardPage* admin = wizard.page(wizard.pageIds()[2]);
+    QWizardPage* address = wizard.page(wizard.pageIds()[1]);
+    QWizardPage* year = wizard.page(wizard.pageIds()[2]);
+    QWizardPage* admin = wizard.page(wizard.pageIds()[3]);
+    QWizardPage* stores = wizard.page(wizard.pageIds()[4]);
+    wizard.admin_username_edit->setText("admin");
+    wizard.admin_email_edit->setText("admin@example.in");
     struct Case {
         const char* name;
         std::function<void()> edit;
@@ -77,19 +140,42 @@ TEST_F(WizardTest, PagesAreCompleteOnlyWithTheirRequiredFields) {
         bool complete;
     };
     const Case cases[] = {
+        {"nothing typed", [] {}, company, false},
+        {"a name but no state", [&] { wizard.company_name_edit->setText("A"); }, company, false},
+        {"a state chosen",
+         [&] { wizard.state_combo->setCurrentIndex(wizard.state_combo->findData("24")); }, company,
+         true},
         {"legal name cleared", [&] { wizard.company_name_edit->setText("   "); }, company, false},
-        {"one character", [&] { wizard.company_name_edit->setText("A"); }, company, true},
+        {"name again", [&] { wizard.company_name_edit->setText("A"); }, company, true},
+        {"a mistyped GSTIN", [&] { wizard.gstin_edit->setText("27AAPFU0939F1ZW"); }, company,
+         false},
+        {"a half-typed GSTIN", [&] { wizard.gstin_edit->setText("27AAPFU"); }, company, false},
+        {"a valid GSTIN", [&] { wizard.gstin_edit->setText("27aapfu0939f1zv"); }, company, true},
+        {"no address", [] {}, address, false},
+        {"an address", [&] { wizard.address_edit->setText("12 Market Road"); }, address, true},
         {"blank year name", [&] { wizard.fy_name_edit->setText("  "); }, year, false},
         {"year name again", [&] { wizard.fy_name_edit->setText("2025-26"); }, year, true},
         {"end equals start", [&] { wizard.fy_end_edit->setDate(wizard.fy_start_edit->date()); },
          year, false},
-        {"end before start", [&] { wizard.fy_end_edit->setDate(QDate(2025, 1, 1)); }, year, false},
-        {"end after start", [&] { wizard.fy_end_edit->setDate(QDate(2026, 3, 31)); }, year, true},
+        {"end before start", [&] { wizard.fy_end_edit->setDate(QDate(2000, 1, 1)); }, year, false},
+        {"end after start",
+         [&] { wizard.fy_end_edit->setDate(wizard.fy_start_edit->date().addYears(1)); }, year,
+         true},
         {"empty password", [&] { wizard.admin_password_edit->setText(""); }, admin, false},
-        {"blank password", [&] { wizard.admin_password_edit->setText("   "); }, admin, false},
-        {"password with leading blanks", [&] { wizard.admin_password_edit->setText("  pw1"); },
-         admin, true},
+        {"five characters", [&] { wizard.admin_password_edit->setText("  pw1"); }, admin, false},
+        {"only blanks", [&] { wizard.admin_password_edit->setText("      "); }, admin, false},
+        {"six with leading blanks", [&] { wizard.admin_password_edit->setText("  pw12"); }, admin,
+         true},
         {"blank user name", [&] { wizard.admin_username_edit->setText(" "); }, admin, false},
+        {"user name again", [&] { wizard.admin_username_edit->setText("admin"); }, admin, true},
+        {"blank e-mail", [&] { wizard.admin_email_edit->setText(""); }, admin, false},
+        {"no bank at all", [] {}, stores, true},
+        {"an account number without its bank",
+         [&] { wizard.bank_account_number_edit->setText("30012345678"); }, stores, false},
+        {"its bank", [&] { wizard.bank_name_edit->setText("State Bank of India"); }, stores, true},
+        {"an IFSC without its zero", [&] { wizard.bank_ifsc_edit->setText("SBIN1001234"); }, stores,
+         false},
+        {"a right IFSC", [&] { wizard.bank_ifsc_edit->setText("sbin0001234"); }, stores, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,13 +183,52 @@ TEST_F(WizardTest, PagesAreCompleteOnlyWithTheirRequiredFields) {
         EXPECT_EQ(c.page->isComplete(), c.complete);
     }
     EXPECT_EQ(wizard.fy_hint_label->text(), "");
-    wizard.fy_end_edit->setDate(QDate(2025, 4, 1));
+    wizard.fy_end_edit->setDate(wizard.fy_start_edit->date());
     EXPECT_EQ(wizard.fy_hint_label->text(), "End Date must be after Start Date.");
+}
+
+TEST_F(WizardTest, AGstinIsCheckedAsTypedAndChoosesItsState) {
+    SetupWizard wizard(session());
+    wizard.show();
+    wizard.state_combo->setCurrentIndex(wizard.state_combo->findData("24"));
+    wizard.gstin_edit->setText("29AAGCB7");  // still being typed: no complaint yet
+    EXPECT_TRUE(wizard.gstin_error_label->text().isEmpty());
+    EXPECT_EQ(wizard.state_combo->currentData().toString(), "29");
+    wizard.gstin_edit->setText("29AAGCB7383J1Z5");
+    EXPECT_TRUE(wizard.gstin_error_label->text().contains("check digit"));
+    EXPECT_TRUE(wizard.gstin_error_label->isVisible());
+    EXPECT_TRUE(wizard.gstin_edit->property("invalid").toBool());
+    wizard.gstin_edit->setText("29AAGCB7383J1Z4");
+    EXPECT_TRUE(wizard.gstin_error_label->text().isEmpty());
+    EXPECT_FALSE(wizard.gstin_edit->property("invalid").toBool());
+    wizard.gstin_edit->setText("29AAGC");
+    emit wizard.gstin_edit->editingFinished();  // moving on judges what is there
+    EXPECT_TRUE(wizard.gstin_error_label->text().contains("this one has 6"));
+    wizard.gstin_edit->setText("28AAGCB7383J1Z4");  // the former Andhra Pradesh code
+    EXPECT_EQ(wizard.state_combo->currentData().toString(), "37");
+}
+
+TEST_F(WizardTest, FinishStoresWhatWasTypedAndNoBankUnlessGiven) {
+    test::PromptsScope prompts;
+    SetupWizard wizard(session());
+    fill_required(wizard);
+    wizard.gstin_edit->setText(" 29aagcb7383j1z4 ");
+    wizard.city_edit->setText("Bengaluru");
+    wizard.postal_code_edit->setText("560001");
+    wizard.accept();
+    ASSERT_EQ(prompts->last_title(), "Setup Completed");
+    EXPECT_EQ(count(session(),
+                    "SELECT count(*) FROM companies WHERE tax_identifier = '29AAGCB7383J1Z4' AND "
+                    "state = 'Karnataka' AND address_line1 = '12 Market Road' AND "
+                    "city = 'Bengaluru' AND postal_code = '560001'"),
+              1);
+    EXPECT_EQ(count(session(), "SELECT count(*) FROM bank_accounts"), 0);
 }
 
 TEST_F(WizardTest, ThePasswordIsKeptExactlyAsTyped) {
     test::PromptsScope prompts;
     SetupWizard wizard(session());
+    fill_required(wizard);
     wizard.admin_password_edit->setText("  pw with blanks ");
     wizard.accept();
     const auto user = UserRepository(session()).get_by_username("admin");
@@ -154,6 +279,20 @@ TEST_F(LoginDialogTest, AFailedSignInDisablesTheButtonWithACountdown) {
     EXPECT_EQ(dialog.sign_in_button()->text(), label);
     dialog.sign_in_button()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(LoginDialogTest, AWrongPasswordIsClearedAndTheFieldFocused) {
+    AuthService(session()).create_super_admin("admin", "admin@example.in", "secret1", "Admin");
+    session().commit();
+    LoginDialog dialog(session());
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.username_edit()->setFocus();
+    dialog.password_edit()->setText("wrong");
+    dialog.sign_in_button()->click();
+    EXPECT_EQ(dialog.error_label()->text(), "Invalid username or password.");
+    EXPECT_TRUE(dialog.password_edit()->text().isEmpty());
+    EXPECT_EQ(dialog.focusWidget(), dialog.password_edit());
 }
 
 TEST_F(LoginDialogTest, TheFooterClaimsOnlyWhatIsTrue) {
@@ -250,9 +389,10 @@ TEST_F(AccountDialogsTest, FinancialYearDialogDefaultsChecksAndSaves) {
     ClockOverride clock(
         std::make_shared<FixedClock>(DateTime::parse("2026-01-15 10:00:00").value()));
     NewFinancialYearDialog dialog(session(), company_id_);
-    EXPECT_EQ(dialog.name_edit->text(), "2026-27");
-    EXPECT_EQ(dialog.start_edit->date(), QDate(2026, 4, 1));
-    EXPECT_EQ(dialog.end_edit->date(), QDate(2027, 3, 31));
+    // In January the year that holds today began the April before.
+    EXPECT_EQ(dialog.name_edit->text(), "2025-26");
+    EXPECT_EQ(dialog.start_edit->date(), QDate(2025, 4, 1));
+    EXPECT_EQ(dialog.end_edit->date(), QDate(2026, 3, 31));
     dialog.name_edit->setText("2027-28");
     dialog.start_edit->setDate(QDate(2027, 4, 1));
     dialog.end_edit->setDate(QDate(2027, 4, 1));

@@ -170,6 +170,41 @@ TEST_F(InventoryPageTest, MissingSkuNameOrUnitIsRefusedAndTheDialogStaysOpen) {
               1);
 }
 
+TEST_F(InventoryPageTest, WrongHsnOrNegativeFiguresAreShownBesideTheFieldNotChanged) {
+    test::PromptsScope prompts;
+    ProductDialog d(session(), company_id_, fy_id_);
+    d.show();
+    d.name_edit->setText("Ink");
+    d.hsn_edit->setText("48201");
+    emit d.hsn_edit->editingFinished();
+    EXPECT_TRUE(d.hsn_error_label->text().contains("4, 6 or 8 digits"));
+    d.save_button->click();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    d.hsn_edit->setText("482010");
+    EXPECT_TRUE(d.hsn_error_label->text().isEmpty());
+
+    // A negative opening stock stays as typed and is refused beside its field.
+    d.opening_stock_spin->selectAll();
+    QTest::keyClicks(d.opening_stock_spin, "-5");
+    d.opening_stock_spin->interpretText();
+    EXPECT_DOUBLE_EQ(d.opening_stock_spin->value(), -5);
+    EXPECT_EQ(d.number_error_label(d.opening_stock_spin)->text(),
+              "The opening stock cannot be negative.");
+    d.save_button->click();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(count("SELECT count(*) FROM products WHERE name = 'Ink'"), 0);
+    // Large figures are kept, not stopped at a ceiling.
+    d.opening_stock_spin->setValue(250000);
+    d.selling_price_spin->setValue(25000000);
+    EXPECT_TRUE(d.number_error_label(d.opening_stock_spin)->text().isEmpty());
+    d.save_button->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts->shown.empty());
+    EXPECT_EQ(count("SELECT count(*) FROM products WHERE name = 'Ink' AND hsn_code = '482010' AND "
+                    "opening_quantity = 250000 AND selling_price = 25000000"),
+              1);
+}
+
 TEST_F(InventoryPageTest, AnSkuHeldByAnotherProductIsRefusedAndNothingChanges) {
     InventoryService inventory(session());
     const auto gone = inventory

@@ -62,7 +62,7 @@ TEST_F(PartyPagesTest, ANewCustomerIsSavedWithItsAccountAndListed) {
         d->name_edit->setText("  Sharma Traders  ");
         d->phone_edit->setText("+91 98200 11111");
         d->email_edit->setText("accounts@sharma.example");
-        d->tax_edit->setText("27AAACS1234A1Z5");
+        d->tax_edit->setText("27AAACS1234A1Z2");
         d->state_edit->setText("Maharashtra");
         d->address_edit->setPlainText("12 MG Road, Pune 411001");
         d->credit_limit_spin->setValue(50000);
@@ -82,7 +82,7 @@ TEST_F(PartyPagesTest, ANewCustomerIsSavedWithItsAccountAndListed) {
     EXPECT_EQ(row->text_at(1), "Sharma Traders");
     EXPECT_EQ(row->text_at(2), "+91 98200 11111");
     EXPECT_EQ(row->text_at(3), "accounts@sharma.example");
-    EXPECT_EQ(row->text_at(4), "27AAACS1234A1Z5");
+    EXPECT_EQ(row->text_at(4), "27AAACS1234A1Z2");
     EXPECT_EQ(row->text_at(5), "Maharashtra");
     EXPECT_EQ(row->text_at(6), "12 MG Road, Pune 411001");
     EXPECT_TRUE(row->null_at(7));  // city is not asked for
@@ -171,6 +171,54 @@ TEST_F(PartyPagesTest, BlankCodeOrNameIsRefusedAndTheDialogStaysOpen) {
         EXPECT_NE(d.result(), QDialog::Accepted);
         EXPECT_EQ(count("SELECT count(*) FROM customers"), 2);
     }
+}
+
+TEST_F(PartyPagesTest, AGstinIsCheckedBesideItsFieldAndAWrongStoredOneMustBeCorrected) {
+    test::PromptsScope prompts;
+    PartyDialog d(session(), company_id_, "Supplier");
+    d.show();
+    d.name_edit->setText("Berlin GmbH");
+    struct Case {
+        const char* typed;
+        const char* problem;  // "" when accepted
+    };
+    const Case cases[] = {
+        {"27AAPFU0939F1ZW", "check digit"},
+        {"45AAPFU0939F1ZX", "(45) are not a GST state code"},
+        {"DE 123456789", ""},  // a foreign tax id is not a GSTIN
+        {"27aapfu0939f1zv", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        d.tax_edit->setText(c.typed);
+        EXPECT_TRUE(d.tax_error_label->text().contains(c.problem));
+        EXPECT_EQ(d.tax_error_label->isVisible(), *c.problem != '\0');
+    }
+    // The name field holds what its column holds, and says so near the end.
+    EXPECT_EQ(d.name_edit->maxLength(), 150);
+    d.save_button->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(count("SELECT count(*) FROM suppliers WHERE name = 'Berlin GmbH' AND "
+                    "tax_number = '27AAPFU0939F1ZV'"),
+              1);
+
+    // A customer stored earlier with a mistyped GSTIN opens as it is.
+    Customer wrong = customer(local_customer_);
+    wrong.tax_number = "27AAPFU0939F1ZW";
+    update_record(session(), wrong);
+    session().commit();
+    PartyDialog edit(session(), company_id_, customer(local_customer_));
+    edit.show();
+    EXPECT_EQ(edit.tax_edit->text(), "27AAPFU0939F1ZW");
+    EXPECT_TRUE(edit.tax_error_label->text().contains("check digit"));
+    edit.save_button->click();
+    EXPECT_NE(edit.result(), QDialog::Accepted);
+    EXPECT_TRUE(edit.isVisible());
+    EXPECT_EQ(customer(local_customer_).tax_number, "27AAPFU0939F1ZW");
+    edit.tax_edit->setText("27AAPFU0939F1ZV");
+    edit.save_button->click();
+    EXPECT_EQ(edit.result(), QDialog::Accepted);
+    EXPECT_EQ(customer(local_customer_).tax_number, "27AAPFU0939F1ZV");
 }
 
 TEST_F(PartyPagesTest, EditingChangesThePartyButNotItsAccountOrOpeningBalance) {

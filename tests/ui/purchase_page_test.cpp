@@ -45,7 +45,7 @@ protected:
         outstation_supplier_ =
             PartyService(session())
                 .create_supplier(company_id_, {.name = "Konkan Wholesale",
-                                               .tax_number = QString("29AABCK1234L1Z7")})
+                                               .tax_number = QString("29AABCK1234L1ZI")})
                 .id;
         session().commit();
     }
@@ -273,8 +273,8 @@ TEST_F(PurchasePageTest, TheInterStateBoxFollowsTheSupplierAndTheUser) {
     const Case cases[] = {
         {"same state, other spelling", " maharashtra", "", false},
         {"other state", "Gujarat", "", true},
-        {"GSTIN of this state", "", "27AABCM1234L1Z1", false},
-        {"GSTIN decides over a stale state", "Karnataka", "27AABCM1234L1Z1", false},
+        {"GSTIN of this state", "", "27AABCM1234L1ZK", false},
+        {"GSTIN decides over a stale state", "Karnataka", "27AABCM1234L1ZK", false},
         {"nothing known", "", "", false},
     };
     for (const auto& c : cases) {

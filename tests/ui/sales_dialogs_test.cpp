@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/services/party_service.h"
+#include "app/ui/dialogs/new_financial_year_dialog.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
 #include "app/ui/dialogs/new_sales_invoice_dialog.h"
 #include "sales_fixture.h"
@@ -95,6 +96,124 @@ TEST_F(SalesDialogTest, SellingMoreThanTheStockAsksFirst) {
         }
         EXPECT_EQ(count("SELECT count(*) FROM sales_invoices") - before, c.posted ? 1 : 0);
         EXPECT_EQ(d.result() == QDialog::Accepted, c.posted);
+    }
+}
+
+TEST_F(SalesDialogTest, AZeroValueInvoiceAsksBeforeItTakesANumber) {
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        test::PromptsScope prompts;
+        prompts->answer_yes = answer;
+        const auto before = count("SELECT count(*) FROM sales_invoices");
+        NewSalesInvoiceDialog d(session(), company_id_, fy_id_, access());
+        pick(d.customer_combo, "local");
+        pick(d.line_table->product_box(0), "repair");
+        d.line_table->rate_box(0)->setValue(0);
+        d.save_button->click();
+        ASSERT_FALSE(prompts->shown.empty());
+        EXPECT_EQ(prompts->shown.front().kind, "question");
+        EXPECT_EQ(prompts->shown.front().title, "Zero-Value Invoice");
+        EXPECT_TRUE(prompts->shown.front().text.contains("₹ 0.00"))
+            << prompts->shown.front().text.toStdString();
+        EXPECT_EQ(count("SELECT count(*) FROM sales_invoices") - before, answer ? 1 : 0);
+    }
+    // An invoice with a value is not asked about.
+    test::PromptsScope prompts;
+    NewSalesInvoiceDialog d(session(), company_id_, fy_id_, access());
+    pick(d.customer_combo, "local");
+    pick(d.line_table->product_box(0), "repair");
+    d.save_button->click();
+    EXPECT_TRUE(prompts->shown.empty());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(SalesDialogTest, TypedFiguresAreKeptAndWhatIsOutOfRangeIsMarked) {
+    stock_up(pen_, "30000");
+    test::PromptsScope prompts;
+    NewSalesInvoiceDialog d(session(), company_id_, fy_id_, access());
+    pick(d.customer_combo, "local");
+    pick(d.line_table->product_box(0), "pen");
+    DocumentLineTable* lines = d.line_table;
+    struct Case {
+        QDoubleSpinBox* box;
+        const char* typed;
+        double kept;
+        bool invalid;
+    };
+    const Case cases[] = {
+        {lines->discount_box(0), "150", 150, true},
+        {lines->discount_box(0), "12.5", 12.5, false},
+        {lines->quantity_box(0), "20000", 20000, false},
+        {lines->quantity_box(0), "0", 0, true},
+        {lines->quantity_box(0), "2", 2, false},
+        {lines->rate_box(0), "25000000", 25000000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        c.box->selectAll();
+        QTest::keyClicks(c.box, c.typed);
+        c.box->interpretText();
+        EXPECT_DOUBLE_EQ(c.box->value(), c.kept);
+        EXPECT_EQ(c.box->property("invalid").toBool(), c.invalid);
+    }
+    lines->discount_box(0)->setValue(150);
+    EXPECT_TRUE(lines->total_label(0)->text().contains("discount must be between 0 and 100"));
+    d.save_button->click();
+    EXPECT_EQ(prompts->last_text(),
+              "Failed to create sales invoice: Line 1: the discount must be between 0 and 100 "
+              "percent.");
+    EXPECT_EQ(count("SELECT count(*) FROM sales_invoices"), 0);
+}
+
+TEST_F(SalesDialogTest, ADateOutsideEveryYearOffersToCreateTheYear) {
+    struct Case {
+        const char* user;
+        bool answer_yes;
+        const char* kind;  // of the first prompt
+        bool posted;
+    };
+    const Case cases[] = {
+        {"cashier", true, "warning", false},  // may not manage settings: told whom to ask
+        {"admin", false, "question", false},
+        {"admin", true, "question", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + (c.answer_yes ? " yes" : " no"));
+        test::PromptsScope prompts;
+        prompts->answer_yes = c.answer_yes;
+        NewSalesInvoiceDialog d(session(), company_id_, fy_id_, access(c.user));
+        d.invoice_date_edit->setDate(QDate(2027, 5, 10));  // typed, not cut to the year
+        EXPECT_EQ(d.invoice_date_edit->date(), QDate(2027, 5, 10));
+        EXPECT_EQ(d.date_error_label->text(), "No financial year contains 10-05-2027.");
+        pick(d.customer_combo, "local");
+        pick(d.line_table->product_box(0), "repair");
+        bool year_dialog = false;
+        if (c.posted) {
+            test::when_modal<NewFinancialYearDialog>([&](NewFinancialYearDialog* y) {
+                year_dialog = true;
+                EXPECT_EQ(y->name_edit->text(), "2027-28");
+                y->save_button->click();
+            });
+        }
+        d.save_button->click();
+        ASSERT_FALSE(prompts->shown.empty());
+        EXPECT_EQ(prompts->shown.front().kind, c.kind);
+        EXPECT_EQ(prompts->shown.front().title, "No Financial Year");
+        EXPECT_TRUE(prompts->shown.front().text.startsWith(
+            "No financial year of this company contains the invoice date 10-05-2027."));
+        EXPECT_TRUE(prompts->shown.front().text.contains("2027-28"));
+        EXPECT_EQ(year_dialog, c.posted);
+        EXPECT_EQ(d.result() == QDialog::Accepted, c.posted);
+        if (c.posted) {
+            ASSERT_TRUE(d.created_invoice());
+            EXPECT_EQ(count("SELECT count(*) FROM financial_years WHERE name = '2027-28' AND "
+                            "start_date = '2027-04-01' AND is_current = 0"),
+                      1);
+            EXPECT_EQ(count("SELECT financial_year_id FROM sales_invoices WHERE invoice_date = "
+                            "'2027-05-10'"),
+                      count("SELECT id FROM financial_years WHERE name = '2027-28'"));
+            EXPECT_TRUE(d.date_error_label->text().isEmpty());
+        }
     }
 }
 
@@ -225,9 +344,9 @@ TEST_F(SalesDialogTest, TheInterStateBoxFollowsTheCustomerAndTheUser) {
     const Case cases[] = {
         {"same state, other spelling", "  MAHARASHTRA ", "", false},
         {"other state", "Goa", "", true},
-        {"GSTIN of another state, no state", "", "29ABCDE1234F1Z5", true},
-        {"GSTIN of this state", "", "27ABCDE1234F1Z5", false},
-        {"GSTIN decides over a stale state", "Karnataka", "27ABCDE1234F1Z5", false},
+        {"GSTIN of another state, no state", "", "29ABCDE1234F1ZW", true},
+        {"GSTIN of this state", "", "27ABCDE1234F1Z0", false},
+        {"GSTIN decides over a stale state", "Karnataka", "27ABCDE1234F1Z0", false},
         {"unknown state name", "Atlantis", "", true},
         {"nothing known", "", "", false},
     };

@@ -42,14 +42,22 @@ void fill_and_finish_wizard(SetupWizard* w) {
     w->company_name_edit->setText("  Acme Traders  ");
     w->trade_name_edit->clear();
     w->currency_edit->clear();
+    w->state_combo->setCurrentIndex(w->state_combo->findData("27"));
+    w->next();
+    w->address_edit->setText("12 Market Road");
     w->next();
     w->fy_name_edit->setText("2026-27");
     w->fy_start_edit->setDate(QDate(2026, 4, 1));
     w->fy_end_edit->setDate(QDate(2027, 3, 31));
     w->next();
+    w->admin_full_name_edit->setText("System Administrator");
+    w->admin_username_edit->setText("admin");
+    w->admin_email_edit->setText("admin@example.in");
     w->admin_password_edit->setText("secret1");
     w->next();
     w->warehouse_name_edit->clear();
+    w->bank_name_edit->setText("HDFC Bank");
+    w->bank_account_number_edit->setText("50200012345678");
     w->button(QWizard::FinishButton)->click();
 }
 
@@ -119,7 +127,7 @@ TEST_F(StartupSequenceTest, FirstRunSetsUpTheBooksThenLogsInAndOpensTheWorkspace
               3);
     EXPECT_EQ(count(s,
                     "SELECT count(*) FROM bank_accounts WHERE bank_name = 'HDFC Bank' AND "
-                    "account_number = '100012345678' AND is_default = 1"),
+                    "account_number = '50200012345678' AND is_default = 1"),
               1);
     // Closing the window ended the login session.
     EXPECT_EQ(count(s, "SELECT count(*) FROM user_sessions"), 1);

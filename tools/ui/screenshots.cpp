@@ -25,6 +25,7 @@
 #include "app/database/repositories/warehouse_repository.h"
 #include "app/database/scoped_session.h"
 #include "app/services/auth_service.h"
+#include "app/services/company_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
 #include "app/services/payment_service.h"
@@ -38,7 +39,9 @@
 #include "app/ui/dialogs/new_purchase_bill_dialog.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
 #include "app/ui/dialogs/new_sales_invoice_dialog.h"
+#include "app/ui/dialogs/party_dialog.h"
 #include "app/ui/dialogs/payment_dialog.h"
+#include "app/ui/dialogs/product_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
 #include "app/ui/dialogs/user_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
@@ -123,13 +126,13 @@ void seed_sales(orv::Session& session, std::int64_t company_id, std::int64_t fy_
     const auto sharma = parties
                             .create_customer(company_id, {.name = "Sharma Traders",
                                                           .phone = QString("+91 98200 11223"),
-                                                          .tax_number = QString("27AAKFS1234M1Z2"),
+                                                          .tax_number = QString("27AAKFS1234M1ZX"),
                                                           .city = QString("Pune"),
                                                           .state = QString("Maharashtra")})
                             .id;
     const auto iyer = parties
                           .create_customer(company_id, {.name = "Iyer Textiles Pvt Ltd",
-                                                        .tax_number = QString("33AACCI5678K1Z9"),
+                                                        .tax_number = QString("33AACCI5678K1Z8"),
                                                         .city = QString("Chennai"),
                                                         .state = QString("Tamil Nadu")})
                           .id;
@@ -146,7 +149,8 @@ void seed_sales(orv::Session& session, std::int64_t company_id, std::int64_t fy_
                               .quantity = Decimal::parse(qty),
                               .discount_percent = Decimal::parse(discount)};
     };
-    const orv::Date start(2025, 4, 1);
+    // The documents fall in the year the wizard set up (the one that holds today).
+    const orv::Date start = orv::CompanyService(session).get_financial_year(fy_id)->start_date;
     sales.create_sales_invoice(company_id, {.financial_year_id = fy_id,
                                             .customer_id = sharma,
                                             .warehouse_id = warehouse,
@@ -190,13 +194,13 @@ void seed_purchases(orv::Session& session, std::int64_t company_id, std::int64_t
     orv::PartyService parties(session);
     const auto deccan = parties
                             .create_supplier(company_id, {.name = "Deccan Paper Mills",
-                                                          .tax_number = QString("27AABCD4321P1Z6"),
+                                                          .tax_number = QString("27AABCD4321P1ZJ"),
                                                           .city = QString("Nashik"),
                                                           .state = QString("Maharashtra")})
                             .id;
     const auto bharat = parties
                             .create_supplier(company_id, {.name = "Bharat Computers Pvt Ltd",
-                                                          .tax_number = QString("29AACCB9876Q1Z3"),
+                                                          .tax_number = QString("29AACCB9876Q1ZK"),
                                                           .city = QString("Bengaluru")})
                             .id;
     parties.create_supplier(
@@ -211,7 +215,7 @@ void seed_purchases(orv::Session& session, std::int64_t company_id, std::int64_t
                               .discount_percent = Decimal::parse(discount)};
     };
     orv::PurchaseService purchases(session);
-    const orv::Date start(2025, 4, 1);
+    const orv::Date start = orv::CompanyService(session).get_financial_year(fy_id)->start_date;
     purchases.create_purchase_invoice(
         company_id, {.financial_year_id = fy_id,
                      .supplier_id = deccan,
@@ -271,7 +275,7 @@ void shoot_purchases(orv::MainWindow& window, orv::Session& session, std::int64_
         const auto banks = payments.banks().get_all(company_id, 0, 1);
         const std::optional<std::int64_t> bank =
             banks.empty() ? std::nullopt : std::optional<std::int64_t>(banks.front().id);
-        const orv::Date start(2025, 4, 1);
+        const orv::Date start = orv::CompanyService(session).get_financial_year(fy_id)->start_date;
         for (const auto& c : customers) {
             if (c.name != QLatin1String("Sharma Traders")) continue;
             payments.receive_customer_payment(company_id, {.financial_year_id = fy_id,
@@ -412,17 +416,40 @@ int main(int argc, char** argv) {
     {
         orv::SetupWizard wizard(session);
         wizard.show();
+        shoot(&wizard, "02_wizard_1_company_empty");
+        wizard.company_name_edit->setText("Shree Ganesh Hardware & Tools");
+        wizard.gstin_edit->setText("27AAPFU0939F1ZW");
+        shoot(&wizard, "02_wizard_1_company_gstin_refused");
+        wizard.gstin_edit->setText("27AAPFU0939F1ZV");
         shoot(&wizard, "02_wizard_1_company");
         wizard.next();
-        shoot(&wizard, "02_wizard_2_year");
-        wizard.fy_end_edit->setDate(QDate(2025, 3, 31));
-        shoot(&wizard, "02_wizard_2_year_refused");
-        wizard.fy_end_edit->setDate(QDate(2026, 3, 31));
+        shoot(&wizard, "02_wizard_2_address_empty");
+        wizard.address_edit->setText("Shop 4, Laxmi Road");
+        wizard.city_edit->setText("Pune");
+        wizard.postal_code_edit->setText("411030");
+        shoot(&wizard, "02_wizard_2_address");
         wizard.next();
+        shoot(&wizard, "02_wizard_3_year");
+        const QDate start = wizard.fy_start_edit->date();
+        wizard.fy_end_edit->setDate(start.addDays(-1));
+        shoot(&wizard, "02_wizard_3_year_refused");
+        wizard.fy_end_edit->setDate(start.addYears(1).addDays(-1));
+        wizard.next();
+        wizard.admin_username_edit->setText("admin");
+        wizard.admin_email_edit->setText("owner@sgtools.example");
+        wizard.admin_password_edit->setText("admin");
+        shoot(&wizard, "02_wizard_4_admin_short_password");
         wizard.admin_password_edit->setText("admin123");
-        shoot(&wizard, "02_wizard_3_admin");
+        shoot(&wizard, "02_wizard_4_admin");
         wizard.next();
-        shoot(&wizard, "02_wizard_4_stores");
+        shoot(&wizard, "02_wizard_5_stores_empty");
+        wizard.bank_account_number_edit->setText("50200012345678");
+        wizard.bank_ifsc_edit->setText("HDFC1000123");
+        shoot(&wizard, "02_wizard_5_stores_refused");
+        wizard.bank_name_edit->setText("HDFC Bank");
+        wizard.bank_ifsc_edit->setText("HDFC0000123");
+        wizard.bank_branch_edit->setText("Laxmi Road, Pune");
+        shoot(&wizard, "02_wizard_5_stores");
         wizard.accept();
     }
 
@@ -487,6 +514,19 @@ int main(int argc, char** argv) {
             orv::UserDialog edit(session, *user, *user, &window);
             edit.show();
             shoot(&edit, "08_user_edit_" + t);
+            // The master dialogs with their checks showing beside the fields.
+            orv::PartyDialog party(session, company->id, QStringLiteral("Customer"), &window);
+            party.show();
+            party.name_edit->setText("Mehta Stores");
+            party.tax_edit->setText("27AAPFU0939F1ZW");
+            shoot(&party, "18_party_dialog_gstin_refused_" + t);
+            orv::ProductDialog product(session, company->id, fy->id, std::nullopt, &window);
+            product.show();
+            product.name_edit->setText("Cordless Drill Machine 18V");
+            product.hsn_edit->setText("84672");
+            emit product.hsn_edit->editingFinished();
+            product.opening_stock_spin->setValue(-5);
+            shoot(&product, "19_product_dialog_refused_" + t);
         }
         for (const char* theme : {"light", "dark"}) {
             window.apply_theme(theme);

@@ -175,6 +175,11 @@ QGroupBox::title {
 QLabel#titleLabel { font-size: 20px; font-weight: 700; color: ${title_text}; }
 QLabel#subtitleLabel { font-size: 13px; color: ${subtitle_text}; }
 QLabel#sectionHeader { font-size: 15px; font-weight: 600; color: ${section_text}; }
+
+QLabel#fieldError { color: ${danger_border}; font-size: 11.5px; font-weight: 600; }
+QLineEdit[invalid="true"], QAbstractSpinBox[invalid="true"], QComboBox[invalid="true"],
+QDateEdit[invalid="true"], QPlainTextEdit[invalid="true"] { border: 1.5px solid ${danger_border}; }
+QLabel#lengthNote { color: ${subtitle_text}; font-size: 10.5px; background: transparent; }
 )QSS";
 
 using Palette = std::map<QString, QString>;

@@ -115,8 +115,24 @@ void AuthService::seed_permissions() {
     unit.commit();
 }
 
+namespace {
+constexpr int MIN_PASSWORD_LENGTH = 6;
+}  // namespace
+
+QString password_rule_text() {
+    return QStringLiteral("At least %1 characters.").arg(MIN_PASSWORD_LENGTH);
+}
+
+QString password_rule_problem(const QString& password, const QString& what) {
+    if (password.size() >= MIN_PASSWORD_LENGTH) return {};
+    return QStringLiteral("%1 must be at least %2 characters.").arg(what).arg(MIN_PASSWORD_LENGTH);
+}
+
 User AuthService::create_super_admin(const QString& username, const QString& email,
                                      const QString& password, const QString& full_name) {
+    if (const QString problem = password_rule_problem(password); !problem.isEmpty()) {
+        throw ValidationError(problem);
+    }
     WriteUnit unit(session_);
     seed_permissions();
     auto role = roles_.get_by_name(SUPER_ADMIN);
@@ -441,8 +457,9 @@ bool AuthService::change_my_password(std::int64_t user_id, const QString& curren
     if (!verify_password(current_password, user.password_hash)) {
         throw ValidationError("Current password is incorrect.");
     }
-    if (new_password.size() < 6) {
-        throw ValidationError("New password must be at least 6 characters.");
+    if (const QString problem = password_rule_problem(new_password, QStringLiteral("New password"));
+        !problem.isEmpty()) {
+        throw ValidationError(problem);
     }
     user.password_hash = hash_password(new_password);
     users_.update(user);

@@ -45,6 +45,14 @@ struct UserChanges {
     std::optional<QString> new_password;
 };
 
+// The rule a new password of one's own is held to (the first administrator's,
+// a changed one), in words to show next to the field.
+QString password_rule_text();
+// What is wrong with `password` under that rule, naming it as `what`
+// ("New password must be at least 6 characters."); empty when it keeps the rule.
+QString password_rule_problem(const QString& password,
+                              const QString& what = QStringLiteral("Password"));
+
 // Users, roles, permissions and login sessions. Operations flush but do not
 // commit, except the first administrator, a login, session validation and
 // logout, which commit when no unit of work was open (inside one they join it).

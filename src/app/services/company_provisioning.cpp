@@ -5,6 +5,7 @@
 #include "app/services/inventory_service.h"
 #include "app/services/payment_service.h"
 #include "app/services/taxation_service.h"
+#include "app/services/validation_error.h"
 
 namespace orv {
 namespace {
@@ -94,17 +95,26 @@ ProvisionedCompany CompanyProvisioning::provision(const ProvisioningAnswers& ans
 
     step(QStringLiteral("Step 7/7: Configuring default operating bank account..."), 95);
     const auto& bank = answers.bank;
-    made.bank_account_id =
-        payments
-            .create_bank_account(made.company_id,
-                                 {.account_name = bank.account_name,
-                                  .bank_name = text_or(bank.bank_name, QStringLiteral("HDFC Bank")),
-                                  .account_number = bank.account_number,
-                                  .ifsc_swift_code = bank.ifsc_swift_code,
-                                  .branch = bank.branch,
-                                  .opening_balance = bank.opening_balance,
-                                  .is_default = true})
-            .id;
+    if (!bank.account_number.trimmed().isEmpty()) {
+        if (bank.bank_name.trimmed().isEmpty()) {
+            throw ValidationError(
+                QStringLiteral("Please enter the bank's name for account number %1.")
+                    .arg(bank.account_number.trimmed()));
+        }
+        made.bank_account_id =
+            payments
+                .create_bank_account(
+                    made.company_id,
+                    {.account_name =
+                         text_or(bank.account_name, QStringLiteral("Primary Operating Bank")),
+                     .bank_name = bank.bank_name.trimmed(),
+                     .account_number = bank.account_number.trimmed(),
+                     .ifsc_swift_code = bank.ifsc_swift_code,
+                     .branch = bank.branch,
+                     .opening_balance = bank.opening_balance,
+                     .is_default = true})
+                .id;
+    }
 
     unit.commit();
     return made;

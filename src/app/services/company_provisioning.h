@@ -15,7 +15,7 @@ namespace orv {
 
 // What the first-run set-up asks for. Texts arrive as the user typed them
 // (the wizard trims its fields); a blank currency symbol, administrator's full
-// name, warehouse name or bank name takes the default the wizard has always used.
+// name or warehouse name takes the default the wizard has always used.
 struct ProvisioningAnswers {
     // Name, trade name, GSTIN, contact, address, state, currency symbol.
     NewCompany company;
@@ -35,12 +35,13 @@ struct ProvisioningAnswers {
 
     QString warehouse_name;
 
-    // The company's default bank account. The wizard asks only for the bank's
-    // name; the other fields are what it has always filled in.
+    // The company's default bank account, all of it optional: no account is
+    // created while the account number is blank (a made-up one would print on
+    // every invoice). Given a number, the bank's name is required too.
     struct Bank {
-        QString account_name = QStringLiteral("Primary Operating Bank");
+        QString account_name;  // blank: "Primary Operating Bank"
         QString bank_name;
-        QString account_number = QStringLiteral("100012345678");
+        QString account_number;
         std::optional<QString> ifsc_swift_code;
         std::optional<QString> branch;
         Decimal opening_balance;
@@ -59,13 +60,13 @@ struct ProvisionedCompany {
     std::int64_t pieces_unit_id = 0;
     std::int64_t box_unit_id = 0;
     std::int64_t kilograms_unit_id = 0;
-    std::int64_t bank_account_id = 0;
+    std::int64_t bank_account_id = 0;  // 0 when no bank account was given
 };
 
 // Sets up a new company's books the way the first-run wizard does: the company,
 // its current financial year, the permissions and the administrator, the
 // standard chart of accounts, the GST rates, the main warehouse with its units
-// and the default bank account.
+// and, when one is given, the default bank account.
 class CompanyProvisioning {
 public:
     // Called before each of the seven steps with the text and the percentage

@@ -2,6 +2,7 @@
 
 #include "app/database/session.h"
 #include "app/services/audit_trail.h"
+#include "app/services/identifier_checks.h"
 #include "app/services/validation_error.h"
 #include "app/utils/formatters.h"
 
@@ -17,11 +18,19 @@ const std::vector<std::pair<QString, QString>>& CompanyService::DEFAULT_SEQUENCE
     return sequences;
 }
 
+FinancialYearSpan indian_financial_year_containing(const Date& day) {
+    const int first = day.month() >= 4 ? day.year() : day.year() - 1;
+    return {
+        .name = QStringLiteral("%1-%2").arg(first).arg((first + 1) % 100, 2, 10, QLatin1Char('0')),
+        .start_date = Date(first, 4, 1),
+        .end_date = Date(first + 1, 3, 31)};
+}
+
 Company CompanyService::create_company(const NewCompany& data) {
     Company c;
     c.name = data.name;
     c.trade_name = (data.trade_name && !data.trade_name->isEmpty()) ? *data.trade_name : data.name;
-    c.tax_identifier = data.tax_identifier;
+    c.tax_identifier = require_valid(check_gstin(data.tax_identifier.value_or(QString())));
     c.phone = data.phone;
     c.email = data.email;
     c.address_line1 = data.address_line1;
@@ -113,6 +122,11 @@ std::optional<Company> CompanyService::get_default_company() {
 
 std::optional<Company> CompanyService::get_first_active_company() {
     return companies_.get_first_active();
+}
+
+std::optional<FinancialYear> CompanyService::financial_year_containing(std::int64_t company_id,
+                                                                       const Date& day) {
+    return years_.get_latest_containing(company_id, day);
 }
 
 std::optional<FinancialYear> CompanyService::get_financial_year(std::int64_t fy_id) {

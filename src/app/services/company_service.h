@@ -31,6 +31,16 @@ struct NewCompany {
     bool is_default = true;
 };
 
+// An April-to-March financial year: its dates and its usual name ("2026-27").
+struct FinancialYearSpan {
+    QString name;
+    Date start_date;
+    Date end_date;
+};
+
+// The Indian financial year (1 April to 31 March) that contains `day`.
+FinancialYearSpan indian_financial_year_containing(const Date& day);
+
 // Companies and their financial years. Nothing here commits except switching
 // the current year when no unit of work is open.
 class CompanyService {
@@ -58,6 +68,9 @@ public:
     // The first company that is not deleted (lowest id): the one the program opens.
     std::optional<Company> get_first_active_company();
     std::optional<FinancialYear> get_financial_year(std::int64_t fy_id);
+    // The company's year that holds `day` (the latest, should two overlap); none when no year does.
+    std::optional<FinancialYear> financial_year_containing(std::int64_t company_id,
+                                                           const Date& day);
     // The year the program opens in: the current one, else the company's first.
     std::optional<FinancialYear> opening_financial_year(std::int64_t company_id);
 

@@ -86,6 +86,65 @@ bool known_code(const QString& code) {
 
 }  // namespace
 
+const std::vector<GstState>& gst_states() {
+    static const std::vector<GstState> states = [] {
+        const std::pair<const char*, const char*> rows[] = {
+            {"01", "Jammu and Kashmir"},
+            {"02", "Himachal Pradesh"},
+            {"03", "Punjab"},
+            {"04", "Chandigarh"},
+            {"05", "Uttarakhand"},
+            {"06", "Haryana"},
+            {"07", "Delhi"},
+            {"08", "Rajasthan"},
+            {"09", "Uttar Pradesh"},
+            {"10", "Bihar"},
+            {"11", "Sikkim"},
+            {"12", "Arunachal Pradesh"},
+            {"13", "Nagaland"},
+            {"14", "Manipur"},
+            {"15", "Mizoram"},
+            {"16", "Tripura"},
+            {"17", "Meghalaya"},
+            {"18", "Assam"},
+            {"19", "West Bengal"},
+            {"20", "Jharkhand"},
+            {"21", "Odisha"},
+            {"22", "Chhattisgarh"},
+            {"23", "Madhya Pradesh"},
+            {"24", "Gujarat"},
+            {"26", "Dadra and Nagar Haveli and Daman and Diu"},
+            {"27", "Maharashtra"},
+            {"29", "Karnataka"},
+            {"30", "Goa"},
+            {"31", "Lakshadweep"},
+            {"32", "Kerala"},
+            {"33", "Tamil Nadu"},
+            {"34", "Puducherry"},
+            {"35", "Andaman and Nicobar Islands"},
+            {"36", "Telangana"},
+            {"37", "Andhra Pradesh"},
+            {"38", "Ladakh"},
+            {"97", "Other Territory"},
+            {"99", "Centre Jurisdiction"},
+        };
+        std::vector<GstState> out;
+        for (const auto& [code, name] : rows) {
+            out.push_back({QString::fromLatin1(code), QString::fromLatin1(name)});
+        }
+        return out;
+    }();
+    return states;
+}
+
+std::optional<QString> gst_state_name_of_code(const QString& code) {
+    const QString current = canonical_code(code);
+    for (const auto& state : gst_states()) {
+        if (state.code == current) return state.name;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> gst_state_code_for_name(const QString& state_name) {
     const auto& table = codes_by_name();
     const auto it = table.find(name_key(state_name));

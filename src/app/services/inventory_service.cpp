@@ -13,6 +13,7 @@
 #include "app/database/repositories/base_repository.h"
 #include "app/database/repositories/financial_year_repository.h"
 #include "app/services/audit_trail.h"
+#include "app/services/identifier_checks.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
 #include "app/utils/formatters.h"
@@ -117,6 +118,11 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
     if (data.warehouse_id) require_warehouse(company_id, *data.warehouse_id);
     require_company_row<FinancialYear>("Financial year", company_id, data.financial_year_id);
     const Date opening_date = opening_stock_date(data);
+    const auto hsn_code = require_valid(check_hsn_sac(data.hsn_code.value_or(QString())));
+    // Stock below zero cannot be opened: it would be stored without its movement.
+    if (data.opening_quantity.sign() < 0) {
+        throw ValidationError(QStringLiteral("The opening stock cannot be negative."));
+    }
 
     Product p;
     p.company_id = company_id;
@@ -127,7 +133,7 @@ Product InventoryService::create_product(std::int64_t company_id, const NewProdu
     p.category_id = data.category_id;
     p.tax_rate_id = data.tax_rate_id;
     p.barcode = (data.barcode && !data.barcode->isEmpty()) ? *data.barcode : p.sku;
-    p.hsn_code = data.hsn_code;
+    p.hsn_code = hsn_code;
     p.purchase_price = data.purchase_price.quantize(4);
     p.selling_price = data.selling_price.quantize(4);
     p.mrp = data.mrp.quantize(4);
@@ -201,7 +207,7 @@ Product InventoryService::update_product(std::int64_t company_id, std::int64_t p
     p.unit_id = changes.unit_id;
     p.category_id = changes.category_id;
     p.tax_rate_id = changes.tax_rate_id;
-    p.hsn_code = changes.hsn_code;
+    p.hsn_code = require_valid(check_hsn_sac(changes.hsn_code.value_or(QString())));
     p.purchase_price = changes.purchase_price.quantize(4);
     p.selling_price = changes.selling_price.quantize(4);
     p.reorder_level = changes.reorder_level.quantize(4);

@@ -8,6 +8,7 @@
 #include "app/database/queries/party_queries.h"
 #include "app/database/repositories/financial_year_repository.h"
 #include "app/services/audit_trail.h"
+#include "app/services/identifier_checks.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
 #include "app/utils/formatters.h"
@@ -17,6 +18,11 @@ namespace {
 
 const QString DEBTORS = QStringLiteral("Sundry Debtors (Receivables)");
 const QString CREDITORS = QStringLiteral("Sundry Creditors (Payables)");
+
+// A GSTIN-shaped tax number is checked and stored in capitals; a foreign tax id as typed.
+std::optional<QString> checked_tax_number(const std::optional<QString>& text) {
+    return require_valid(check_party_tax_number(text.value_or(QString())));
+}
 
 }  // namespace
 
@@ -48,6 +54,7 @@ std::int64_t PartyService::group_id(std::int64_t company_id, const QString& name
 }
 
 Customer PartyService::create_customer(std::int64_t company_id, const NewCustomer& data) {
+    const auto tax_number = checked_tax_number(data.tax_number);
     WriteUnit unit(session_);
     const QString code = (data.customer_code && !data.customer_code->trimmed().isEmpty())
                              ? data.customer_code->trimmed()
@@ -63,7 +70,7 @@ Customer PartyService::create_customer(std::int64_t company_id, const NewCustome
     c.name = data.name;
     c.phone = data.phone;
     c.email = data.email;
-    c.tax_number = data.tax_number;
+    c.tax_number = tax_number;
     c.billing_address = data.billing_address;
     c.city = data.city;
     c.state = data.state;
@@ -84,6 +91,7 @@ Customer PartyService::create_customer(std::int64_t company_id, const NewCustome
 }
 
 Supplier PartyService::create_supplier(std::int64_t company_id, const NewSupplier& data) {
+    const auto tax_number = checked_tax_number(data.tax_number);
     WriteUnit unit(session_);
     const QString code = (data.supplier_code && !data.supplier_code->trimmed().isEmpty())
                              ? data.supplier_code->trimmed()
@@ -99,7 +107,7 @@ Supplier PartyService::create_supplier(std::int64_t company_id, const NewSupplie
     s.name = data.name;
     s.phone = data.phone;
     s.email = data.email;
-    s.tax_number = data.tax_number;
+    s.tax_number = tax_number;
     s.address = data.address;
     s.city = data.city;
     s.state = data.state;
@@ -206,7 +214,7 @@ Customer PartyService::update_customer(std::int64_t company_id, std::int64_t cus
     c.name = name;
     c.phone = changes.phone;
     c.email = changes.email;
-    c.tax_number = changes.tax_number;
+    c.tax_number = checked_tax_number(changes.tax_number);
     c.state = changes.state;
     c.billing_address = changes.billing_address;
     c.credit_limit = changes.credit_limit.quantize(4);
@@ -226,7 +234,7 @@ Supplier PartyService::update_supplier(std::int64_t company_id, std::int64_t sup
     s.name = name;
     s.phone = changes.phone;
     s.email = changes.email;
-    s.tax_number = changes.tax_number;
+    s.tax_number = checked_tax_number(changes.tax_number);
     s.state = changes.state;
     s.address = changes.address;
     s.credit_terms_days = changes.credit_terms_days;

@@ -3,6 +3,7 @@
 #include "app/database/queries/payment_queries.h"
 #include "app/database/record_mapping.h"
 #include "app/services/audit_trail.h"
+#include "app/services/identifier_checks.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
 
@@ -10,6 +11,7 @@ namespace orv {
 
 BankAccount PaymentService::create_bank_account(std::int64_t company_id,
                                                 const NewBankAccount& data) {
+    const auto ifsc = require_valid(check_ifsc_or_swift(data.ifsc_swift_code.value_or(QString())));
     WriteUnit unit(session_);
     const auto group =
         accounting_.groups().get_by_name(company_id, QStringLiteral("Bank Accounts"));
@@ -28,7 +30,7 @@ BankAccount PaymentService::create_bank_account(std::int64_t company_id,
     bank.account_name = data.account_name;
     bank.bank_name = data.bank_name;
     bank.account_number = data.account_number;
-    bank.ifsc_swift_code = data.ifsc_swift_code;
+    bank.ifsc_swift_code = ifsc;
     bank.branch = data.branch;
     bank.opening_balance = opening;
     bank.current_balance = opening;

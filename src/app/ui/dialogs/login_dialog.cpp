@@ -288,6 +288,9 @@ void LoginDialog::sign_in() {
     }
     error_label_->setText(
         result.error.value_or(QStringLiteral("Authentication failed. Invalid credentials.")));
+    // The refused password goes, and the cursor waits for the next try.
+    password_edit_->clear();
+    password_edit_->setFocus();
     if (result.retry_after_seconds > 0) wait_before_retry(result.retry_after_seconds);
 }
 

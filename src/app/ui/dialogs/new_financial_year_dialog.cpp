@@ -16,26 +16,29 @@
 namespace orv {
 
 NewFinancialYearDialog::NewFinancialYearDialog(Session& session, std::int64_t company_id,
-                                               QWidget* parent)
+                                               QWidget* parent,
+                                               const std::optional<Date>& containing)
     : QDialog(parent), session_(session), company_id_(company_id) {
     setWindowTitle(QStringLiteral("Create New Financial Year"));
     setFixedSize(420, 320);
 
-    const int y = Clock::current()->today().year();
+    // In January to March the year that holds the day began the April before.
+    const FinancialYearSpan proposed =
+        indian_financial_year_containing(containing.value_or(Clock::current()->today()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(12);
     auto* form = new QFormLayout();
     form->setVerticalSpacing(12);
-    name_edit =
-        new QLineEdit(QStringLiteral("%1-%2").arg(y).arg((y + 1) % 100, 2, 10, QLatin1Char('0')));
+    name_edit = new QLineEdit(proposed.name);
     name_edit->setPlaceholderText(QStringLiteral("e.g. 2026-27"));
+    limit_to_column(name_edit, FinancialYear::TABLE, "name");
     form->addRow(QStringLiteral("Financial Year Name *:"), name_edit);
-    start_edit = new QDateEdit(QDate(y, 4, 1));
+    start_edit = new QDateEdit(to_qdate(proposed.start_date));
     start_edit->setCalendarPopup(true);
     start_edit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
     form->addRow(QStringLiteral("Start Date *:"), start_edit);
-    end_edit = new QDateEdit(QDate(y + 1, 3, 31));
+    end_edit = new QDateEdit(to_qdate(proposed.end_date));
     end_edit->setCalendarPopup(true);
     end_edit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
     form->addRow(QStringLiteral("End Date *:"), end_edit);

@@ -10,16 +10,19 @@
 #include <QPushButton>
 
 #include "app/database/models/company.h"
+#include "app/utils/date.h"
 
 namespace orv {
 
 class Session;
 
 // Creates a financial year of a company; `created_fy` holds it after a save.
+// It proposes the April-to-March year that holds `containing` (default: today).
 class NewFinancialYearDialog : public QDialog {
     Q_OBJECT
 public:
-    NewFinancialYearDialog(Session& session, std::int64_t company_id, QWidget* parent = nullptr);
+    NewFinancialYearDialog(Session& session, std::int64_t company_id, QWidget* parent = nullptr,
+                           const std::optional<Date>& containing = std::nullopt);
 
     std::optional<FinancialYear> created_fy;
 

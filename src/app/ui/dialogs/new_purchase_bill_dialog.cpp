@@ -229,6 +229,10 @@ void NewPurchaseBillDialog::save() {
                           QStringLiteral("Please select a supplier and warehouse."));
         return;
     }
+    if (const QString problem = line_table->preview().error; !problem.isEmpty()) {
+        prompts().warning(this, QStringLiteral("Validation Error"), problem);
+        return;
+    }
     if (access_ != nullptr && !access_->require(this, QStringLiteral("purchase.create"))) return;
 
     NewPurchaseInvoice data;

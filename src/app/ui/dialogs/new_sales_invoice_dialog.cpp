@@ -6,9 +6,12 @@
 #include <QVBoxLayout>
 
 #include "app/database/session.h"
+#include "app/services/company_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/sales_service.h"
+#include "app/ui/access_control.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialogs/new_financial_year_dialog.h"
 #include "app/ui/prompts.h"
 #include "app/ui/ui_helpers.h"
 #include "app/utils/clock.h"
@@ -40,8 +43,18 @@ NewSalesInvoiceDialog::NewSalesInvoiceDialog(Session& session, std::int64_t comp
     }
     if (warehouse_combo->count() > 0) warehouse_combo->setCurrentIndex(std::max(preferred, 0));
     top->addWidget(labelled(QStringLiteral("Dispatch Warehouse *:"), warehouse_combo), 2);
-    invoice_date_edit = make_date_edit(to_qdate(Clock::current()->today()));
-    top->addWidget(labelled(QStringLiteral("Invoice Date *:"), invoice_date_edit), 1);
+    // Any date may be typed: the invoice goes to the year its date falls in.
+    invoice_date_edit = make_date_edit(to_qdate(Clock::current()->today()), false);
+    auto* date_box = new QWidget();
+    auto* date_layout = new QVBoxLayout(date_box);
+    date_layout->setContentsMargins(0, 0, 0, 0);
+    date_layout->setSpacing(2);
+    date_layout->addWidget(labelled(QStringLiteral("Invoice Date *:"), invoice_date_edit));
+    date_error_label = make_field_error_label();
+    date_layout->addWidget(date_error_label);
+    top->addWidget(date_box, 1);
+    connect(invoice_date_edit, &QDateEdit::dateChanged, this,
+            &NewSalesInvoiceDialog::on_date_changed);
     layout->addLayout(top);
 
     auto* second = new QHBoxLayout();
@@ -53,7 +66,7 @@ NewSalesInvoiceDialog::NewSalesInvoiceDialog(Session& session, std::int64_t comp
     second->addWidget(po_label);
     po_ref_edit = new QLineEdit();
     po_ref_edit->setPlaceholderText(QStringLiteral("Customer Purchase Order Ref #"));
-    po_ref_edit->setMaxLength(100);
+    limit_to_column(po_ref_edit, SalesInvoice::TABLE, "reference_number");
     po_label->setBuddy(po_ref_edit);
     second->addWidget(po_ref_edit, 1);
     layout->addLayout(second);
@@ -82,6 +95,69 @@ NewSalesInvoiceDialog::NewSalesInvoiceDialog(Session& session, std::int64_t comp
     QWidget::setTabOrder(remove_line_button, cancel_button);
     QWidget::setTabOrder(cancel_button, save_print_button);
     QWidget::setTabOrder(save_print_button, save_button);
+    on_date_changed();
+}
+
+void NewSalesInvoiceDialog::on_date_changed() {
+    QString problem;
+    try {
+        const Date date = from_qdate(invoice_date_edit->date());
+        if (!CompanyService(session_).financial_year_containing(company_id_, date)) {
+            problem = QStringLiteral("No financial year contains %1.").arg(format_date(date));
+        }
+    } catch (const std::exception&) {
+        // The save reads the years again and reports what went wrong.
+    }
+    show_field_problem(invoice_date_edit, date_error_label, problem);
+}
+
+std::optional<std::int64_t> NewSalesInvoiceDialog::year_of_date() {
+    const Date date = from_qdate(invoice_date_edit->date());
+    if (const auto fy = CompanyService(session_).financial_year_containing(company_id_, date)) {
+        return fy->id;
+    }
+    const FinancialYearSpan span = indian_financial_year_containing(date);
+    const QString missing =
+        QStringLiteral("No financial year of this company contains the invoice date %1.")
+            .arg(format_date(date));
+    if (access_ != nullptr && !access_->can(QStringLiteral("settings.manage"))) {
+        prompts().warning(this, QStringLiteral("No Financial Year"),
+                          missing + QStringLiteral(" Please ask an administrator to create the "
+                                                   "financial year %1.")
+                                        .arg(span.name));
+        return std::nullopt;
+    }
+    if (!prompts().question(this, QStringLiteral("No Financial Year"),
+                            missing + QStringLiteral("\n\nCreate the financial year %1 (%2 to %3) "
+                                                     "now?")
+                                          .arg(span.name, format_date(span.start_date),
+                                               format_date(span.end_date)))) {
+        return std::nullopt;
+    }
+    NewFinancialYearDialog dialog(session_, company_id_, this, date);
+    dialog.current_check->setChecked(false);  // the working year stays as the user chose it
+    if (dialog.exec() != QDialog::Accepted || !dialog.created_fy) return std::nullopt;
+    on_date_changed();
+    const FinancialYear& made = *dialog.created_fy;
+    if (made.start_date <= date && date <= made.end_date) return made.id;
+    prompts().warning(this, QStringLiteral("No Financial Year"),
+                      QStringLiteral("The financial year %1 does not contain the invoice date %2.")
+                          .arg(made.name, format_date(date)));
+    return std::nullopt;
+}
+
+bool NewSalesInvoiceDialog::confirm_zero_value() {
+    const auto& preview = line_table->preview();
+    if (preview.lines.empty() || !preview.error.isEmpty() ||
+        !preview.totals.total_amount.is_zero()) {
+        return true;
+    }
+    // A posted invoice keeps its number for good: a nil invoice is asked about first.
+    return prompts().question(
+        this, QStringLiteral("Zero-Value Invoice"),
+        QStringLiteral("This invoice comes to %1. Posting it uses up the next invoice number. "
+                       "Post it anyway?")
+            .arg(money(preview.totals.total_amount)));
 }
 
 QString NewSalesInvoiceDialog::money(const Decimal& amount) const {
@@ -124,6 +200,14 @@ void NewSalesInvoiceDialog::save() {
         return;
     }
     if (!allowed("sales.create")) return;
+    if (!confirm_zero_value()) return;
+    std::optional<std::int64_t> year;
+    if (!guard_action(this, &session_, QStringLiteral("Error"),
+                      QStringLiteral("Failed to create sales invoice: %1"),
+                      [&] { year = year_of_date(); }) ||
+        !year) {
+        return;
+    }
     const std::int64_t warehouse_id = warehouse_combo->currentData().toLongLong();
     bool stock_ok = true;
     if (!guard_action(this, &session_, QStringLiteral("Error"),
@@ -134,7 +218,7 @@ void NewSalesInvoiceDialog::save() {
     }
 
     NewSalesInvoice data;
-    data.financial_year_id = financial_year_id_;
+    data.financial_year_id = *year;
     data.customer_id = *customer_id;
     data.warehouse_id = warehouse_id;
     data.invoice_date = from_qdate(invoice_date_edit->date());

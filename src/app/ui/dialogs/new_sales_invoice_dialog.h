@@ -31,6 +31,7 @@ public:
 
     QComboBox* warehouse_combo = nullptr;
     QDateEdit* invoice_date_edit = nullptr;
+    QLabel* date_error_label = nullptr;  // says when no financial year holds the date
     QLineEdit* po_ref_edit = nullptr;
     QPushButton* save_print_button = nullptr;
 
@@ -42,6 +43,12 @@ private:
     // True when every goods line is covered by the warehouse's stock, or the
     // user chose to post anyway.
     bool confirm_stock(std::int64_t warehouse_id);
+    // The financial year the invoice's date falls in. When none does, says so
+    // and, for a user who may manage settings, offers to create that year.
+    std::optional<std::int64_t> year_of_date();
+    // True unless the invoice comes to nothing and the user chose not to post it.
+    bool confirm_zero_value();
+    void on_date_changed();
 
     std::optional<SalesInvoice> created_invoice_;
     bool print_requested_ = false;

@@ -6,10 +6,12 @@
 #include <QVBoxLayout>
 
 #include "app/database/session.h"
+#include "app/services/identifier_checks.h"
 #include "app/services/party_service.h"
 #include "app/ui/access_control.h"
 #include "app/ui/action_guard.h"
 #include "app/ui/prompts.h"
+#include "app/ui/ui_helpers.h"
 
 namespace orv {
 namespace {
@@ -20,10 +22,11 @@ std::optional<QString> optional_text(const QString& text) {
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-QLineEdit* line_edit(const QString& placeholder, int max_length) {
+// A field held to its column's declared width (the same for both kinds of party).
+QLineEdit* line_edit(const QString& placeholder, const char* column) {
     auto* edit = new QLineEdit();
     edit->setPlaceholderText(placeholder);
-    edit->setMaxLength(max_length);  // the column's width
+    limit_to_column(edit, Customer::TABLE, column);
     return edit;
 }
 
@@ -106,17 +109,26 @@ void PartyDialog::build() {
     form->setVerticalSpacing(8);
 
     code_edit = line_edit(
-        is_customer() ? QStringLiteral("e.g., CUST-001") : QStringLiteral("e.g., SUPP-001"), 50);
+        is_customer() ? QStringLiteral("e.g., CUST-001") : QStringLiteral("e.g., SUPP-001"),
+        "customer_code");
+    if (!is_customer()) limit_to_column(code_edit, Supplier::TABLE, "supplier_code");
     form->addRow(QStringLiteral("Party Code *:"), code_edit);
-    name_edit = line_edit(QStringLiteral("e.g., Acme Corporation Ltd"), 150);
+    name_edit = line_edit(QStringLiteral("e.g., Acme Corporation Ltd"), "name");
     form->addRow(QStringLiteral("Legal / Contact Name *:"), name_edit);
-    phone_edit = line_edit(QStringLiteral("+91 98000 00000"), 50);
+    phone_edit = line_edit(QStringLiteral("+91 98000 00000"), "phone");
     form->addRow(QStringLiteral("Phone Number:"), phone_edit);
-    email_edit = line_edit(QStringLiteral("accounts@acmecorp.example"), 100);
+    email_edit = line_edit(QStringLiteral("accounts@acmecorp.example"), "email");
     form->addRow(QStringLiteral("Email Address:"), email_edit);
-    tax_edit = line_edit(QStringLiteral("GSTIN / VAT / Tax ID"), 50);
+    tax_edit = line_edit(QStringLiteral("GSTIN / VAT / Tax ID"), "tax_number");
     form->addRow(QStringLiteral("GST / Tax ID:"), tax_edit);
-    state_edit = line_edit(QStringLiteral("e.g., Maharashtra"), 100);
+    tax_error_label = make_field_error_label();
+    form->addRow(QString(), tax_error_label);
+    // A party's number may be a foreign tax id: only a GSTIN-shaped one is checked.
+    connect(tax_edit, &QLineEdit::textChanged, this, [this] {
+        const IdentifierCheck check = check_party_tax_number(tax_edit->text());
+        show_field_problem(tax_edit, tax_error_label, check.problem);
+    });
+    state_edit = line_edit(QStringLiteral("e.g., Maharashtra"), "state");
     form->addRow(QStringLiteral("State / Region:"), state_edit);
     address_edit = new QPlainTextEdit();
     address_edit->setPlaceholderText(QStringLiteral("Billing street address, city, pin code..."));
@@ -173,11 +185,17 @@ void PartyDialog::save() {
         (code.isEmpty() ? code_edit : name_edit)->setFocus();
         return;
     }
+    // A party saved earlier with a mistyped GSTIN opens as it is; saving asks for the correction.
+    const IdentifierCheck tax_check = check_party_tax_number(tax_edit->text());
+    if (!show_field_problem(tax_edit, tax_error_label, tax_check.problem)) {
+        tax_edit->setFocus();
+        return;
+    }
     if (access_ != nullptr && !access_->require(this, QStringLiteral("party.manage"))) return;
 
     const auto phone = optional_text(phone_edit->text());
     const auto email = optional_text(email_edit->text());
-    const auto tax_number = optional_text(tax_edit->text());
+    const auto tax_number = tax_check.stored();
     const auto state = optional_text(state_edit->text());
     const auto address = optional_text(address_edit->toPlainText());
     const Decimal credit_limit = credit_limit_spin

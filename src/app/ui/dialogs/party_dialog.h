@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,6 +46,7 @@ public:
     QLineEdit* phone_edit = nullptr;
     QLineEdit* email_edit = nullptr;
     QLineEdit* tax_edit = nullptr;
+    QLabel* tax_error_label = nullptr;  // what is wrong with a GSTIN, under its field
     QLineEdit* state_edit = nullptr;
     QPlainTextEdit* address_edit = nullptr;
     QDoubleSpinBox* credit_limit_spin = nullptr;  // customers only

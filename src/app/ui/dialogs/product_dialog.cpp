@@ -3,21 +3,27 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "app/database/session.h"
+#include "app/services/identifier_checks.h"
 #include "app/services/inventory_service.h"
 #include "app/services/taxation_service.h"
 #include "app/ui/access_control.h"
 #include "app/ui/action_guard.h"
 #include "app/ui/prompts.h"
+#include "app/ui/ui_helpers.h"
 
 namespace orv {
 namespace {
 
-QDoubleSpinBox* number_spin(double maximum) {
+// The box takes any figure the books can hold, negative ones too: a typed value
+// is never cut to a range in silence; the dialog says what it refuses instead.
+QDoubleSpinBox* number_spin() {
+    constexpr double LIMIT = 99999999999.0;
     auto* spin = new QDoubleSpinBox();
-    spin->setRange(0.0, maximum);
+    spin->setRange(-LIMIT, LIMIT);
     spin->setDecimals(2);
     spin->setLocale(QLocale(QLocale::English, QLocale::India));  // 1,00,000.00 grouping
     spin->setGroupSeparatorShown(true);
@@ -56,7 +62,8 @@ ProductDialog::ProductDialog(Session& session, std::int64_t company_id,
       product_(product),
       access_(access) {
     setWindowTitle(is_edit_mode() ? QStringLiteral("Edit Product") : QStringLiteral("New Product"));
-    setFixedSize(540, 520);
+    setFixedWidth(540);
+    setMinimumHeight(520);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 18);
@@ -67,11 +74,11 @@ ProductDialog::ProductDialog(Session& session, std::int64_t company_id,
     InventoryService inventory(session_);
     sku_edit = new QLineEdit();
     sku_edit->setPlaceholderText(QStringLiteral("e.g., LAP-DELL-5520"));
-    sku_edit->setMaxLength(80);
+    limit_to_column(sku_edit, Product::TABLE, "sku");
     form->addRow(QStringLiteral("SKU / Product Code *:"), sku_edit);
     name_edit = new QLineEdit();
     name_edit->setPlaceholderText(QStringLiteral("e.g., Dell Latitude 5520 Laptop"));
-    name_edit->setMaxLength(200);
+    limit_to_column(name_edit, Product::TABLE, "name");
     form->addRow(QStringLiteral("Product Name *:"), name_edit);
 
     category_combo = new QComboBox();
@@ -99,19 +106,35 @@ ProductDialog::ProductDialog(Session& session, std::int64_t company_id,
 
     hsn_edit = new QLineEdit();
     hsn_edit->setPlaceholderText(QStringLiteral("e.g., 84713010"));
-    hsn_edit->setMaxLength(20);
+    limit_to_column(hsn_edit, Product::TABLE, "hsn_code");
     form->addRow(QStringLiteral("HSN / SAC Code:"), hsn_edit);
-    purchase_price_spin = number_spin(10000000.0);
-    form->addRow(QStringLiteral("Purchase Price (₹):"), purchase_price_spin);
-    selling_price_spin = number_spin(10000000.0);
-    form->addRow(QStringLiteral("Selling Price (₹) *:"), selling_price_spin);
-    reorder_level_spin = number_spin(100000.0);
-    form->addRow(QStringLiteral("Reorder Level:"), reorder_level_spin);
+    hsn_error_label = make_field_error_label();
+    form->addRow(QString(), hsn_error_label);
+    // Judged once the code is complete or the user moves on, not at every digit.
+    connect(hsn_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const IdentifierCheck check = check_hsn_sac(text);
+        static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
+        const bool judge = check.value.size() >= 8 || !digits.match(check.value).hasMatch();
+        show_field_problem(hsn_edit, hsn_error_label, judge ? check.problem : QString());
+    });
+    connect(hsn_edit, &QLineEdit::editingFinished, this, [this] {
+        show_field_problem(hsn_edit, hsn_error_label, check_hsn_sac(hsn_edit->text()).problem);
+    });
+    auto add_number = [this, form](const QString& label, QDoubleSpinBox*& spin) {
+        spin = number_spin();
+        form->addRow(label, spin);
+        auto* error = make_field_error_label();
+        form->addRow(QString(), error);
+        number_errors_.push_back({spin, error});
+        connect(spin, &QDoubleSpinBox::valueChanged, this, [this] { check_numbers(); });
+    };
+    add_number(QStringLiteral("Purchase Price (₹):"), purchase_price_spin);
+    add_number(QStringLiteral("Selling Price (₹) *:"), selling_price_spin);
+    add_number(QStringLiteral("Reorder Level:"), reorder_level_spin);
     if (!is_edit_mode()) {
-        opening_stock_spin = number_spin(100000.0);
+        add_number(QStringLiteral("Opening Stock Qty:"), opening_stock_spin);
         opening_stock_spin->setToolTip(
             QStringLiteral("Goes into the default warehouse at the purchase price"));
-        form->addRow(QStringLiteral("Opening Stock Qty:"), opening_stock_spin);
     } else {
         active_check = new QCheckBox(QStringLiteral("Offered for new documents"));
         active_check->setToolTip(
@@ -153,6 +176,27 @@ ProductDialog::ProductDialog(Session& session, std::int64_t company_id,
     name_edit->setFocus();
 }
 
+QLabel* ProductDialog::number_error_label(const QDoubleSpinBox* spin) const {
+    for (const auto& [field, label] : number_errors_) {
+        if (field == spin) return label;
+    }
+    return nullptr;
+}
+
+QWidget* ProductDialog::check_numbers() {
+    QWidget* first_wrong = nullptr;
+    for (const auto& [spin, label] : number_errors_) {
+        QString problem;
+        if (spin->value() < 0) {
+            problem = spin == opening_stock_spin
+                          ? QStringLiteral("The opening stock cannot be negative.")
+                          : QStringLiteral("This cannot be negative.");
+        }
+        if (!show_field_problem(spin, label, problem) && first_wrong == nullptr) first_wrong = spin;
+    }
+    return first_wrong;
+}
+
 void ProductDialog::save() {
     const QString sku = sku_edit->text().trimmed();
     const QString name = name_edit->text().trimmed();
@@ -169,11 +213,18 @@ void ProductDialog::save() {
         }
         return;
     }
+    const IdentifierCheck hsn_check = check_hsn_sac(hsn_edit->text());
+    if (!show_field_problem(hsn_edit, hsn_error_label, hsn_check.problem)) {
+        hsn_edit->setFocus();
+        return;
+    }
+    if (QWidget* wrong = check_numbers()) {
+        wrong->setFocus();
+        return;
+    }
     if (access_ != nullptr && !access_->require(this, QStringLiteral("inventory.manage"))) return;
 
-    const QString hsn_text = hsn_edit->text().trimmed();
-    const std::optional<QString> hsn =
-        hsn_text.isEmpty() ? std::nullopt : std::optional<QString>(hsn_text);
+    const std::optional<QString> hsn = hsn_check.stored();
     const Decimal purchase_price = spin_value(purchase_price_spin);
     const Decimal selling_price = spin_value(selling_price_spin);
     const Decimal reorder_level = spin_value(reorder_level_spin);

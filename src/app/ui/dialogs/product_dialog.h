@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -31,6 +34,8 @@ public:
     bool is_edit_mode() const { return product_.has_value(); }
     // The id of the product created or edited, once saved.
     std::optional<std::int64_t> saved_id() const { return saved_id_; }
+    // The label under a number field that says what is wrong with its value.
+    QLabel* number_error_label(const QDoubleSpinBox* spin) const;
 
     QLineEdit* sku_edit = nullptr;
     QLineEdit* name_edit = nullptr;
@@ -38,6 +43,7 @@ public:
     QComboBox* unit_combo = nullptr;
     QComboBox* tax_combo = nullptr;
     QLineEdit* hsn_edit = nullptr;
+    QLabel* hsn_error_label = nullptr;
     QDoubleSpinBox* purchase_price_spin = nullptr;
     QDoubleSpinBox* selling_price_spin = nullptr;
     QDoubleSpinBox* reorder_level_spin = nullptr;
@@ -48,6 +54,8 @@ public:
 
 private:
     void save();
+    // Marks every number field the books would refuse; the first of them, or null.
+    QWidget* check_numbers();
 
     Session& session_;
     std::int64_t company_id_;
@@ -55,6 +63,7 @@ private:
     std::optional<Product> product_;
     const AccessControl* access_;
     std::optional<std::int64_t> saved_id_;
+    std::vector<std::pair<QDoubleSpinBox*, QLabel*>> number_errors_;
 };
 
 }  // namespace orv

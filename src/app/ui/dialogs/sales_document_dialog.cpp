@@ -53,12 +53,14 @@ QWidget* SalesDocumentDialog::labelled(const QString& label, QWidget* field) {
     return box;
 }
 
-QDateEdit* SalesDocumentDialog::make_date_edit(const QDate& date) const {
+QDateEdit* SalesDocumentDialog::make_date_edit(const QDate& date, bool within_year) const {
     auto* edit = new QDateEdit();
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
     // The services refuse a date outside the document's financial year.
-    if (fy_start_.isValid() && fy_end_.isValid()) edit->setDateRange(fy_start_, fy_end_);
+    if (within_year && fy_start_.isValid() && fy_end_.isValid()) {
+        edit->setDateRange(fy_start_, fy_end_);
+    }
     edit->setDate(date);
     return edit;
 }

@@ -62,8 +62,9 @@ protected:
     virtual QString money(const Decimal& amount) const = 0;
     virtual void save() = 0;
 
-    // A date field with its calendar, limited to the financial year.
-    QDateEdit* make_date_edit(const QDate& date) const;
+    // A date field with its calendar, limited to the financial year unless
+    // `within_year` is false (a document that goes to the year of its date).
+    QDateEdit* make_date_edit(const QDate& date, bool within_year = true) const;
     bool allowed(const char* permission);
     std::optional<std::int64_t> user_id() const;
 

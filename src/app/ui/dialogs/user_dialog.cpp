@@ -10,6 +10,7 @@
 #include "app/ui/access_control.h"
 #include "app/ui/action_guard.h"
 #include "app/ui/prompts.h"
+#include "app/ui/ui_helpers.h"
 
 namespace orv {
 
@@ -38,6 +39,10 @@ UserDialog::UserDialog(Session& session, const std::optional<User>& user,
     phone_edit = new QLineEdit();
     phone_edit->setPlaceholderText(QStringLiteral("+91 ..."));
     form->addRow(QStringLiteral("Phone Number:"), phone_edit);
+    limit_to_column(username_edit, User::TABLE, "username");
+    limit_to_column(full_name_edit, User::TABLE, "full_name");
+    limit_to_column(email_edit, User::TABLE, "email");
+    limit_to_column(phone_edit, User::TABLE, "phone");
     password_edit = new QLineEdit();
     password_edit->setEchoMode(QLineEdit::Password);
     password_edit->setPlaceholderText(

@@ -85,6 +85,9 @@ UserProfileDialog::UserProfileDialog(Session& session, const User& user, bool is
     phone_edit = new QLineEdit(user_.phone.value_or(QString()));
     phone_edit->setPlaceholderText(QStringLiteral("Optional e.g. +91 9876543210"));
     details_form->addRow(QStringLiteral("Phone Number:"), phone_edit);
+    limit_to_column(full_name_edit, User::TABLE, "full_name");
+    limit_to_column(email_edit, User::TABLE, "email");
+    limit_to_column(phone_edit, User::TABLE, "phone");
     auto* photo_row = new QHBoxLayout();
     upload_button = new QPushButton(QStringLiteral("📁 Upload New Photo..."));
     remove_photo_button = new QPushButton(QStringLiteral("🗑️ Remove Photo"));
@@ -104,7 +107,7 @@ UserProfileDialog::UserProfileDialog(Session& session, const User& user, bool is
     security_form->setVerticalSpacing(10);
     current_password_edit = password_field(QStringLiteral("Enter current password to verify"));
     security_form->addRow(QStringLiteral("Current Password *:"), current_password_edit);
-    new_password_edit = password_field(QStringLiteral("Minimum 6 characters"));
+    new_password_edit = password_field(password_rule_text());
     security_form->addRow(QStringLiteral("New Password *:"), new_password_edit);
     confirm_password_edit = password_field(QStringLiteral("Re-type new password"));
     security_form->addRow(QStringLiteral("Confirm Password *:"), confirm_password_edit);
@@ -182,13 +185,17 @@ void UserProfileDialog::change_password() {
     const QString current = current_password_edit->text();
     const QString fresh = new_password_edit->text();
     const QString confirm = confirm_password_edit->text();
-    const auto refuse = [this](const char* text) {
-        prompts().warning(this, QStringLiteral("Validation Error"), QString::fromUtf8(text));
+    const auto refuse = [this](const QString& text) {
+        prompts().warning(this, QStringLiteral("Validation Error"), text);
     };
-    if (current.isEmpty()) return refuse("Please enter your current password.");
-    if (fresh.isEmpty()) return refuse("Please enter a new password.");
-    if (fresh.size() < 6) return refuse("New password must be at least 6 characters.");
-    if (fresh != confirm) return refuse("New password and Confirm password do not match.");
+    if (current.isEmpty()) return refuse(QStringLiteral("Please enter your current password."));
+    if (fresh.isEmpty()) return refuse(QStringLiteral("Please enter a new password."));
+    if (const QString problem = password_rule_problem(fresh, QStringLiteral("New password"));
+        !problem.isEmpty()) {
+        return refuse(problem);
+    }
+    if (fresh != confirm)
+        return refuse(QStringLiteral("New password and Confirm password do not match."));
     const bool ok =
         guard_action(this, &session_, QStringLiteral("Error"), QStringLiteral("%1"), [&] {
             WriteUnit unit(session_);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "app/services/validation_error.h"
+#include "app/ui/ui_helpers.h"
 #include "app/utils/formatters.h"
 
 namespace orv {
@@ -20,9 +21,13 @@ Decimal spin_value(const QDoubleSpinBox* box) {
     return Decimal::from_double(box->value());
 }
 
-QDoubleSpinBox* make_spin(double minimum, double maximum, double value) {
+// Every field takes any figure the books can hold: a typed value is never cut
+// to a range in silence (a discount of 150 becoming 15); the line says what it
+// refuses, beside the field, and the services refuse it too.
+QDoubleSpinBox* make_spin(double value) {
+    constexpr double LIMIT = 99999999999.0;
     auto* spin = new QDoubleSpinBox();
-    spin->setRange(minimum, maximum);
+    spin->setRange(-LIMIT, LIMIT);
     spin->setDecimals(2);
     spin->setValue(value);
     spin->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -149,12 +154,13 @@ int DocumentLineTable::add_line() {
     line.product = new SearchableComboBox();
     line.product->set_item_model(product_model_);
     line.product->lineEdit()->setPlaceholderText(QStringLiteral("Search name, SKU or barcode..."));
-    line.quantity = make_spin(1, quantity_maximum_, 1);
-    line.rate = make_spin(0, 10000000, 0);
-    line.discount = make_spin(0, 100, 0);
+    line.quantity = make_spin(1);
+    line.rate = make_spin(0);
+    line.discount = make_spin(0);
     line.total = new QLabel(rupees(ZERO));
     line.total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line.total->setTextFormat(Qt::RichText);
+    line.total->setWordWrap(true);
 
     const int row = rowCount();
     insertRow(row);
@@ -334,6 +340,25 @@ void DocumentLineTable::recompute() {
     for (int row = 0; row < line_count(); ++row) {
         const Line& l = lines_[std::size_t(row)];
         const LineProduct* product = product_at(row);
+        // The field the calculation would refuse is marked where it was typed.
+        const auto mark = [](QDoubleSpinBox* spin, bool wrong, const QString& problem) {
+            show_field_problem(spin, nullptr, wrong ? problem : QString());
+            spin->setToolTip(wrong ? problem : QString());
+        };
+        const Decimal quantity = spin_value(l.quantity);
+        const bool too_many =
+            quantity_maximum_ && quantity > Decimal::from_double(*quantity_maximum_);
+        const QString too_many_text = too_many ? QStringLiteral("The quantity cannot exceed %1.")
+                                                     .arg(format_quantity(*quantity_maximum_, 0))
+                                               : QString();
+        mark(l.quantity, quantity.sign() <= 0 || too_many,
+             too_many ? too_many_text : QStringLiteral("The quantity must be greater than zero."));
+        if (too_many && product != nullptr && p.error.isEmpty()) p.error = too_many_text;
+        mark(l.rate, spin_value(l.rate).sign() < 0,
+             QStringLiteral("The unit price cannot be negative."));
+        const Decimal discount = spin_value(l.discount);
+        mark(l.discount, discount.sign() < 0 || discount > Decimal(100),
+             QStringLiteral("The discount must be between 0 and 100 percent."));
         if (product == nullptr) {
             l.total->setText(rupees(ZERO));
             l.total->setToolTip(QString());
@@ -351,7 +376,9 @@ void DocumentLineTable::recompute() {
             l.total->setToolTip(tax_breakdown(c));
             p.lines.push_back(c);
         } catch (const ValidationError& e) {
-            l.total->setText(QStringLiteral("—"));
+            // The refusal itself stands in the line, beside the field it is about.
+            l.total->setText(QStringLiteral("<span style=\"font-size: 11px;\">%1</span>")
+                                 .arg(e.message().toHtmlEscaped()));
             l.total->setToolTip(e.message());
             if (p.error.isEmpty()) p.error = e.message();
         }

@@ -46,7 +46,8 @@ public:
     const std::vector<LineProduct>& products() const { return products_; }
     void set_interstate(bool interstate);
     bool interstate() const { return interstate_; }
-    // The largest quantity a new line accepts.
+    // The largest quantity a line accepts (none unless set); a larger one is
+    // marked and refused, never cut down.
     void set_quantity_maximum(double maximum) { quantity_maximum_ = maximum; }
 
     // Appends an empty line and returns its row.
@@ -118,7 +119,7 @@ private:
     QStandardItemModel* product_model_ = nullptr;
     std::vector<Line> lines_;
     bool interstate_ = false;
-    double quantity_maximum_ = 10000;
+    std::optional<double> quantity_maximum_;
     Preview preview_;
     QWidget* tab_before_ = nullptr;
     QWidget* tab_after_ = nullptr;
