@@ -26,6 +26,12 @@ namespace {
 constexpr int PRECISION = 28;
 constexpr int CARRY_PLACES = 20;
 
+// WeightedAverage::result().total_value without working out the rate.
+Decimal value_of(const WeightedAverage& wa) {
+    if (wa.quantity.quantize(4).sign() <= 0) return Decimal::parse("0.0000");
+    return (wa.pool.sign() < 0 ? Decimal() : wa.pool).quantize(4, Rounding::HALF_UP);
+}
+
 }  // namespace
 
 ProductCategory InventoryService::create_category(std::int64_t company_id, const QString& name,
@@ -446,7 +452,7 @@ std::map<std::int64_t, WeightedAverage> InventoryService::states_at(std::int64_t
 
 Decimal InventoryService::stock_value_at(std::int64_t company_id, const Date& date) {
     Decimal total = Decimal::parse("0.0000");
-    for (const auto& [id, wa] : states_at(company_id, date)) total += wa.result().total_value;
+    for (const auto& [id, wa] : states_at(company_id, date)) total += value_of(wa);
     return total;
 }
 
