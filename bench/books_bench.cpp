@@ -116,6 +116,24 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
             company, Date(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1), today);
     });
     measure("Balance sheet (today)", [&] { reports.get_balance_sheet(company); });
+    const Date year_start(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
+    measure("Profit and loss with stock (current year)", [&] {
+        reports.get_profit_and_loss(company, year_start, today, StockInStatements::INCLUDED);
+    });
+    measure("Balance sheet with stock (today)",
+            [&] { reports.get_balance_sheet(company, std::nullopt, StockInStatements::INCLUDED); });
+    // Past dates inside months: stock from the kept month states and the
+    // movements of the dates' own months.
+    const Date past_from = year_start.add_months(-12).add_days(14);
+    const Date past_to = past_from.add_months(3).add_days(5);
+    measure("Profit and loss with stock (a past quarter, mid-month ends)", [&] {
+        reports.get_profit_and_loss(company, past_from, past_to, StockInStatements::INCLUDED);
+    });
+    measure("Balance sheet with stock (a past mid-month date)",
+            [&] { reports.get_balance_sheet(company, past_to, StockInStatements::INCLUDED); });
+    measure(
+        "Stock valuation at a past mid-month date",
+        [&] { reports.get_stock_valuation_report(company, past_to); }, 1);
     measure(
         "Stock valuation", [&] { reports.get_stock_valuation_report(company); }, 1);
     measure(

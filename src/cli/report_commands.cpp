@@ -13,6 +13,8 @@ const QString FROM = QStringLiteral("from");
 const QString TO = QStringLiteral("to");
 const QString AS_OF = QStringLiteral("as-of");
 const QString FORMAT = QStringLiteral("format");
+const QString WITH_STOCK = QStringLiteral("with-stock");
+const QString WITHOUT_STOCK = QStringLiteral("without-stock");
 
 enum class Dates { NONE, AS_OF, RANGE };
 
@@ -21,6 +23,9 @@ struct Request {
     Format format = Format::TABLE;
     std::optional<Date> as_of;
     Date from, to;
+    // The statements leave stock out unless asked: scripts rely on the figures
+    // they always gave.
+    StockInStatements stock = StockInStatements::EXCLUDED;
     bool table() const { return format == Format::TABLE; }
 };
 
@@ -172,12 +177,36 @@ Report trial_balance(Session& s, const Request& q) {
 }
 
 Report profit_and_loss(Session& s, const Request& q) {
-    const ProfitAndLoss pl = ReportService(s).get_profit_and_loss(q.company.id, q.from, q.to);
+    const ProfitAndLoss pl =
+        ReportService(s).get_profit_and_loss(q.company.id, q.from, q.to, q.stock);
     Report r = start(q, QStringLiteral("Profit and Loss"), QStringLiteral("profit_and_loss"));
     r.heading << QStringLiteral("From %1 to %2")
                      .arg(pl.start_date.to_qstring(), pl.end_date.to_qstring());
     r.empty_text = QStringLiteral("No income or expense in this period.");
     r.columns = statement_columns(q);
+    if (pl.trading) {
+        const TradingAccount& t = *pl.trading;
+        r.heading << QStringLiteral("Stock at weighted average cost");
+        add_statement_total(r, q, QStringLiteral("Opening Stock"), t.opening_stock);
+        add_statement_rows(r, q, QStringLiteral("Purchases"), t.purchase_rows);
+        add_statement_total(r, q, QStringLiteral("Total Purchases"), t.purchases);
+        add_statement_total(r, q, QStringLiteral("Closing Stock"), t.closing_stock);
+        add_statement_total(r, q, QStringLiteral("Cost of Goods Sold"), t.cost_of_goods_sold);
+        add_statement_rows(r, q, QStringLiteral("Sales"), t.sales_rows);
+        add_statement_total(r, q, QStringLiteral("Total Sales"), t.sales);
+        add_statement_total(r, q, QStringLiteral("Gross Profit"), t.gross_profit);
+        r.json.set(
+            QStringLiteral("trading"),
+            Json::object()
+                .set(QStringLiteral("sales_rows"), statement_rows(t.sales_rows))
+                .set(QStringLiteral("purchase_rows"), statement_rows(t.purchase_rows))
+                .set(QStringLiteral("sales"), Json::amount(t.sales))
+                .set(QStringLiteral("opening_stock"), Json::amount(t.opening_stock))
+                .set(QStringLiteral("purchases"), Json::amount(t.purchases))
+                .set(QStringLiteral("closing_stock"), Json::amount(t.closing_stock))
+                .set(QStringLiteral("cost_of_goods_sold"), Json::amount(t.cost_of_goods_sold))
+                .set(QStringLiteral("gross_profit"), Json::amount(t.gross_profit)));
+    }
     add_statement_rows(r, q, QStringLiteral("Income"), pl.income_rows);
     add_statement_rows(r, q, QStringLiteral("Expense"), pl.expense_rows);
     add_statement_total(r, q, QStringLiteral("Total Income"), pl.total_income);
@@ -196,12 +225,18 @@ Report profit_and_loss(Session& s, const Request& q) {
 }
 
 Report balance_sheet(Session& s, const Request& q) {
-    const BalanceSheet bs = ReportService(s).get_balance_sheet(q.company.id, q.as_of);
+    const BalanceSheet bs = ReportService(s).get_balance_sheet(q.company.id, q.as_of, q.stock);
     Report r = start(q, QStringLiteral("Balance Sheet"), QStringLiteral("balance_sheet"));
     r.heading << QStringLiteral("As of: %1").arg(bs.as_of_date.to_qstring());
     r.empty_text = QStringLiteral("No account has a balance on this date.");
     r.columns = statement_columns(q);
     add_statement_rows(r, q, QStringLiteral("Asset"), bs.asset_rows);
+    if (bs.closing_stock) {
+        r.heading << QStringLiteral("Stock at weighted average cost");
+        add_statement_rows(r, q, QStringLiteral("Asset"),
+                           {{0, {}, QStringLiteral("Closing Stock"), {}, *bs.closing_stock}});
+        r.json.set(QStringLiteral("closing_stock"), Json::amount(*bs.closing_stock));
+    }
     add_statement_rows(r, q, QStringLiteral("Liability"), bs.liability_rows);
     add_statement_rows(r, q, QStringLiteral("Equity"), bs.equity_rows);
     // The opening balances' net goes on the short side, just above that side's
@@ -446,7 +481,22 @@ Date year_start(Session& s, std::int64_t company_id, const Date& day) {
 
 using Builder = Report (*)(Session&, const Request&);
 
-int run_report(Context& ctx, const QString& name, Dates dates, Builder build) {
+// Whether a statement carries stock: --with-stock or --without-stock (the default).
+StockInStatements stock_choice(Context& ctx, const QString& name, bool offered) {
+    const bool with = ctx.is_set(WITH_STOCK), without = ctx.is_set(WITHOUT_STOCK);
+    if (!offered && (with || without)) {
+        throw usage_error(QStringLiteral("%1 takes no --%2: only the profit and loss and the "
+                                         "balance sheet carry stock")
+                              .arg(name, with ? WITH_STOCK : WITHOUT_STOCK));
+    }
+    if (with && without) {
+        throw usage_error(
+            QStringLiteral("give either --%1 or --%2, not both").arg(WITH_STOCK, WITHOUT_STOCK));
+    }
+    return with ? StockInStatements::INCLUDED : StockInStatements::EXCLUDED;
+}
+
+int run_report(Context& ctx, const QString& name, Dates dates, bool stock_offered, Builder build) {
     const Format format = parse_format(ctx.value(FORMAT));
     auto refuse = [&](const QString& option, const QString& why) {
         if (ctx.is_set(option)) {
@@ -454,6 +504,7 @@ int run_report(Context& ctx, const QString& name, Dates dates, Builder build) {
         }
     };
     const auto company_id = chosen_company(ctx);
+    const StockInStatements stock = stock_choice(ctx, name, stock_offered);
     std::optional<Date> from, to, as_of;
     if (ctx.is_set(FROM)) from = parse_date(ctx.value(FROM), FROM);
     if (ctx.is_set(TO)) to = parse_date(ctx.value(TO), TO);
@@ -492,6 +543,7 @@ int run_report(Context& ctx, const QString& name, Dates dates, Builder build) {
     q.company = resolve_company(s, company_id);
     q.format = format;
     q.as_of = as_of;
+    q.stock = stock;
     if (dates == Dates::RANGE) {
         q.to = to.value_or(Clock::current()->today());
         q.from = from ? *from : year_start(s, q.company.id, q.to);
@@ -500,13 +552,14 @@ int run_report(Context& ctx, const QString& name, Dates dates, Builder build) {
     return EXIT_OK;
 }
 
-Command report(const QString& name, const QString& summary, Dates dates, Builder build) {
+Command report(const QString& name, const QString& summary, Dates dates, Builder build,
+               bool stock_offered = false) {
     return {
         .group = QStringLiteral("report"),
         .name = name,
         .summary = summary,
         .options =
-            [dates](QCommandLineParser& p) {
+            [dates, stock_offered](QCommandLineParser& p) {
                 add_company_options(p, QStringLiteral("default: the first company, as the "
                                                       "program opens it"));
                 // Date options that do not apply are still parsed (and hidden), so
@@ -530,12 +583,27 @@ Command report(const QString& name, const QString& summary, Dates dates, Builder
                             range ? QStringLiteral("Last day, YYYY-MM-DD (default: today).")
                                   : QStringLiteral("The same as --as-of."),
                             range || as_of);
+                // Like the dates, the stock choice is parsed everywhere and
+                // refused with a reason where it does not apply.
+                QCommandLineOption with_stock(
+                    WITH_STOCK, QStringLiteral("Carry stock at weighted average cost: a trading "
+                                               "account, \"Closing Stock\" among the assets."));
+                QCommandLineOption without_stock(
+                    WITHOUT_STOCK,
+                    QStringLiteral("Leave stock out: the ledger's accounts only (the default)."));
+                if (!stock_offered) {
+                    with_stock.setFlags(QCommandLineOption::HiddenFromHelp);
+                    without_stock.setFlags(QCommandLineOption::HiddenFromHelp);
+                }
+                p.addOption(with_stock);
+                p.addOption(without_stock);
                 p.addOption({FORMAT,
                              QStringLiteral("table (default), csv or json; csv and json give "
                                             "amounts with four decimal places."),
                              QStringLiteral("F"), QStringLiteral("table")});
             },
-        .run = [name, dates, build](Context& ctx) { return run_report(ctx, name, dates, build); }};
+        .run = [name, dates, stock_offered, build](
+                   Context& ctx) { return run_report(ctx, name, dates, stock_offered, build); }};
 }
 
 }  // namespace
@@ -546,9 +614,9 @@ std::vector<Command> report_commands() {
                Dates::AS_OF, trial_balance),
         report(QStringLiteral("profit-and-loss"),
                QStringLiteral("profit and loss statement for a period"), Dates::RANGE,
-               profit_and_loss),
+               profit_and_loss, true),
         report(QStringLiteral("balance-sheet"), QStringLiteral("balance sheet on a date"),
-               Dates::AS_OF, balance_sheet),
+               Dates::AS_OF, balance_sheet, true),
         report(QStringLiteral("stock-valuation"),
                QStringLiteral("stock on hand at weighted average cost"), Dates::NONE,
                stock_valuation),

@@ -257,6 +257,13 @@ TEST_F(Cli, CommandLineMistakesAreUsageErrors) {
         {{"report", "profit-and-loss", "--from", "2999-01-01"},
          "--from 2999-01-01 is after today, the period's end without --to"},
         {{"report", "dashboard", "--as-of", "2026-04-01"}, "dashboard takes no --as-of"},
+        {{"report", "profit-and-loss", "--with-stock", "--without-stock"},
+         "give either --with-stock or --without-stock, not both"},
+        {{"report", "trial-balance", "--with-stock"},
+         "trial-balance takes no --with-stock: only the profit and loss and the balance sheet "
+         "carry stock"},
+        {{"report", "stock-valuation", "--without-stock"},
+         "stock-valuation takes no --without-stock"},
         {{"report", "stock-valuation", "--company", "first"}, "--company takes a company id"},
         {{"demo", "generate"}, "demo generate needs --base-dir DIR"},
         {{"demo", "generate", "--base-dir", "x", "--scale", "0"}, "--scale takes a number above 0"},
@@ -418,6 +425,52 @@ TEST_F(Cli, BackupHelpSaysWhereTheKeyComesFrom) {
         EXPECT_TRUE(r.out.contains("--key-file")) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains("VAULT_GDRIVE_BACKUP_ENCRYPTION_KEY")) << r.out.toStdString();
     }
+}
+
+TEST_F(Cli, StatementsCarryStockWhenAsked) {
+    generate_books();
+    const Date today = Clock::current()->today();
+    const Date from(today.year() - 1, 4, 1), to(today.year() - 1, 9, 17);
+    ReportService reports(session());
+    const ProfitAndLoss pl = reports.get_profit_and_loss(1, from, to, StockInStatements::INCLUDED);
+    const BalanceSheet bs = reports.get_balance_sheet(1, to, StockInStatements::INCLUDED);
+    const ProfitAndLoss plain = reports.get_profit_and_loss(1, from, to);
+    session().close();
+    ASSERT_TRUE(pl.trading && bs.closing_stock);
+    ASSERT_GT(bs.closing_stock->sign(), 0);
+
+    const QStringList pl_args = {"report", "profit-and-loss", "--from",   from.to_qstring(),
+                                 "--to",   to.to_qstring(),   "--format", "json"};
+    const QJsonObject plj = json_of(pl_args + QStringList{"--with-stock"});
+    const QJsonObject t = plj["trading"].toObject();
+    EXPECT_EQ(t["opening_stock"].toString(), amount(pl.trading->opening_stock));
+    EXPECT_EQ(t["purchases"].toString(), amount(pl.trading->purchases));
+    EXPECT_EQ(t["closing_stock"].toString(), amount(pl.trading->closing_stock));
+    EXPECT_EQ(t["cost_of_goods_sold"].toString(), amount(pl.trading->cost_of_goods_sold));
+    EXPECT_EQ(t["sales"].toString(), amount(pl.trading->sales));
+    EXPECT_EQ(t["gross_profit"].toString(), amount(pl.trading->gross_profit));
+    EXPECT_EQ(t["sales_rows"].toArray().size(), qsizetype(pl.trading->sales_rows.size()));
+    EXPECT_EQ(plj["net_profit"].toString(), amount(pl.net_profit));
+    EXPECT_EQ(plj["expense_rows"].toArray().size(), qsizetype(pl.expense_rows.size()));
+    // Without the option, or with --without-stock: the figures the command always gave.
+    for (const QStringList& args : {pl_args, pl_args + QStringList{"--without-stock"}}) {
+        const QJsonObject j = json_of(args);
+        EXPECT_FALSE(j.contains("trading"));
+        EXPECT_EQ(j["net_profit"].toString(), amount(plain.net_profit));
+    }
+
+    const QStringList bs_args = {"report", "balance-sheet", "--as-of", to.to_qstring()};
+    const QJsonObject bsj = json_of(bs_args + QStringList{"--format", "json", "--with-stock"});
+    EXPECT_EQ(bsj["closing_stock"].toString(), amount(*bs.closing_stock));
+    EXPECT_EQ(bsj["total_assets"].toString(), amount(bs.total_assets));
+    EXPECT_EQ(bsj["current_period_profit"].toString(), amount(bs.current_period_profit));
+    EXPECT_EQ(bsj["opening_difference"].toString(), amount(bs.opening_difference));
+    EXPECT_FALSE(json_of(bs_args + QStringList{"--format", "json"}).contains("closing_stock"));
+    const Outcome table = cli(bs_args + QStringList{"--with-stock"});
+    ASSERT_EQ(table.code, 0) << table.err.toStdString();
+    EXPECT_TRUE(table.out.contains("Closing Stock")) << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains("Balanced apart from the difference in opening balances"))
+        << table.out.toStdString();
 }
 
 TEST_F(Cli, ReportFiguresEqualTheServicesResults) {

@@ -27,6 +27,12 @@ namespace {
 constexpr int PRECISION = 28;
 constexpr int CARRY_PLACES = 20;
 
+// WeightedAverage::result().total_value without working out the rate.
+Decimal value_of(const WeightedAverage& wa) {
+    if (wa.quantity.quantize(4).sign() <= 0) return Decimal::parse("0.0000");
+    return (wa.pool.sign() < 0 ? Decimal() : wa.pool).quantize(4, Rounding::HALF_UP);
+}
+
 }  // namespace
 
 ProductCategory InventoryService::create_category(std::int64_t company_id, const QString& name,
@@ -289,33 +295,34 @@ StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
     row.narration = m.narration;
     row.created_by_user_id = m.user_id;
 
-    // The product's valuation state moves on with the row: one step when the row
-    // comes after everything before it, a fresh computation when it is back-dated.
+    // The product's valuation state (and that of the row's month) moves on with
+    // the row: one step when the row comes after everything before it, a fresh
+    // computation when it is back-dated or what is kept cannot be trusted.
     WriteUnit unit(session_);
     const auto kept = find_valuation_state(session_, row.product_id);
-    insert_record(session_, row);
     const bool fresh = kept && !kept->stale;
+    std::optional<LedgerPosition> months_end;
+    if (fresh) months_end = latest_month_state_end(session_, row.product_id);
+    const bool months_kept = months_end && months_end->transaction_date == kept->last_date &&
+                             months_end->id == kept->last_id;
+    insert_record(session_, row);
     const Date kept_date =
         fresh ? Date::parse_iso(kept->last_date).value_or(Date(9999, 12, 31)) : Date();
     WeightedAverage wa;
     KeptValuationState next;
     next.last_date = row.transaction_date.to_qstring();
     next.last_id = row.id;
-    if (fresh && kept_date <= row.transaction_date) {
+    if (months_kept && kept_date <= row.transaction_date) {
         wa = {kept->quantity, kept->pool};
         wa.apply(row.quantity_in, row.total_value, row.quantity_out,
                  leaves_at_own_value(row.transaction_type));
+        store_month_state(session_, company_id, row.product_id,
+                          {next.last_date.left(7), wa.quantity, wa.pool, next.last_date, row.id});
     } else {
-        wa = full_weighted_average(company_id, row.product_id);
-        if (fresh) {
-            // Back-dated: the latest movement is still the one the state last saw.
-            next.last_date = kept->last_date;
-            next.last_id = kept->last_id;
-        } else {
-            const auto last = last_ledger_position(session_, row.product_id);
-            next.last_date = last->transaction_date;
-            next.last_id = last->id;
-        }
+        LedgerPosition last;
+        wa = replay_keeping_months(company_id, row.product_id, last);
+        next.last_date = last.transaction_date;
+        next.last_id = last.id;
     }
     next.quantity = wa.quantity;
     next.pool = wa.pool;
@@ -388,6 +395,71 @@ WeightedAverage InventoryService::replay(std::int64_t company_id, std::int64_t p
                                              leaves_at_own_value(m.transaction_type));
                                 });
     return wa;
+}
+
+WeightedAverage InventoryService::replay_keeping_months(std::int64_t company_id,
+                                                        std::int64_t product_id,
+                                                        LedgerPosition& last) {
+    WeightedAverage wa;
+    std::vector<MonthValuationState> months;
+    for_each_valuation_movement(
+        session_, company_id, product_id, std::nullopt, [&](const ValuationMovement& m) {
+            wa.apply(m.quantity_in, m.total_value, m.quantity_out,
+                     leaves_at_own_value(m.transaction_type));
+            const QString month = m.transaction_date.left(7);
+            if (months.empty() || months.back().month != month) months.push_back({month});
+            months.back() = {month, wa.quantity, wa.pool, m.transaction_date, m.id};
+            last = {m.transaction_date, m.id};
+        });
+    replace_month_states(session_, company_id, product_id, months);
+    return wa;
+}
+
+std::map<std::int64_t, WeightedAverage> InventoryService::states_at(std::int64_t company_id,
+                                                                    const Date& date) {
+    const Date first(date.year(), date.month(), 1);
+    const bool ends_month = date == first.add_months(1).add_days(-1);
+    const QString months_through = (ends_month ? first : first.add_months(-1)).to_qstring().left(7);
+    std::map<std::int64_t, WeightedAverage> out;
+    // Products valued from a month state still take the movements of the
+    // date's own month up to the date.
+    std::map<std::int64_t, WeightedAverage*> carried;
+    for (const auto& src : dated_valuation_sources(session_, company_id, date, months_through)) {
+        WeightedAverage& wa = out[src.product_id];
+        switch (src.from) {
+            case DatedValuationSource::From::KEPT:
+                wa = {src.quantity, src.pool};
+                break;
+            case DatedValuationSource::From::MONTH:
+                wa = {src.quantity, src.pool};
+                if (!ends_month) carried[src.product_id] = &wa;
+                break;
+            case DatedValuationSource::From::LEDGER:
+                for_each_valuation_movement_through(
+                    session_, company_id, src.product_id, date, [&wa](const ValuationMovement& m) {
+                        wa.apply(m.quantity_in, m.total_value, m.quantity_out,
+                                 leaves_at_own_value(m.transaction_type));
+                    });
+                break;
+        }
+    }
+    if (!carried.empty()) {
+        for_each_movement_between(
+            session_, company_id, first, date, [&carried](const DatedMovement& d) {
+                const auto it = carried.find(d.product_id);
+                if (it == carried.end()) return;
+                it->second->apply(d.movement.quantity_in, d.movement.total_value,
+                                  d.movement.quantity_out,
+                                  leaves_at_own_value(d.movement.transaction_type));
+            });
+    }
+    return out;
+}
+
+Decimal InventoryService::stock_value_at(std::int64_t company_id, const Date& date) {
+    Decimal total = Decimal::parse("0.0000");
+    for (const auto& [id, wa] : states_at(company_id, date)) total += value_of(wa);
+    return total;
 }
 
 WeightedAverage InventoryService::full_weighted_average(std::int64_t company_id,

@@ -178,6 +178,13 @@ public:
     // The product's average cost just before one of its ledger rows: the cost at
     // which that row's goods left.
     Decimal average_cost_before(std::int64_t company_id, const StockLedger& row);
+    // The weighted-average state of each goods product of the company (deleted
+    // ones too) after its movements dated on or before `date`: from the kept
+    // state when nothing moved since, else from the kept month states and the
+    // movements of the date's own month, else from the product's ledger rows.
+    std::map<std::int64_t, WeightedAverage> states_at(std::int64_t company_id, const Date& date);
+    // The value of all goods at the end of `date`: the total of states_at().
+    Decimal stock_value_at(std::int64_t company_id, const Date& date);
     // The kept state of each product of the company that has a fresh one.
     std::map<std::int64_t, WeightedAverage> kept_states(std::int64_t company_id);
     // The stock value of all goods (the valuation report's total) and the number
@@ -236,6 +243,10 @@ private:
     // The weighted average over the product's rows, all of them or those before `before`.
     WeightedAverage replay(std::int64_t company_id, std::int64_t product_id,
                            const StockLedger* before);
+    // Replays all of the product's rows and rewrites its month states from them;
+    // `last` receives the position of its latest row.
+    WeightedAverage replay_keeping_months(std::int64_t company_id, std::int64_t product_id,
+                                          LedgerPosition& last);
 
     Session& session_;
     ProductRepository products_;

@@ -3,6 +3,7 @@
 #include "app/database/queries/catalogue_queries.h"
 #include "app/database/queries/dashboard_queries.h"
 #include "app/database/queries/ledger_queries.h"
+#include "app/database/queries/stock_queries.h"
 #include "app/database/repositories/financial_year_repository.h"
 #include "app/services/accounting_service.h"
 #include "app/services/party_service.h"
@@ -19,6 +20,13 @@ Decimal zero() {
 
 Date month_start(const Date& d) {
     return Date(d.year(), d.month(), 1);
+}
+
+// The accounts of the direct income and expense groups (sales, purchases and
+// what goes with them) belong to the trading section.
+bool is_trading_account(const LedgerAccount& a, bool income) {
+    return a.group_sub_type ==
+           (income ? QLatin1String("Sales Income") : QLatin1String("Purchase Expense"));
 }
 
 }  // namespace
@@ -57,7 +65,7 @@ TrialBalance ReportService::get_trial_balance(std::int64_t company_id,
 }
 
 ProfitAndLoss ReportService::get_profit_and_loss(std::int64_t company_id, const Date& start_date,
-                                                 const Date& end_date, StockInStatements) {
+                                                 const Date& end_date, StockInStatements stock) {
     if (start_date > end_date) {
         throw ValidationError(QStringLiteral("The period starts on %1, after its end on %2: choose "
                                              "a start date on or before the end date.")
@@ -68,6 +76,18 @@ ProfitAndLoss ReportService::get_profit_and_loss(std::int64_t company_id, const 
     pl.end_date = end_date;
     pl.total_income = zero();
     pl.total_expense = zero();
+    const bool with_stock = stock == StockInStatements::INCLUDED;
+    if (with_stock) {
+        TradingAccount t;
+        t.sales = t.purchases = zero();
+        // Stock brought into the period: what was on hand the day before it
+        // began, and opening stock entered with products inside it (it posts no
+        // voucher, so it is no purchase).
+        t.opening_stock = inventory_.stock_value_at(company_id, start_date.add_days(-1)) +
+                          opening_stock_rows_value(session_, company_id, start_date, end_date);
+        t.closing_stock = inventory_.stock_value_at(company_id, end_date);
+        pl.trading = std::move(t);
+    }
     const auto sums = posted_sums_by_account(session_, company_id, start_date, end_date);
     for (const auto& a : ledger_accounts(session_, company_id)) {
         const bool income = a.nature == QLatin1String("Income");
@@ -78,7 +98,11 @@ ProfitAndLoss ReportService::get_profit_and_loss(std::int64_t company_id, const 
             income ? it->second.credit - it->second.debit : it->second.debit - it->second.credit;
         if (amount.is_zero()) continue;
         StatementRow row{a.id, a.code, a.name, a.group, amount};
-        if (income) {
+        if (with_stock && is_trading_account(a, income)) {
+            auto& t = *pl.trading;
+            (income ? t.sales_rows : t.purchase_rows).push_back(row);
+            (income ? t.sales : t.purchases) += amount;
+        } else if (income) {
             pl.income_rows.push_back(row);
             pl.total_income += amount;
         } else {
@@ -87,12 +111,19 @@ ProfitAndLoss ReportService::get_profit_and_loss(std::int64_t company_id, const 
         }
     }
     pl.net_profit = pl.total_income - pl.total_expense;
+    if (with_stock) {
+        auto& t = *pl.trading;
+        t.cost_of_goods_sold = t.opening_stock + t.purchases - t.closing_stock;
+        t.gross_profit = t.sales - t.cost_of_goods_sold;
+        pl.net_profit += t.gross_profit;
+    }
     pl.is_profit = pl.net_profit.sign() >= 0;
     return pl;
 }
 
 BalanceSheet ReportService::get_balance_sheet(std::int64_t company_id,
-                                              std::optional<Date> as_of_date, StockInStatements) {
+                                              std::optional<Date> as_of_date,
+                                              StockInStatements stock) {
     BalanceSheet bs;
     bs.as_of_date = as_of_date.value_or(Clock::current()->today());
     bs.total_assets = bs.total_liabilities = bs.total_equity = bs.current_period_profit = zero();
@@ -132,22 +163,51 @@ BalanceSheet ReportService::get_balance_sheet(std::int64_t company_id,
             bs.total_equity += amount;
         }
     }
+    if (stock == StockInStatements::INCLUDED) {
+        // Goods on hand are an asset, and what they add to the profit is their
+        // value less that of the opening stock entered with products: that
+        // entry has no counterpart in the books, like an opening balance.
+        const Decimal closing = inventory_.stock_value_at(company_id, bs.as_of_date);
+        const Decimal opening_rows =
+            opening_stock_rows_value(session_, company_id, std::nullopt, bs.as_of_date);
+        bs.closing_stock = closing;
+        bs.total_assets += closing;
+        bs.current_period_profit += closing - opening_rows;
+        bs.opening_difference += opening_rows;
+    }
     bs.total_equity_and_liabilities =
         bs.total_liabilities + bs.total_equity + bs.current_period_profit;
     bs.is_balanced = bs.total_assets == bs.total_equity_and_liabilities;
     return bs;
 }
 
-StockValuationReport ReportService::get_stock_valuation_report(std::int64_t company_id) {
+StockValuationReport ReportService::get_stock_valuation_report(std::int64_t company_id,
+                                                               std::optional<Date> as_of_date) {
     StockValuationReport r;
+    r.as_of_date = as_of_date;
     r.total_valuation = zero();
     const auto units = unit_symbols(session_, company_id);
-    const auto kept = inventory_.kept_states(company_id);
-    for (const auto& product : stocked_products(session_, company_id)) {
+    // At a date: the statements' own figures (deleted products may have held
+    // stock then). Otherwise every movement counts, future-dated ones too.
+    const auto kept = as_of_date ? inventory_.states_at(company_id, *as_of_date)
+                                 : inventory_.kept_states(company_id);
+    for (const auto& product : stocked_products(session_, company_id, as_of_date.has_value())) {
         const auto it = kept.find(product.id);
-        const StockValuation v =
-            it != kept.end() ? it->second.result()
-                             : inventory_.full_weighted_average(company_id, product.id).result();
+        const WeightedAverage state =
+            it != kept.end() ? it->second
+            : as_of_date     ? WeightedAverage{}
+                             : inventory_.full_weighted_average(company_id, product.id);
+        const StockValuation v = state.result();
+        if (as_of_date && state.quantity.quantize(4).sign() < 0) {
+            const auto unit = units.find(product.unit_id);
+            r.sold_beyond_stock.push_back({product.id,
+                                           product.sku,
+                                           product.name,
+                                           unit != units.end() ? unit->second : QString(),
+                                           -state.quantity.quantize(4),
+                                           {},
+                                           std::nullopt});
+        }
         if (!(v.quantity.sign() > 0 || v.total_value.sign() > 0)) continue;
         const auto unit = units.find(product.unit_id);
         r.rows.push_back({product.id, product.sku, product.name,
@@ -157,7 +217,7 @@ StockValuationReport ReportService::get_stock_valuation_report(std::int64_t comp
         r.total_valuation += v.total_value;
     }
     r.product_count = std::int64_t(r.rows.size());
-    r.sold_beyond_stock = inventory_.get_oversold_products(company_id);
+    if (!as_of_date) r.sold_beyond_stock = inventory_.get_oversold_products(company_id);
     return r;
 }
 

@@ -146,10 +146,14 @@ struct StockValuationRow {
 };
 
 struct StockValuationReport {
+    // The date the stock is valued at the end of; none: after every movement.
+    std::optional<Date> as_of_date;
     std::vector<StockValuationRow> rows;
     Decimal total_valuation;
     std::int64_t product_count = 0;
     // "Sold beyond stock": products below zero, told apart from the valued rows.
+    // At a date these are the products below zero then, without the warehouse
+    // split and last movement (which describe today).
     std::vector<OversoldProduct> sold_beyond_stock;
 };
 
@@ -169,7 +173,10 @@ public:
     BalanceSheet get_balance_sheet(std::int64_t company_id,
                                    std::optional<Date> as_of_date = std::nullopt,
                                    StockInStatements stock = StockInStatements::EXCLUDED);
-    StockValuationReport get_stock_valuation_report(std::int64_t company_id);
+    // With a date: the stock at the end of that day, the figure the statements
+    // carry for it.
+    StockValuationReport get_stock_valuation_report(std::int64_t company_id,
+                                                    std::optional<Date> as_of_date = std::nullopt);
 
     // Sales and purchase totals of the six calendar months up to the given one.
     std::vector<MonthlyTotal> monthly_totals(std::int64_t company_id, const Date& in_month);

@@ -113,11 +113,31 @@ DerivedStructure stock_valuation_state() {
     return d;
 }
 
+// Each product's weighted-average state after its last movement of every
+// calendar month in which it moved, so that the value of stock at a past date
+// needs at most the movements of one month. They are trusted only while the
+// product's kept state is fresh and the latest month ends at the same movement
+// (the stock services rewrite them whenever that does not hold); otherwise the
+// value is computed from the ledger.
+DerivedStructure stock_month_states() {
+    DerivedStructure d;
+    d.table = "stock_month_states";
+    d.create_sql = {
+        "CREATE TABLE IF NOT EXISTS stock_month_states (product_id INTEGER NOT NULL, month "
+        "VARCHAR(7) NOT NULL, company_id INTEGER NOT NULL, quantity TEXT NOT NULL, pool TEXT NOT "
+        "NULL, last_date DATE NOT NULL, last_id INTEGER NOT NULL, PRIMARY KEY (product_id, "
+        "month)) WITHOUT ROWID",
+    };
+    d.rebuild_sql = {"DELETE FROM stock_month_states"};
+    return d;
+}
+
 }  // namespace
 
 void register_ledger_summaries() {
     SchemaRegistry::instance().add_derived(ledger_month_totals());
     SchemaRegistry::instance().add_derived(stock_valuation_state());
+    SchemaRegistry::instance().add_derived(stock_month_states());
 }
 
 }  // namespace orv

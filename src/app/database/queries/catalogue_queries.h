@@ -23,7 +23,9 @@ struct StockedProduct {
     Decimal selling_price;
 };
 
-// The company's live goods (services hold no stock), by id.
-std::vector<StockedProduct> stocked_products(Session& session, std::int64_t company_id);
+// The company's live goods (services hold no stock), by id; with `with_deleted`
+// the deleted ones too (they may have held stock at a past date).
+std::vector<StockedProduct> stocked_products(Session& session, std::int64_t company_id,
+                                             bool with_deleted = false);
 
 }  // namespace orv

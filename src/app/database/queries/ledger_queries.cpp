@@ -10,12 +10,12 @@ namespace orv {
 std::vector<LedgerAccount> ledger_accounts(Session& session, std::int64_t company_id) {
     std::vector<LedgerAccount> out;
     session.for_each(
-        "SELECT a.id, a.code, a.name, g.name, g.nature, a.opening_debit, a.opening_credit FROM "
-        "accounts a LEFT JOIN account_groups g ON g.id = a.group_id WHERE a.company_id = ? AND "
-        "a.is_deleted = 0 ORDER BY a.id",
+        "SELECT a.id, a.code, a.name, g.name, g.nature, a.opening_debit, a.opening_credit, "
+        "g.sub_type FROM accounts a LEFT JOIN account_groups g ON g.id = a.group_id WHERE "
+        "a.company_id = ? AND a.is_deleted = 0 ORDER BY a.id",
         {company_id}, [&](const DbRow& r) {
             out.push_back({r.int_at(0), r.text_at(1), r.text_at(2), r.text_at(3), r.text_at(4),
-                           decimal_from_db(r[5], 4), decimal_from_db(r[6], 4)});
+                           decimal_from_db(r[5], 4), decimal_from_db(r[6], 4), r.text_at(7)});
             return true;
         });
     return out;

@@ -22,6 +22,7 @@ struct LedgerAccount {
     QString nature;  // the group's nature; empty without a group
     Decimal opening_debit;
     Decimal opening_credit;
+    QString group_sub_type;  // "Sales Income", "Purchase Expense" for the direct groups
 };
 
 struct DebitCredit {

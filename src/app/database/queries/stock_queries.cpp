@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/database/column_types.h"
+#include "app/database/exact_sum.h"
 #include "app/database/record_mapping.h"
 #include "app/utils/clock.h"
 
@@ -90,14 +91,14 @@ void for_each_valuation_movement(Session& session, std::int64_t company_id, std:
                                  const std::function<void(const ValuationMovement&)>& on_row) {
     auto step = [&on_row](const DbRow& r) {
         on_row({decimal_from_db(r[0], 4), decimal_from_db(r[1], 4), decimal_from_db(r[2], 4),
-                r.text_at(3)});
+                r.text_at(3), r.text_at(4), r.int_at(5)});
         return true;
     };
     // The product's own rows, sorted here; "+company_id" keeps the planner from
     // walking the company's whole ledger in date order instead.
     const std::string rows =
-        "SELECT quantity_in, total_value, quantity_out, transaction_type FROM stock_ledger WHERE "
-        "product_id = ? AND +company_id = ?";
+        "SELECT quantity_in, total_value, quantity_out, transaction_type, transaction_date, id "
+        "FROM stock_ledger WHERE product_id = ? AND +company_id = ?";
     if (!before) {
         session.for_each(rows + " ORDER BY transaction_date ASC, id ASC", {product_id, company_id},
                          step);
@@ -195,6 +196,115 @@ std::vector<GoodsValuation> goods_valuation_states(Session& session, std::int64_
             return true;
         });
     return out;
+}
+
+void replace_month_states(Session& session, std::int64_t company_id, std::int64_t product_id,
+                          const std::vector<MonthValuationState>& states) {
+    session.execute("DELETE FROM stock_month_states WHERE product_id = ?", {product_id});
+    for (const auto& state : states) store_month_state(session, company_id, product_id, state);
+}
+
+void store_month_state(Session& session, std::int64_t company_id, std::int64_t product_id,
+                       const MonthValuationState& state) {
+    session.execute(
+        "INSERT OR REPLACE INTO stock_month_states (product_id, month, company_id, quantity, pool, "
+        "last_date, last_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {product_id, state.month, company_id, state.quantity.to_qstring(), state.pool.to_qstring(),
+         state.last_date, state.last_id});
+}
+
+std::optional<LedgerPosition> latest_month_state_end(Session& session, std::int64_t product_id) {
+    const auto row = session.query_one(
+        "SELECT last_date, last_id FROM stock_month_states WHERE product_id = ? ORDER BY month "
+        "DESC LIMIT 1",
+        {product_id});
+    if (!row) return std::nullopt;
+    return LedgerPosition{row->text_at(0), row->int_at(1)};
+}
+
+std::vector<DatedValuationSource> dated_valuation_sources(Session& session, std::int64_t company_id,
+                                                          const Date& date,
+                                                          const QString& months_through) {
+    std::vector<DatedValuationSource> out;
+    const QString day = date.to_qstring();
+    // The month states are looked up (one seek each) only for products that
+    // moved after the date; the latest one must end where the kept state does.
+    session.for_each(
+        "SELECT p.id, k.stale, k.last_date, k.quantity, k.pool, m.quantity, m.pool, "
+        "m.month IS NOT NULL, CASE WHEN k.stale = 0 AND k.last_date > ? THEN (SELECT t.last_id "
+        "FROM stock_month_states t WHERE t.product_id = p.id ORDER BY t.month DESC LIMIT 1) = "
+        "k.last_id END FROM products p LEFT JOIN "
+        "stock_valuation_state k ON k.product_id = p.id LEFT JOIN stock_month_states m ON "
+        "k.stale = 0 AND k.last_date > ? AND m.product_id = p.id AND m.month = (SELECT "
+        "max(x.month) "
+        "FROM stock_month_states x WHERE x.product_id = p.id AND x.month <= ?) WHERE p.company_id "
+        "= "
+        "? AND p.is_service = 0 ORDER BY p.id",
+        {day, day, months_through, company_id}, [&out, &day](const DbRow& r) {
+            DatedValuationSource src;
+            src.product_id = r.int_at(0);
+            const bool fresh = !r.null_at(1) && r.int_at(1) == 0;
+            if (fresh && r.text_at(2) <= day) {
+                src.from = DatedValuationSource::From::KEPT;
+                src.quantity = Decimal::parse(r.text_at(3));
+                src.pool = Decimal::parse(r.text_at(4));
+            } else if (fresh && !r.null_at(8) && r.int_at(8) != 0) {
+                src.from = DatedValuationSource::From::MONTH;
+                if (r.int_at(7) != 0) {
+                    src.quantity = Decimal::parse(r.text_at(5));
+                    src.pool = Decimal::parse(r.text_at(6));
+                }
+            }
+            out.push_back(std::move(src));
+            return true;
+        });
+    return out;
+}
+
+namespace {
+
+ValuationMovement movement_from(const DbRow& r, size_t at) {
+    return {decimal_from_db(r[at], 4), decimal_from_db(r[at + 1], 4), decimal_from_db(r[at + 2], 4),
+            r.text_at(at + 3)};
+}
+
+}  // namespace
+
+void for_each_movement_between(Session& session, std::int64_t company_id, const Date& from,
+                               const Date& to,
+                               const std::function<void(const DatedMovement&)>& on_row) {
+    session.for_each(
+        "SELECT product_id, quantity_in, total_value, quantity_out, transaction_type FROM "
+        "stock_ledger WHERE company_id = ? AND transaction_date >= ? AND transaction_date <= ? "
+        "ORDER BY transaction_date ASC, id ASC",
+        {company_id, from.to_qstring(), to.to_qstring()}, [&on_row](const DbRow& r) {
+            on_row({r.int_at(0), movement_from(r, 1)});
+            return true;
+        });
+}
+
+void for_each_valuation_movement_through(
+    Session& session, std::int64_t company_id, std::int64_t product_id, const Date& through,
+    const std::function<void(const ValuationMovement&)>& on_row) {
+    session.for_each(
+        "SELECT quantity_in, total_value, quantity_out, transaction_type FROM stock_ledger WHERE "
+        "product_id = ? AND +company_id = ? AND transaction_date <= ? ORDER BY transaction_date "
+        "ASC, id ASC",
+        {product_id, company_id, through.to_qstring()}, [&on_row](const DbRow& r) {
+            on_row(movement_from(r, 0));
+            return true;
+        });
+}
+
+Decimal opening_stock_rows_value(Session& session, std::int64_t company_id,
+                                 const std::optional<Date>& from, const Date& to) {
+    // Through the transaction type's index: the opening rows are few, the
+    // company's rows up to a date may be all of them.
+    return decimal_from_e4(session.scalar(
+        "SELECT " + exact_sum_sql("total_value") +
+            " FROM stock_ledger WHERE transaction_type = 'Opening Stock' AND +company_id = ? AND "
+            "+transaction_date >= ? AND +transaction_date <= ?",
+        {company_id, from ? from->to_qstring() : QStringLiteral("0000-00-00"), to.to_qstring()}));
 }
 
 std::vector<StockThreshold> stock_thresholds(Session& session, std::int64_t company_id) {

@@ -64,6 +64,9 @@ struct ValuationMovement {
     Decimal total_value;
     Decimal quantity_out;
     QString transaction_type;
+    // Where the row stands (filled by the per-product reads).
+    QString transaction_date;
+    std::int64_t id = 0;
 };
 // Where a row stands in a product's date order.
 struct LedgerPosition {
@@ -114,6 +117,60 @@ struct GoodsValuation {
     std::optional<KeptValuation> kept;
 };
 std::vector<GoodsValuation> goods_valuation_states(Session& session, std::int64_t company_id);
+
+// A product's weighted-average state after its last movement of one month.
+struct MonthValuationState {
+    QString month;  // "2026-07"
+    Decimal quantity;
+    Decimal pool;
+    QString last_date;
+    std::int64_t last_id = 0;
+};
+// Replaces the product's month states with these.
+void replace_month_states(Session& session, std::int64_t company_id, std::int64_t product_id,
+                          const std::vector<MonthValuationState>& states);
+// Writes (or overwrites) the product's state of one month.
+void store_month_state(Session& session, std::int64_t company_id, std::int64_t product_id,
+                       const MonthValuationState& state);
+// The movement the product's latest month state ends at, if it has one.
+std::optional<LedgerPosition> latest_month_state_end(Session& session, std::int64_t product_id);
+
+// What is kept of one goods product (deleted ones too) for valuing its stock
+// at the end of a date.
+struct DatedValuationSource {
+    std::int64_t product_id = 0;
+    enum class From {
+        KEPT,    // the kept state: nothing moved after the date
+        MONTH,   // the state at the end of the month before `months_through`
+        LEDGER,  // nothing usable is kept: the product's rows must be replayed
+    } from = From::LEDGER;
+    Decimal quantity;  // of the kept or month state (zero when no month state precedes)
+    Decimal pool;
+};
+// For every goods product of the company: where its state at the end of
+// `date` comes from. Month states are read through `months_through` (a "YYYY-MM"
+// key): the date's own month when the date ends it, else the month before.
+std::vector<DatedValuationSource> dated_valuation_sources(Session& session, std::int64_t company_id,
+                                                          const Date& date,
+                                                          const QString& months_through);
+// Calls `on_row` for the company's ledger rows dated within [from, to], in
+// date, then id order (one range of the company's date index).
+struct DatedMovement {
+    std::int64_t product_id = 0;
+    ValuationMovement movement;
+};
+void for_each_movement_between(Session& session, std::int64_t company_id, const Date& from,
+                               const Date& to,
+                               const std::function<void(const DatedMovement&)>& on_row);
+// Calls `on_row` for the product's ledger rows dated on or before `through`,
+// in date, then id order.
+void for_each_valuation_movement_through(
+    Session& session, std::int64_t company_id, std::int64_t product_id, const Date& through,
+    const std::function<void(const ValuationMovement&)>& on_row);
+// The exact value of the company's opening-stock rows dated within [from, to]
+// (an open start is unbounded).
+Decimal opening_stock_rows_value(Session& session, std::int64_t company_id,
+                                 const std::optional<Date>& from, const Date& to);
 
 // The live goods products of the company that have a reorder level or a
 // minimum stock, by id, with the quantity their fresh kept state holds (none
