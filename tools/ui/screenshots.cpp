@@ -34,12 +34,15 @@
 #include "app/ui/dialogs/new_financial_year_dialog.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
 #include "app/ui/dialogs/new_sales_invoice_dialog.h"
+#include "app/ui/dialogs/new_tax_rate_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
 #include "app/ui/dialogs/user_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
 #include "app/ui/interface_fonts.h"
 #include "app/ui/pages/page_registry.h"
+#include "app/ui/pages/reports_page.h"
 #include "app/ui/pages/sales_page.h"
+#include "app/ui/pages/taxation_page.h"
 #include "app/ui/prompts.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/splash_screen.h"
@@ -47,6 +50,7 @@
 #include "app/ui/widgets/status_badge.h"
 #include "app/ui/widgets/toast_notification.h"
 #include "app/ui/windows/main_window.h"
+#include "app/utils/clock.h"
 #include "app/utils/logger.h"
 
 namespace {
@@ -82,6 +86,37 @@ public:
     }
     QString open_file_name(QWidget*, const QString&, const QString&) override { return {}; }
 };
+
+// The taxation, reports and audit pages, each tab, over the seeded sales
+// (whose dates start on 1 April 2025).
+void shoot_report_pages(orv::MainWindow& window, orv::Session& session, std::int64_t company_id,
+                        const QString& theme) {
+    window.navigate_to("taxation");
+    auto* taxation = static_cast<orv::TaxationPage*>(window.page("taxation"));
+    taxation->tabs->setCurrentIndex(orv::TaxationPage::SLABS_TAB);
+    shoot(&window, "14_taxation_slabs_" + theme);
+    taxation->period->set_period({orv::Date(2025, 4, 1), orv::Date(2025, 6, 30)});
+    taxation->refresh_data();
+    taxation->tabs->setCurrentIndex(orv::TaxationPage::SUMMARY_TAB);
+    shoot(&window, "14_taxation_summary_" + theme);
+    orv::NewTaxRateDialog slab(session, company_id, &window);
+    slab.name_edit->setText("GST 28%");
+    slab.rate_spin->setValue(28);
+    slab.show();
+    shoot(&slab, "14_new_tax_slab_" + theme);
+
+    window.navigate_to("reports");
+    auto* reports = static_cast<orv::ReportsPage*>(window.page("reports"));
+    reports->period->set_period({orv::Date(2025, 4, 1), orv::Clock::current()->today()});
+    reports->refresh_reports();
+    const char* tabs[] = {"trial_balance", "profit_and_loss", "balance_sheet", "stock_valuation"};
+    for (int i = 0; i < 4; ++i) {
+        reports->tabs->setCurrentIndex(i);
+        shoot(&window, QStringLiteral("15_reports_%1_%2").arg(tabs[i], theme));
+    }
+    window.navigate_to("audit");
+    shoot(&window, "16_audit_" + theme);
+}
 
 // A trading book to fill the sales screens: customers within and outside the
 // state, goods and a service at different rates, invoices and quotations.
@@ -337,6 +372,7 @@ int main(int argc, char** argv) {
                 window.navigate_to(name);
                 shoot(&window, QStringLiteral("13_%1_%2").arg(name, theme));
             }
+            shoot_report_pages(window, session, company->id, theme);
         }
         orv::LoginDialog relock(session, *user, &window);
         relock.show();

@@ -278,6 +278,11 @@ void Table::add_row(std::vector<Cell> cells, bool header) {
     rows_.push_back(Row{std::move(cells), header});
 }
 
+void Table::repeat_header_row(std::function<std::vector<Cell>()> make_cells) {
+    repeated_header_ = std::move(make_cells);
+    add_row(repeated_header_(), true);
+}
+
 void Table::rule_above_last_row() {
     if (!rows_.empty()) rows_.back().rule_above = true;
 }
@@ -436,6 +441,12 @@ std::optional<Flowable::Parts> Table::split(const Canvas& canvas, double height,
     } else {
         for (std::size_t i = 0; i < fit; ++i) first->rows_.push_back(std::move(rows_[i]));
     }
+    // Only when a row of content went with the header: a part of nothing but
+    // header rows would be made again and again.
+    if (repeated_header_ && fit > headers) {
+        rest->repeated_header_ = repeated_header_;
+        rest->add_row(repeated_header_(), true);
+    }
     for (std::size_t i = fit; i < rows_.size(); ++i) rest->rows_.push_back(std::move(rows_[i]));
     rows_.clear();
     return Parts{std::move(first), std::move(rest)};
@@ -519,7 +530,7 @@ QByteArray render_pdf(std::vector<FlowablePtr> story, const PageSetup& setup,
             for (const auto& placed : pages[p]) {
                 placed.item->draw(painter, canvas, MARGIN, placed.y, FRAME_WIDTH);
             }
-            if (pages.size() > 1) {
+            if (pages.size() > 1 || setup.number_single_page) {
                 QString text = QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size());
                 if (!setup.footer.isEmpty())
                     text = setup.footer + QStringLiteral("  \u00b7  ") + text;

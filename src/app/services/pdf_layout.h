@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -99,12 +100,17 @@ struct TableStyle {
 };
 
 // Rows of cells in columns of fixed widths. A table longer than the space left
-// breaks between rows (its header rows are not repeated); a row taller than a
-// whole page breaks between the lines of its cells.
+// breaks between rows (its header rows are not repeated unless made with
+// repeat_header_row); a row taller than a whole page breaks between the lines
+// of its cells.
 class Table : public Flowable {
 public:
     Table(std::vector<double> widths, TableStyle style);
     void add_row(std::vector<Cell> cells, bool header = false);
+    // Adds a header row made by `make_cells`, and makes it again at the top of
+    // every part the table breaks into (long listings carry their column
+    // titles on every page).
+    void repeat_header_row(std::function<std::vector<Cell>()> make_cells);
     // A line as heavy as the outer border above the last row added.
     void rule_above_last_row();
     double width() const;
@@ -128,11 +134,14 @@ private:
     std::vector<double> widths_;
     TableStyle style_;
     std::vector<Row> rows_;
+    std::function<std::vector<Cell>()> repeated_header_;
 };
 
 struct PageSetup {
     QString title;   // the PDF's title
     QString footer;  // printed before "Page n of m" when there is more than one page
+    // "Page 1 of 1" too, for reports that always carry their page numbers.
+    bool number_single_page = false;
 };
 
 // Text can only be laid out when a GUI application exists; throws

@@ -25,6 +25,12 @@ public:
                                    const QString& default_name, const QString& filter) = 0;
     virtual QString open_file_name(QWidget* parent, const QString& caption,
                                    const QString& filter) = 0;
+    // An information box whose text is rich text the caller has built, with
+    // every stored text in it escaped. By default the markup goes to
+    // information() as it is (what a fake records).
+    virtual void rich_information(QWidget* parent, const QString& title, const QString& html) {
+        information(parent, title, html);
+    }
 
     // The process-wide instance (real dialogs until replaced).
     static Prompts& get();

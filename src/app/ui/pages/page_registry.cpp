@@ -1,10 +1,13 @@
 #include "app/ui/pages/page_registry.h"
 
+#include "app/ui/pages/audit_page.h"
 #include "app/ui/pages/customers_page.h"
 #include "app/ui/pages/dashboard_page.h"
 #include "app/ui/pages/inventory_page.h"
+#include "app/ui/pages/reports_page.h"
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/pages/suppliers_page.h"
+#include "app/ui/pages/taxation_page.h"
 
 namespace orv {
 
@@ -22,6 +25,10 @@ PageRegistry PageRegistry::standard() {
                  [](const PageContext& c, QWidget* p) { return new CustomersPage(c, p); });
     registry.add("suppliers",
                  [](const PageContext& c, QWidget* p) { return new SuppliersPage(c, p); });
+    registry.add("reports", [](const PageContext& c, QWidget* p) { return new ReportsPage(c, p); });
+    registry.add("taxation",
+                 [](const PageContext& c, QWidget* p) { return new TaxationPage(c, p); });
+    registry.add("audit", [](const PageContext& c, QWidget* p) { return new AuditPage(c, p); });
     return registry;
 }
 
