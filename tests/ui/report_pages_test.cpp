@@ -225,7 +225,7 @@ TEST_F(ReportPagesTest, StatementsListTheLedgerAndExportAndPrintWithOneDialogEac
 
     const DataTable& tb = *page.trial_balance->table;
     const QStringList names = column(tb, "Account Name");
-    ASSERT_TRUE(names.contains("Local Mart"));
+    ASSERT_TRUE(names.contains("Local Mart (CUST-00001)")) << names.join(" | ").toStdString();
     const int sales_row = int(names.indexOf(QRegularExpression("Sales.*")));
     ASSERT_GE(sales_row, 0);
     EXPECT_EQ(tb.all_data()[sales_row].value("Debit Balance (₹)").toString(), "-");

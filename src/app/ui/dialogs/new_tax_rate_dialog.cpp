@@ -21,6 +21,8 @@ QDoubleSpinBox* percent_spin(double maximum) {
     spin->setDecimals(2);
     spin->setLocale(QLocale(QLocale::English, QLocale::India));
     spin->setAlignment(Qt::AlignRight);
+    // The theme draws no arrows; the arrow keys and the wheel still step.
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return spin;
 }
 

@@ -75,7 +75,12 @@ void StatementTab::show_sheet(const StatementSheet& sheet) {
         for (const auto& cell : t.cells) {
             if (!cell.isEmpty()) filled << cell;
         }
-        totals << filled.join(QStringLiteral(": "));
+        // "Total: ₹ 6,000.00 | ₹ 6,000.00": the label, then its figures.
+        if (filled.isEmpty()) continue;
+        const QString label = filled.takeFirst();
+        totals << (filled.isEmpty()
+                       ? label
+                       : label + QStringLiteral(": ") + filled.join(QStringLiteral(" | ")));
     }
     totals << sheet.notes;
     totals_label->setText(totals.join(QStringLiteral("   ·   ")));
