@@ -18,6 +18,8 @@
 #include "app/services/party_service.h"
 #include "app/services/report_service.h"
 #include "app/services/sales_service.h"
+#include "app/services/taxation_service.h"
+#include "app/utils/report_periods.h"
 #include "book_generator.h"
 #include "resource_meter.h"
 
@@ -138,6 +140,10 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
         "Stock valuation", [&] { reports.get_stock_valuation_report(company); }, 1);
     measure(
         "Dashboard figures", [&] { reports.get_dashboard_kpis(company); }, 1);
+    measure("Tax summary for a month", [&] {
+        const DatePeriod month = month_of(today);
+        TaxationService(session).get_tax_liability_summary(company, month.from, month.to);
+    });
     measure("Customer ageing", [&] { PartyService(session).get_customer_aging(company); });
     measure("Outstanding of one customer", [&] {
         PartyService(session).calculate_customer_outstanding(company, *first_customer);

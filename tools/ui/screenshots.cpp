@@ -39,6 +39,7 @@
 #include "app/ui/dialogs/new_purchase_bill_dialog.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
 #include "app/ui/dialogs/new_sales_invoice_dialog.h"
+#include "app/ui/dialogs/new_tax_rate_dialog.h"
 #include "app/ui/dialogs/party_dialog.h"
 #include "app/ui/dialogs/payment_dialog.h"
 #include "app/ui/dialogs/product_dialog.h"
@@ -49,7 +50,9 @@
 #include "app/ui/pages/page_registry.h"
 #include "app/ui/pages/payments_page.h"
 #include "app/ui/pages/purchase_page.h"
+#include "app/ui/pages/reports_page.h"
 #include "app/ui/pages/sales_page.h"
+#include "app/ui/pages/taxation_page.h"
 #include "app/ui/prompts.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/splash_screen.h"
@@ -93,6 +96,37 @@ public:
     }
     QString open_file_name(QWidget*, const QString&, const QString&) override { return {}; }
 };
+
+// The taxation, reports and audit pages, each tab, over the seeded sales
+// (whose dates start on 1 April 2025).
+void shoot_report_pages(orv::MainWindow& window, orv::Session& session, std::int64_t company_id,
+                        const QString& theme) {
+    window.navigate_to("taxation");
+    auto* taxation = static_cast<orv::TaxationPage*>(window.page("taxation"));
+    taxation->tabs->setCurrentIndex(orv::TaxationPage::SLABS_TAB);
+    shoot(&window, "20_taxation_slabs_" + theme);
+    taxation->period->set_period({orv::Date(2025, 4, 1), orv::Date(2025, 6, 30)});
+    taxation->refresh_data();
+    taxation->tabs->setCurrentIndex(orv::TaxationPage::SUMMARY_TAB);
+    shoot(&window, "20_taxation_summary_" + theme);
+    orv::NewTaxRateDialog slab(session, company_id, &window);
+    slab.name_edit->setText("GST 28%");
+    slab.rate_spin->setValue(28);
+    slab.show();
+    shoot(&slab, "20_new_tax_slab_" + theme);
+
+    window.navigate_to("reports");
+    auto* reports = static_cast<orv::ReportsPage*>(window.page("reports"));
+    reports->period->set_period({orv::Date(2025, 4, 1), orv::Clock::current()->today()});
+    reports->refresh_reports();
+    const char* tabs[] = {"trial_balance", "profit_and_loss", "balance_sheet", "stock_valuation"};
+    for (int i = 0; i < 4; ++i) {
+        reports->tabs->setCurrentIndex(i);
+        shoot(&window, QStringLiteral("21_reports_%1_%2").arg(tabs[i], theme));
+    }
+    window.navigate_to("audit");
+    shoot(&window, "22_audit_" + theme);
+}
 
 // A trading book to fill the sales screens: customers within and outside the
 // state, goods and a service at different rates, invoices and quotations.
@@ -537,6 +571,7 @@ int main(int argc, char** argv) {
                 window.navigate_to(name);
                 shoot(&window, QStringLiteral("13_%1_%2").arg(name, theme));
             }
+            shoot_report_pages(window, session, company->id, theme);
         }
         orv::LoginDialog relock(session, *user, &window);
         relock.show();

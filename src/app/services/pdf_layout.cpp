@@ -640,7 +640,7 @@ bool lay_out_and_paint(std::vector<FlowablePtr> story, const PageSetup& setup, c
         for (const auto& placed : pages[p]) {
             placed.item->draw(painter, canvas, MARGIN, placed.y, FRAME_WIDTH);
         }
-        if (pages.size() > 1) {
+        if (pages.size() > 1 || setup.number_single_page) {
             QString text = QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size());
             if (!setup.footer.isEmpty()) text = setup.footer + QStringLiteral("  \u00b7  ") + text;
             auto footer = paragraph(text, footer_style);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -167,6 +168,8 @@ struct PageSetup {
     QString footer;  // printed before "Page n of m" when there is more than one page
     // Printed at the top of every page after the first ("Tax Invoice 12 (Continued)").
     QString continued;
+    // "Page 1 of 1" too, for reports that always carry their page numbers.
+    bool number_single_page = false;
 };
 
 // Text can only be laid out when a GUI application exists; throws

@@ -2,6 +2,7 @@
 
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
+#include "app/utils/formatters.h"
 
 namespace orv {
 namespace {
@@ -57,6 +58,27 @@ TaxRate TaxationService::create_tax_rate(std::int64_t company_id, const QString&
     tax_rates_.add(rate);
     unit.commit();
     return rate;
+}
+
+TaxLiabilitySummary TaxationService::get_tax_liability_summary(std::int64_t company_id,
+                                                               const Date& start_date,
+                                                               const Date& end_date) {
+    if (start_date > end_date) {
+        throw ValidationError(QStringLiteral("The period starts on %1, after its end on %2: choose "
+                                             "a start date on or before the end date.")
+                                  .arg(format_date(start_date), format_date(end_date)));
+    }
+    Session& session = tax_rates_.session();
+    TaxLiabilitySummary s;
+    s.start_date = start_date;
+    s.end_date = end_date;
+    s.outward = sales_tax_totals(session, company_id, start_date, end_date);
+    s.inward = purchase_tax_totals(session, company_id, start_date, end_date);
+    s.net = {
+        s.outward.taxable_amount - s.inward.taxable_amount,
+        s.outward.cgst_amount - s.inward.cgst_amount, s.outward.sgst_amount - s.inward.sgst_amount,
+        s.outward.igst_amount - s.inward.igst_amount, s.outward.total_tax - s.inward.total_tax};
+    return s;
 }
 
 TaxResult TaxationService::calculate_tax(const Decimal& taxable_amount,

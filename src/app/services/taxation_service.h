@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "app/database/models/taxation.h"
+#include "app/database/queries/tax_queries.h"
 #include "app/database/repositories/tax_rate_repository.h"
 #include "app/database/session.h"
 
@@ -26,6 +27,16 @@ struct TaxResult {
     Decimal total_tax;
 };
 
+// The GST position of a period: output tax on sales, input tax credit on
+// purchases, and what is payable (negative when refundable).
+struct TaxLiabilitySummary {
+    Date start_date;
+    Date end_date;
+    TaxTotals outward;
+    TaxTotals inward;
+    TaxTotals net;  // outward less inward, figure by figure
+};
+
 class TaxationService {
 public:
     explicit TaxationService(Session& session) : tax_rates_(session) {}
@@ -43,6 +54,11 @@ public:
                             const Decimal& rate_percent, const Decimal& cgst_percent,
                             const Decimal& sgst_percent, const Decimal& igst_percent,
                             const Decimal& cess_percent = Decimal(), bool is_default = false);
+
+    // Counts the documents dated within the period (both ends included) that
+    // are neither deleted nor cancelled. Refuses a start after the end.
+    TaxLiabilitySummary get_tax_liability_summary(std::int64_t company_id, const Date& start_date,
+                                                  const Date& end_date);
 
     // CGST + SGST within a state, IGST between states; no rate or a zero rate
     // gives zero tax. Pure: reads nothing.

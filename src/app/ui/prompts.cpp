@@ -42,6 +42,12 @@ public:
         return dialog.exec() == QDialog::Accepted;
     }
 
+    void rich_information(QWidget* parent, const QString& title, const QString& html) override {
+        QMessageBox box(QMessageBox::Information, title, html, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::RichText);
+        box.exec();
+    }
+
 private:
     static int show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                     const QString& text, QMessageBox::StandardButtons buttons) {

@@ -35,6 +35,12 @@ public:
     virtual bool open_url(const QUrl& url);
     // The system print dialog for `printer`; true when the user chose to print.
     virtual bool print_setup(QWidget* parent, QPrinter& printer);
+    // An information box whose text is rich text the caller has built, with
+    // every stored text in it escaped. By default the markup goes to
+    // information() as it is (what a fake records).
+    virtual void rich_information(QWidget* parent, const QString& title, const QString& html) {
+        information(parent, title, html);
+    }
 
     // The process-wide instance (real dialogs until replaced).
     static Prompts& get();

@@ -19,6 +19,20 @@ std::vector<AuditLog> AuditRepository::get_logs(std::int64_t company_id, const Q
     return find_where(tail, params);
 }
 
+std::vector<AuditLog> AuditRepository::get_company_trail(std::int64_t company_id,
+                                                         const QString& module,
+                                                         std::int64_t limit) const {
+    std::string tail = "WHERE (company_id = ? OR company_id IS NULL)";
+    DbParams params{company_id};
+    if (!module.isEmpty()) {
+        tail += " AND module = ?";
+        params.push_back(module);
+    }
+    tail += " ORDER BY timestamp DESC, id DESC LIMIT ?";
+    params.push_back(limit);
+    return find_where(tail, params);
+}
+
 std::optional<std::int64_t> AuditRepository::fallback_company_id() const {
     return value_as_int(session().scalar("SELECT id FROM companies ORDER BY id LIMIT 1"));
 }

@@ -1,12 +1,15 @@
 #include "app/ui/pages/page_registry.h"
 
+#include "app/ui/pages/audit_page.h"
 #include "app/ui/pages/customers_page.h"
 #include "app/ui/pages/dashboard_page.h"
 #include "app/ui/pages/inventory_page.h"
 #include "app/ui/pages/payments_page.h"
 #include "app/ui/pages/purchase_page.h"
+#include "app/ui/pages/reports_page.h"
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/pages/suppliers_page.h"
+#include "app/ui/pages/taxation_page.h"
 
 namespace orv {
 
@@ -28,6 +31,10 @@ PageRegistry PageRegistry::standard() {
                  [](const PageContext& c, QWidget* p) { return new SuppliersPage(c, p); });
     registry.add("payments",
                  [](const PageContext& c, QWidget* p) { return new PaymentsPage(c, p); });
+    registry.add("reports", [](const PageContext& c, QWidget* p) { return new ReportsPage(c, p); });
+    registry.add("taxation",
+                 [](const PageContext& c, QWidget* p) { return new TaxationPage(c, p); });
+    registry.add("audit", [](const PageContext& c, QWidget* p) { return new AuditPage(c, p); });
     return registry;
 }
 
