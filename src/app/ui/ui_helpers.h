@@ -28,6 +28,9 @@ QString avatar_initials(const QString& full_name, const QString& username);
 void paint_avatar(QLabel* label, const User& user, const std::optional<QString>& photo_path,
                   int size, int font_px);
 
+// "1 invoice", "2 invoices", "0 invoices": the count with the word in its number.
+QString count_of(long long count, const QString& singular, const QString& plural);
+
 QDate to_qdate(const Date& date);
 Date from_qdate(const QDate& date);
 

@@ -9,6 +9,7 @@
 
 #include "app/database/session.h"
 #include "app/services/company_provisioning.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/prompts.h"
 #include "app/ui/ui_helpers.h"
 #include "app/utils/assets.h"
@@ -97,7 +98,7 @@ SetupWizard::SetupWizard(Session& session, QWidget* parent) : QWizard(parent), s
     fy_start_edit = add_date(year->form, QStringLiteral("Start Date *:"), QDate(2025, 4, 1));
     fy_end_edit = add_date(year->form, QStringLiteral("End Date *:"), QDate(2026, 3, 31));
     fy_hint_label = new QLabel();
-    fy_hint_label->setStyleSheet(QStringLiteral("QLabel { color: #dc2626; font-weight: 600; }"));
+    fy_hint_label->setObjectName(QStringLiteral("errorText"));
     fy_hint_label->setWordWrap(true);
     year->form->addRow(QString(), fy_hint_label);
     // A year without a name, or one that ends before it starts, would break
@@ -148,6 +149,7 @@ SetupWizard::SetupWizard(Session& session, QWidget* parent) : QWizard(parent), s
     bank_name_edit =
         add_line(stores->form, QStringLiteral("Primary Bank Name:"), QStringLiteral("HDFC Bank"));
     addPage(stores);
+    install_dialog_keys(this);
 }
 
 void SetupWizard::accept() {

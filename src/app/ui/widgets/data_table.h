@@ -37,10 +37,11 @@ public:
 
     // A button in the bulk bar, enabled while rows are selected (and `allowed`
     // says yes); clicking it hands the selected records to `callback`.
+    // `bg_color` is a palette role.
     QPushButton* add_bulk_action(const QString& label,
                                  std::function<void(const QList<Record>&)> callback,
                                  const QString& icon = QString(),
-                                 const QString& bg_color = QStringLiteral("#2563eb"),
+                                 const QString& bg_color = QStringLiteral("action_primary"),
                                  PermissionCheck allowed = {});
 
     // Who may export, and who may bulk-delete (both allowed by default).
