@@ -1,5 +1,6 @@
-// Takes a picture of every screen of the desktop shell, in light and dark,
-// on a throw-away database:  orv_screenshots <output directory>
+// Takes a picture of every page and dialog of the desktop shell, each in the
+// light and the dark theme, on a throw-away database:
+//   orv_screenshots <output directory>
 // Run from the repository root so that the artwork in assets/ is found.
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include "app/config/settings.h"
-#include "app/config/styles.h"
 #include "app/database/database_setup.h"
 #include "app/database/models/company.h"
 #include "app/database/repositories/company_repository.h"
@@ -34,6 +34,8 @@
 #include "app/ui/dialogs/new_financial_year_dialog.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
 #include "app/ui/dialogs/new_sales_invoice_dialog.h"
+#include "app/ui/dialogs/party_dialog.h"
+#include "app/ui/dialogs/product_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
 #include "app/ui/dialogs/user_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
@@ -41,7 +43,10 @@
 #include "app/ui/pages/page_registry.h"
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/prompts.h"
+#include "app/ui/theme/palette.h"
+#include "app/ui/theme/style_sheet.h"
 #include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/global_search_dialog.h"
 #include "app/ui/widgets/splash_screen.h"
 #include "app/ui/widgets/stat_card.h"
 #include "app/ui/widgets/status_badge.h"
@@ -66,6 +71,22 @@ void shoot(QWidget* w, const QString& name) {
     const QString path = out_dir + "/" + name + ".png";
     if (!w->grab().save(path)) std::fprintf(stderr, "could not write %s\n", qPrintable(path));
     std::printf("%s\n", qPrintable(path));
+}
+
+const char* const THEMES[] = {"light", "dark"};
+
+// The theme for what is built from now on, before the main window exists.
+void use_theme(const QString& theme) {
+    orv::theme::set_current(theme);
+    qApp->setStyleSheet(orv::get_theme_stylesheet(theme));
+}
+
+// A window styled by the application sheet alone, in both themes.
+void shoot_both(QWidget* w, const QString& name) {
+    for (const char* theme : THEMES) {
+        use_theme(theme);
+        shoot(w, name + "_" + theme);
+    }
 }
 
 // Message boxes answered silently: the screenshots show the windows themselves.
@@ -215,6 +236,40 @@ void shoot_sales(orv::MainWindow& window, orv::Session& session, std::int64_t co
     }
 }
 
+// The master-data dialogs: new and edited customer, supplier and product.
+void shoot_party_and_product_dialogs(orv::MainWindow& window, orv::Session& session,
+                                     std::int64_t company_id, std::int64_t fy_id,
+                                     const QString& theme) {
+    {
+        orv::PartyDialog d(session, company_id, "Customer", &window);
+        d.show();
+        shoot(&d, "15_customer_new_" + theme);
+    }
+    orv::PartyService parties(session);
+    const auto customers = parties.list_customers(company_id);
+    if (!customers.empty()) {
+        orv::PartyDialog d(session, company_id, customers.front(), &window);
+        d.show();
+        shoot(&d, "15_customer_edit_" + theme);
+    }
+    {
+        orv::PartyDialog d(session, company_id, "Supplier", &window);
+        d.show();
+        shoot(&d, "15_supplier_new_" + theme);
+    }
+    {
+        orv::ProductDialog d(session, company_id, fy_id, std::nullopt, &window);
+        d.show();
+        shoot(&d, "15_product_new_" + theme);
+    }
+    const auto products = orv::InventoryService(session).list_products(company_id);
+    if (!products.empty()) {
+        orv::ProductDialog d(session, company_id, fy_id, products.front(), &window);
+        d.show();
+        shoot(&d, "15_product_edit_" + theme);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -235,19 +290,20 @@ int main(int argc, char** argv) {
     QDir().mkpath(out_dir);
     orv::setup_logging(orv::get_settings().LOG_DIR());
     orv::install_interface_fonts();
-    app.setStyleSheet(orv::get_theme_stylesheet("light"));
+    use_theme("light");
     QFont font("Segoe UI", 10);
     font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);
     orv::Prompts::set(std::make_shared<SilentPrompts>());
 
-    {
+    for (const char* theme : THEMES) {
+        use_theme(theme);
         orv::SplashScreen splash;
         splash.show();
         splash.set_progress(
             "Loading Accounting & Inventory Engines...", 55,
             "Step 3/5: Initializing GST Invoicing, Stock Ledgers & AES-256 Security Vault...");
-        shoot(&splash, "01_splash");
+        shoot(&splash, QStringLiteral("01_splash_") + theme);
     }
 
     orv::init_db();
@@ -256,22 +312,29 @@ int main(int argc, char** argv) {
     {
         orv::SetupWizard wizard(session);
         wizard.show();
-        shoot(&wizard, "02_wizard_1_company");
+        shoot_both(&wizard, "02_wizard_1_company");
         wizard.next();
-        shoot(&wizard, "02_wizard_2_year");
+        shoot_both(&wizard, "02_wizard_2_year");
         wizard.fy_end_edit->setDate(QDate(2025, 3, 31));
-        shoot(&wizard, "02_wizard_2_year_refused");
+        shoot_both(&wizard, "02_wizard_2_year_refused");
         wizard.fy_end_edit->setDate(QDate(2026, 3, 31));
         wizard.next();
         wizard.admin_password_edit->setText("admin123");
-        shoot(&wizard, "02_wizard_3_admin");
+        shoot_both(&wizard, "02_wizard_3_admin");
         wizard.next();
-        shoot(&wizard, "02_wizard_4_stores");
+        shoot_both(&wizard, "02_wizard_4_stores");
         wizard.accept();
     }
 
     std::optional<orv::User> user;
     QString token;
+    use_theme("dark");
+    {
+        orv::LoginDialog login(session);
+        login.show();
+        shoot(&login, "03_login_dark");
+    }
+    use_theme("light");
     {
         orv::LoginDialog login(session);
         login.show();
@@ -299,18 +362,42 @@ int main(int argc, char** argv) {
 
     // The pages the program itself shows, on the trading book seeded below.
     const orv::PageRegistry registry = orv::PageRegistry::standard();
+    {
+        // A new book: every figure nil, the ring chart empty.
+        orv::MainWindow window(session, *user, *company, *fy, token, registry);
+        window.show();
+        for (const char* theme : THEMES) {
+            window.apply_theme(theme);
+            window.navigate_to("dashboard");
+            shoot(&window, QStringLiteral("04_dashboard_new_book_") + theme);
+        }
+    }
     seed_sales(session, company->id, fy->id);
     {
         orv::MainWindow window(session, *user, *company, *fy, token, registry);
         window.show();
+        window.apply_theme("light");
         window.navigate_to("dashboard");
         shoot(&window, "04_main_light");
         orv::show_toast(&window, "Financial Year '2026-27' created & activated!", "success");
         shoot(&window, "04_main_light_toast_selection");
         window.apply_theme("dark");
         shoot(&window, "05_main_dark");
+        // Several at once stack instead of covering each other.
         orv::show_toast(&window, "Switched to Dark Theme", "info");
+        orv::show_toast(&window, "Invoice INV-0004 saved", "success");
+        orv::show_toast(&window, "Stock of Wireless Mouse is low", "warning");
         shoot(&window, "05_main_dark_toast");
+        for (auto* toast : window.findChildren<orv::ToastNotification*>()) toast->close();
+        // Every page the sidebar offers, in both themes.
+        for (const char* theme : THEMES) {
+            window.apply_theme(theme);
+            for (const QString& name : window.sidebar_pages()) {
+                if (window.page(name) == nullptr) continue;
+                window.navigate_to(name);
+                shoot(&window, QStringLiteral("14_page_%1_%2").arg(name, theme));
+            }
+        }
 
         for (const char* theme : {"light", "dark"}) {
             window.apply_theme(theme);
@@ -329,6 +416,12 @@ int main(int argc, char** argv) {
             orv::UserDialog edit(session, *user, *user, &window);
             edit.show();
             shoot(&edit, "08_user_edit_" + t);
+            shoot_party_and_product_dialogs(window, session, company->id, fy->id, t);
+            orv::GlobalSearchDialog search(session, company->id, t == "dark", &window);
+            search.show();
+            search.input()->setText("sharma");
+            search.run_search();
+            shoot(&search, "16_search_" + t);
         }
         for (const char* theme : {"light", "dark"}) {
             window.apply_theme(theme);
@@ -338,9 +431,12 @@ int main(int argc, char** argv) {
                 shoot(&window, QStringLiteral("13_%1_%2").arg(name, theme));
             }
         }
-        orv::LoginDialog relock(session, *user, &window);
-        relock.show();
-        shoot(&relock, "09_session_locked");
+        for (const char* theme : THEMES) {
+            window.apply_theme(theme);
+            orv::LoginDialog relock(session, *user, &window);
+            relock.show();
+            shoot(&relock, QStringLiteral("09_session_locked_") + theme);
+        }
         window.close();
     }
     orv::ScopedSession::remove();
