@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDirIterator>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "app/ui/theme/style_sheet.h"
 #include "app/ui/theme/theme_memory.h"
 #include "app/ui/ui_helpers.h"
+#include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/status_badge.h"
 #include "app/ui/widgets/toast_notification.h"
 #include "app/ui/windows/main_window.h"
@@ -370,6 +372,29 @@ TEST(StatusBadge, FollowsTheApplicationsThemeSwitch) {
     theme::set_current("light");
     qApp->setStyleSheet(previous);
     EXPECT_FALSE(badge.is_dark);
+}
+
+TEST(DataTable, ItsOwnColoursFollowTheThemeAndBadgesFitTheirColumn) {
+    const QString previous = qApp->styleSheet();
+    theme::set_current("light");
+    qApp->setStyleSheet(get_theme_stylesheet("light"));
+    DataTable table({"SKU", "Status"});
+    table.table()->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table.set_data({Record{{"SKU", "SKU-00001"}, {"Status", "Normal"}}});
+    table.resize(900, 400);
+    table.show();
+    auto* bar = table.findChild<QFrame*>("bulkBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->styleSheet().contains(theme::color("bulk_bg", false)));
+    theme::set_current("dark");
+    qApp->setStyleSheet(get_theme_stylesheet("dark"));
+    EXPECT_TRUE(bar->styleSheet().contains(theme::color("bulk_bg", true)));
+    // A column sized to its contents holds the whole badge.
+    auto* badge = table.table()->cellWidget(0, 1)->findChild<StatusBadge*>();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_GE(table.table()->columnWidth(1), badge->sizeHint().width());
+    theme::set_current("light");
+    qApp->setStyleSheet(previous);
 }
 
 TEST(Toast, SeveralStackWithoutCoveringEachOther) {

@@ -87,12 +87,16 @@ public:
     // Alignment of a cell under `header` holding `value`.
     static Qt::Alignment cell_alignment(const QString& header, const QVariant& value);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 signals:
     void row_double_clicked(qint64 id);
     void bulk_selection_changed(int count);
     void bulk_delete_requested(const QList<Record>& records);
 
 private:
+    bool dark_ = false;  // the theme its own sheets were filled in for
     void on_search_changed(const QString& text);
     void apply_filter(const QString& query);
     void render_page();

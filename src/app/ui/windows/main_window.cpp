@@ -125,6 +125,8 @@ MainWindow::MainWindow(Session& session, const User& user, const Company& compan
         });
     });
 
+    // The pages are built in the user's theme (applied in full at the end).
+    theme::set_current(theme::remembered_for(LocalPreferences(), user_.username));
     setWindowTitle(QStringLiteral("Orvessa — ") + company_.name);
     resize(1340, 840);
     setMinimumSize(1080, 680);
