@@ -9,8 +9,8 @@
 #include <QFont>
 #include <QGuiApplication>
 
+#include "app/config/local_preferences.h"
 #include "app/config/settings.h"
-#include "app/config/styles.h"
 #include "app/database/database_file_lock.h"
 #include "app/database/database_setup.h"
 #include "app/database/scoped_session.h"
@@ -19,6 +19,9 @@
 #include "app/ui/interface_fonts.h"
 #include "app/ui/prompts.h"
 #include "app/ui/startup_sequence.h"
+#include "app/ui/theme/palette.h"
+#include "app/ui/theme/style_sheet.h"
+#include "app/ui/theme/theme_memory.h"
 #include "app/ui/widgets/splash_screen.h"
 #include "app/utils/assets.h"
 #include "app/utils/logger.h"
@@ -52,7 +55,9 @@ int run(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Orvessa — Accounting & Inventory"));
     QApplication::setOrganizationName(QStringLiteral("Halvane Software Solutions"));
     orv::install_interface_fonts();
-    app.setStyleSheet(orv::get_theme_stylesheet(QStringLiteral("light")));
+    // The look of the last session on this computer, until a user signs in.
+    orv::theme::set_current(orv::theme::last_used(orv::LocalPreferences()));
+    app.setStyleSheet(orv::get_theme_stylesheet(orv::theme::current()));
     const QIcon icon = orv::get_app_icon();
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
     QFont font(QStringLiteral("Segoe UI"), 10);

@@ -10,6 +10,9 @@
 #     utils -> database/services/ui, database -> services/ui, services -> ui;
 #   - the interface including repositories, query functions or the SQLite plumbing
 #     (it talks to services; models and session.h are allowed);
+#   - a colour written in the interface outside its palette (src/app/ui/theme/): a hex
+#     colour, rgb()/rgba()/hsl() or a named colour in a string, QColor built from values,
+#     a named Qt::GlobalColor (Qt::transparent is no colour and allowed);
 # and fails on any file under src/, tests/, bench/, tools/ or fuzz/ that clang-format
 # (version 14, the repository's .clang-format) would change.
 set -uo pipefail
@@ -136,6 +139,35 @@ if [ ${#OUTSIDE[@]} -gt 0 ]; then
     sed -E $'s/^([^\t]*):S\t(.*)$/\\1: SQL outside src\/app\/database\/: "\\2"/' >>"$findings"
   printf '%s\n' "$lexed" | grep -E "^[^$T]*:C$T" | grep -E "$POSITIONAL_RE" |
     sed -E $'s/^([^\t]*):C\t[[:space:]]*(.*)$/\\1: column read by position outside src\/app\/database\/: \\2/' \
+      >>"$findings"
+fi
+
+# --- Colours: the interface takes them from its palette only.
+# A hex colour: six or eight digits anywhere; three or four ("#fff") when they hold a
+# letter, stand alone or follow a colon ("Invoice #123" is no colour).
+HEX3='[0-9a-fA-F]{3}[0-9a-fA-F]?'
+COLOUR_STR_RE='(^|[^A-Za-z0-9_])#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})([^A-Za-z0-9_]|$)'
+LETTERED='[a-fA-F][0-9a-fA-F]{2,3}|[0-9][a-fA-F][0-9a-fA-F]{1,2}|[0-9]{2}[a-fA-F][0-9a-fA-F]?|[0-9]{3}[a-fA-F]'
+COLOUR_STR_RE+="|(^|[^A-Za-z0-9_])#($LETTERED)([^A-Za-z0-9_]|$)"
+COLOUR_STR_RE+="|(^$T|:[[:space:]]*)#$HEX3([^A-Za-z0-9_]|$)"
+COLOUR_STR_RE+='|\b(rgba?|hsla?|hsv)[[:space:]]*\('
+COLOUR_STR_RE+='|(color|background|background-color|border|border-color|border-[a-z]+)[[:space:]]*:'
+COLOUR_STR_RE+='[^;]*\b(white|black|red|green|blue|gray|grey|yellow|orange|purple|pink|navy|silver)\b'
+COLOUR_CODE_RE='\bQColor[[:space:]]*[({][[:space:]]*([0-9.]|QString|QLatin1|(u8?|U|L)?[[:space:]]+[)},])'
+COLOUR_CODE_RE+='|\bQColor::from(Rgb|Rgba|RgbF|Hsv|HsvF|Hsl|HslF|Cmyk|CmykF|String)\b|\bqRgba?\('
+COLOUR_CODE_RE+='|\bQt::(white|black|red|darkRed|green|darkGreen|blue|darkBlue|cyan|darkCyan'
+COLOUR_CODE_RE+='|magenta|darkMagenta|yellow|darkYellow|gray|darkGray|lightGray|color0|color1)\b'
+UI_OUTSIDE_THEME=()
+for f in "${SOURCES[@]}"; do
+  case "$f" in src/app/ui/theme/*) ;; src/app/ui/*) UI_OUTSIDE_THEME+=("$f") ;; esac
+done
+if [ ${#UI_OUTSIDE_THEME[@]} -gt 0 ]; then
+  lexed_ui=$(awk "$LEXER" "${UI_OUTSIDE_THEME[@]}")
+  printf '%s\n' "$lexed_ui" | grep -E "^[^$T]*:S$T" | grep -E "$COLOUR_STR_RE" |
+    sed -E $'s/^([^\t]*):S\t(.*)$/\\1: colour outside the palette (src\/app\/ui\/theme\/): "\\2"/' \
+      >>"$findings"
+  printf '%s\n' "$lexed_ui" | grep -E "^[^$T]*:C$T" | grep -E "$COLOUR_CODE_RE" |
+    sed -E $'s/^([^\t]*):C\t[[:space:]]*(.*)$/\\1: colour outside the palette (src\/app\/ui\/theme\/): \\2/' \
       >>"$findings"
 fi
 

@@ -75,6 +75,43 @@ void CompanyPage::build() {
 
 }  // namespace orv
 CPP
+  mkdir -p "$root/src/app/ui/theme" "$root/src/app/ui/widgets"
+  cat >"$root/src/app/ui/theme/palette.cpp" <<'CPP'
+#include "app/ui/theme/palette.h"
+
+namespace orv::theme {
+
+// The palette itself writes colours.
+const char* const TEXT[] = {"text", "#0f172a", "#f8fafc"};
+QColor shadow() {
+    return QColor(0, 0, 0, 160);
+}
+QString sheet() {
+    return QStringLiteral("QLabel { color: white; background: rgb(1, 2, 3); }");
+}
+
+}  // namespace orv::theme
+CPP
+  cat >"$root/src/app/ui/widgets/badge.cpp" <<'CPP'
+#include "app/ui/widgets/badge.h"
+
+#include "app/ui/theme/palette.h"
+
+namespace orv {
+
+// Near misses: object names, numbers, roles, an invalid colour and no colour at all.
+void Badge::paint() {
+    setStyleSheet(theme::fill(QStringLiteral("QFrame#sidebar { color: ${text}; }")));
+    setObjectName(QStringLiteral("#cardElevated"));
+    title_ = QStringLiteral("Invoice #123 of #12 (#face_value) in red ink");
+    const QColor none = QColor();
+    const QColor role = theme::qcolor("badge_red_bg");
+    pixmap_.fill(Qt::transparent);
+    (void)none, (void)role;
+}
+
+}  // namespace orv
+CPP
   cat >"$root/src/app/config/styles.cpp" <<'CPP'
 #include "app/config/styles.h"
 
@@ -155,6 +192,24 @@ void SalesPage::refresh() {
 
 }  // namespace orv
 CPP
+cat >"$bad/src/app/ui/widgets/chip.cpp" <<'CPP'
+#include "app/ui/widgets/chip.h"
+
+namespace orv {
+
+void Chip::paint() {
+    setStyleSheet(QStringLiteral("QLabel { color: #0f172a; }"));
+    setStyleSheet(QStringLiteral("QLabel { background: rgba(0, 0, 0, 40); }"));
+    setStyleSheet(QStringLiteral("QLabel { border: 1px solid white; }"));
+    const QColor a = QColor(0, 0, 0, 160);
+    const QColor b = QColor(QStringLiteral("#38bdf8"));
+    const QColor c("#fff");
+    painter_.setPen(Qt::darkGray);
+    (void)a, (void)b, (void)c;
+}
+
+}  // namespace orv
+CPP
 printf 'int  badly_formatted( ) {return 0 ;}\n' >"$bad/tests/format_test.cpp"
 
 if out=$(bash "$CHECK" "$bad" 2>&1); then
@@ -177,10 +232,17 @@ src/app/database/models/sales.cpp:3|the database layer includes nothing from ser
 src/app/ui/pages/sales_page.cpp:3|the interface talks to services, not to the database layer
 src/app/ui/pages/sales_page.cpp:5|the interface talks to services, not to the database layer
 src/app/ui/pages/sales_page.cpp:6|the interface talks to services, not to the database layer
+src/app/ui/widgets/chip.cpp:6|colour outside the palette (src/app/ui/theme/): "QLabel { color: #0f172a; }"
+src/app/ui/widgets/chip.cpp:7|colour outside the palette (src/app/ui/theme/): "QLabel { background: rgba(0, 0, 0, 40); }"
+src/app/ui/widgets/chip.cpp:8|colour outside the palette (src/app/ui/theme/): "QLabel { border: 1px solid white; }"
+src/app/ui/widgets/chip.cpp:9|colour outside the palette (src/app/ui/theme/)
+src/app/ui/widgets/chip.cpp:10|colour outside the palette (src/app/ui/theme/)
+src/app/ui/widgets/chip.cpp:11|colour outside the palette (src/app/ui/theme/)
+src/app/ui/widgets/chip.cpp:12|colour outside the palette (src/app/ui/theme/)
 tests/format_test.cpp:1|not formatted
 EXPECTED
 # Nothing else: the near misses of the clean part stay quiet.
-extra=$(grep -E '^(src|tests)/' <<<"$out" | grep -vE '^(src/app/services/ledger_service|src/app/utils/audit|src/app/config/theme|src/app/database/models/sales|src/app/ui/pages/sales_page)\.cpp:|^tests/format_test\.cpp:')
+extra=$(grep -E '^(src|tests)/' <<<"$out" | grep -vE '^(src/app/services/ledger_service|src/app/utils/audit|src/app/config/theme|src/app/database/models/sales|src/app/ui/pages/sales_page|src/app/ui/widgets/chip)\.cpp:|^tests/format_test\.cpp:')
 if [ -n "$extra" ]; then
   fail "reported beyond the violations:"
   printf '%s\n' "$extra"

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include "app/ui/theme/palette.h"
 #include "app/ui/widgets/donut_pie_chart.h"
 #include "app/ui/widgets/trend_bar_chart.h"
 
@@ -82,7 +83,9 @@ TEST(TrendBarChart, PaintsBarsToScaleInBothThemes) {
 TEST(DonutPieChart, PaintsSlicesClockwiseFromTwelveInBothThemes) {
     // 400 x 300: centre (128, 168), ring between radii 62.4 and 96.
     DonutPieChart chart;
-    chart.set_data({{"A", 1, "#ff0000"}, {"B", 3, "#00ff00"}});
+    chart.set_data({{"A", 1, "series_payable"}, {"B", 3, "series_profit"}});
+    const QRgb a = theme::qcolor("series_payable").rgb();
+    const QRgb b = theme::qcolor("series_profit").rgb();
     EXPECT_EQ(chart.legend_texts(), QStringList({"A (25%)", "B (75%)"}));
     EXPECT_EQ(chart.center_label(), "Total");
     for (const auto& [theme, background] :
@@ -90,25 +93,49 @@ TEST(DonutPieChart, PaintsSlicesClockwiseFromTwelveInBothThemes) {
         SCOPED_TRACE(theme);
         chart.apply_theme(theme);
         const QImage image = render(chart, 400, 300);
-        EXPECT_EQ(image.pixel(184, 112), qRgb(255, 0, 0));  // the first quarter, top right
-        EXPECT_EQ(image.pixel(72, 112), qRgb(0, 255, 0));   // then round to the top left
-        EXPECT_EQ(image.pixel(128, 240), qRgb(0, 255, 0));
-        EXPECT_EQ(image.pixel(80, 168), background);        // the hole
-        EXPECT_EQ(image.pixel(128, 40), background);        // outside the ring
-        EXPECT_EQ(image.pixel(243, 110), qRgb(255, 0, 0));  // the legend's first swatch
+        EXPECT_EQ(image.pixel(184, 112), a);  // the first quarter, top right
+        EXPECT_EQ(image.pixel(72, 112), b);   // then round to the top left
+        EXPECT_EQ(image.pixel(128, 240), b);
+        EXPECT_EQ(image.pixel(80, 168), background);  // the hole
+        EXPECT_EQ(image.pixel(128, 40), background);  // outside the ring
+        EXPECT_EQ(image.pixel(243, 110), a);          // the legend's first swatch
     }
 
     // Percentages are whole numbers, rounded half to even as the legend shows them.
-    chart.set_data({{"A", 1, "#ff0000"}, {"B", 7, "#00ff00"}}, "Liquid Cash", "₹ 0.00");
+    chart.set_data({{"A", 1, "series_payable"}, {"B", 7, "series_profit"}}, "Liquid Cash",
+                   "₹ 0.00");
     EXPECT_EQ(chart.legend_texts(), QStringList({"A (12%)", "B (88%)"}));
     EXPECT_EQ(chart.center_label(), "Liquid Cash");
 
-    // Nothing to share out: only the title is drawn.
-    chart.set_data({{"A", 0, "#ff0000"}});
-    const QImage empty = render(chart, 400, 300);
-    EXPECT_EQ(empty.pixel(184, 112), qRgb(0xff, 0xff, 0xff));
+    // A negative figure (an overdrawn bank) takes no share of the ring.
+    chart.set_data(
+        {{"A", 1, "series_payable"}, {"B", 3, "series_profit"}, {"C", -5, "series_cash"}});
+    EXPECT_EQ(chart.legend_texts(), QStringList({"A (25%)", "B (75%)", "C (0%)"}));
+    EXPECT_EQ(render(chart, 400, 300).pixel(184, 112), a);
     chart.set_data({});
-    EXPECT_EQ(chart.slices().size(), 1u);
+    EXPECT_EQ(chart.slices().size(), 3u);
+}
+
+TEST(DonutPieChart, ShowsAnEmptyRingWhenEveryFigureIsNil) {
+    // Not four equal slices of nothing: a plain ring in the empty colour.
+    DonutPieChart chart;
+    chart.set_data({{"Sales", 0, "series_sales"},
+                    {"Cash", 0, "series_profit"},
+                    {"Receivables", -10, "series_receivable"},
+                    {"Stock", 0, "series_stock"}},
+                   "Liquid Cash", "₹ 0.00");
+    EXPECT_TRUE(chart.is_empty());
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        chart.apply_theme(theme);
+        const QImage image = render(chart, 400, 300);
+        const QRgb ring = theme::qcolor("empty_ring", QString(theme) == "dark").rgb();
+        for (const QPoint at : {QPoint(184, 112), QPoint(72, 112), QPoint(128, 240)}) {
+            EXPECT_EQ(image.pixel(at), ring) << at.x() << "," << at.y();
+        }
+    }
+    chart.set_data({{"Sales", 0, "series_sales"}, {"Cash", 0.01, "series_profit"}});
+    EXPECT_FALSE(chart.is_empty());
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(DashboardTest, TheInventoryCardCountsProductsSoldBeyondStock) {
     EXPECT_EQ(card->subtitle_label()->text(), "2 items low on stock · 1 sold beyond stock");
 }
 
-TEST_F(DashboardTest, AnEmptyCompanyShowsZerosAndEvenSlices) {
+TEST_F(DashboardTest, AnEmptyCompanyShowsZerosAndAnEmptyRing) {
     auto* page = open(admin_);
     for (auto* card : page->cards()) EXPECT_EQ(card->value_label()->text(), "₹ 0.00");
     EXPECT_EQ(page->cards()[1]->subtitle_label()->text(), "Profit Margin");
@@ -185,9 +185,13 @@ TEST_F(DashboardTest, AnEmptyCompanyShowsZerosAndEvenSlices) {
         EXPECT_EQ(b.purchases, 0);
     }
     EXPECT_EQ(page->trend_chart()->scale(), 10000);
+    // Nothing to share out: the ring says so rather than showing four equal slices.
+    EXPECT_TRUE(page->donut_chart()->is_empty());
     EXPECT_EQ(page->donut_chart()->legend_texts(),
-              QStringList({"Sales Revenue (25%)", "Cash & Bank (25%)", "Receivables (25%)",
-                           "Stock Value (25%)"}));
+              QStringList({"Sales Revenue (0%)", "Cash & Bank (0%)", "Receivables (0%)",
+                           "Stock Value (0%)"}));
+    EXPECT_EQ(page->cards()[2]->subtitle_label()->text(), "Overdue: 0 invoices");
+    EXPECT_EQ(page->cards()[4]->subtitle_label()->text(), "0 items low on stock");
     EXPECT_EQ(row_texts(page->invoices_table()), QStringList{"No sales invoices yet"});
     EXPECT_EQ(row_texts(page->stock_table()),
               QStringList{"Every product is above its reorder level"});

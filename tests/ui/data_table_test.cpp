@@ -140,7 +140,7 @@ TEST(DataTable, SelectionCountsRowsAndDrivesTheBulkButtons) {
     QSignalSpy counts(&table, &DataTable::bulk_selection_changed);
     QList<QList<Record>> handed;
     auto* convert = table.add_bulk_action(
-        "Convert to Invoice", [&](const QList<Record>& r) { handed << r; }, "⚡", "#059669");
+        "Convert to Invoice", [&](const QList<Record>& r) { handed << r; }, "⚡", "action_new");
     EXPECT_EQ(convert->text(), "⚡ Convert to Invoice");
     table.set_data(invoices(30));
     EXPECT_EQ(table.counter_label()->text(), "0 selected");

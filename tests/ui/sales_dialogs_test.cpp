@@ -232,12 +232,12 @@ TEST_F(SalesDialogTest, ProductsAreFoundByNameSkuOrBarcode) {
         QString chosen;  // "" for nothing chosen
     };
     const Case cases[] = {
-        {"8901234567890", "Notebook A5 (₹45.00)"},  // scanned barcode
-        {sku(pen_).toLower(), "Pen (₹499.99)"},     // SKU in any case
-        {"REPAIR", "Repair (₹500.00)"},             // whole name
-        {"note", "Notebook A5 (₹45.00)"},           // the only name holding it
-        {"a", "Notebook A5 (₹45.00)"},              // several match: the choice stays
-        {"no such thing", "Notebook A5 (₹45.00)"},
+        {"8901234567890", "Notebook A5 (₹ 45.00)"},  // scanned barcode
+        {sku(pen_).toLower(), "Pen (₹ 499.99)"},     // SKU in any case
+        {"REPAIR", "Repair (₹ 500.00)"},             // whole name
+        {"note", "Notebook A5 (₹ 45.00)"},           // the only name holding it
+        {"a", "Notebook A5 (₹ 45.00)"},              // several match: the choice stays
+        {"no such thing", "Notebook A5 (₹ 45.00)"},
         {"", ""},  // emptied: nothing chosen
     };
     for (const auto& c : cases) {
@@ -280,7 +280,7 @@ TEST_F(SalesDialogTest, KeyboardEntryRunsThroughTheLinesAndEnterNeverSaves) {
     QTest::keyClicks(QApplication::focusWidget(), sku(pen_));
     t->product_box(0)->completer()->popup()->hide();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(t->product_box(0)->currentText(), "Pen (₹499.99)");
+    EXPECT_EQ(t->product_box(0)->currentText(), "Pen (₹ 499.99)");
     EXPECT_TRUE(focus_is(t->quantity_box(0)));
     QTest::keyClicks(QApplication::focusWidget(), "3");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

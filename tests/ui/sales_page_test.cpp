@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/services/party_service.h"
@@ -159,6 +160,36 @@ TEST_F(SalesPageTest, InvoicesRaisedThroughTheDialogPostWhatThePreviewShowed) {
     }
     EXPECT_EQ(on_hand(pen_).to_qstring(), "-4.0000");
 }
+TEST_F(SalesPageTest, LakhsShowInIndianGroupingAndThePostedInvoiceHasTheFocus) {
+    test::PromptsScope prompts;
+    auto p = page();
+    p->show();
+    QApplication::setActiveWindow(p.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+    QString preview;
+    QString line_total;
+    test::when_modal<NewSalesInvoiceDialog>([&](NewSalesInvoiceDialog* d) {
+        pick(d->customer_combo, "local");
+        pick(d->line_table->product_box(0), sku(pen_));
+        d->line_table->quantity_box(0)->setValue(500);
+        preview = d->preview_label->text();
+        line_total = d->line_table->total_label(0)->text();
+        d->save_button->click();
+        if (d->isVisible()) d->reject();
+    });
+    p->open_new_invoice();
+    // 500 x 499.99: lakhs and thousands as an Indian reader groups them.
+    EXPECT_TRUE(preview.startsWith("Subtotal: ₹ 2,49,995.00 | ")) << preview.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("₹ [0-9],[0-9]{2},[0-9]{3}\\.[0-9]{2}").match(line_total).hasMatch())
+        << line_total.toStdString();
+    // The new invoice is selected with the focus on its row, not on the
+    // button beside it that cancels invoices.
+    ASSERT_TRUE(p->invoices_table->get_selected_item());
+    QTRY_VERIFY(p->invoices_table->table()->hasFocus());
+    EXPECT_NE(QApplication::focusWidget(), p->cancel_invoices_button);
+}
+
 TEST_F(SalesPageTest, QuotationIsCreatedThenConvertedOnce) {
     test::PromptsScope prompts;
     auto p = page();

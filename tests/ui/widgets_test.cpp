@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <QTest>
 
-#include "app/config/styles.h"
+#include "app/ui/theme/style_sheet.h"
 #include "app/ui/widgets/stat_card.h"
 #include "app/ui/widgets/status_badge.h"
 #include "app/ui/widgets/toast_notification.h"

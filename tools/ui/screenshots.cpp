@@ -1,5 +1,6 @@
-// Takes a picture of every screen of the desktop shell, in light and dark,
-// on a throw-away database:  orv_screenshots <output directory>
+// Takes a picture of every page and dialog of the desktop shell, each in the
+// light and the dark theme, on a throw-away database:
+//   orv_screenshots <output directory>
 // Run from the repository root so that the artwork in assets/ is found.
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include "app/config/settings.h"
-#include "app/config/styles.h"
 #include "app/database/database_setup.h"
 #include "app/database/models/company.h"
 #include "app/database/repositories/company_repository.h"
@@ -54,7 +54,10 @@
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/pages/taxation_page.h"
 #include "app/ui/prompts.h"
+#include "app/ui/theme/palette.h"
+#include "app/ui/theme/style_sheet.h"
 #include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/global_search_dialog.h"
 #include "app/ui/widgets/splash_screen.h"
 #include "app/ui/widgets/stat_card.h"
 #include "app/ui/widgets/status_badge.h"
@@ -80,6 +83,22 @@ void shoot(QWidget* w, const QString& name) {
     const QString path = out_dir + "/" + name + ".png";
     if (!w->grab().save(path)) std::fprintf(stderr, "could not write %s\n", qPrintable(path));
     std::printf("%s\n", qPrintable(path));
+}
+
+const char* const THEMES[] = {"light", "dark"};
+
+// The theme for what is built from now on, before the main window exists.
+void use_theme(const QString& theme) {
+    orv::theme::set_current(theme);
+    qApp->setStyleSheet(orv::get_theme_stylesheet(theme));
+}
+
+// A window styled by the application sheet alone, in both themes.
+void shoot_both(QWidget* w, const QString& name) {
+    for (const char* theme : THEMES) {
+        use_theme(theme);
+        shoot(w, name + "_" + theme);
+    }
 }
 
 // Message boxes answered silently: the screenshots show the windows themselves.
@@ -409,6 +428,40 @@ void shoot_purchases(orv::MainWindow& window, orv::Session& session, std::int64_
         }
     }
 
+    // The master-data dialogs: new and edited customer, supplier and product.
+    void shoot_party_and_product_dialogs(orv::MainWindow & window, orv::Session & session,
+                                         std::int64_t company_id, std::int64_t fy_id,
+                                         const QString& theme) {
+        {
+            orv::PartyDialog d(session, company_id, "Customer", &window);
+            d.show();
+            shoot(&d, "15_customer_new_" + theme);
+        }
+        orv::PartyService parties(session);
+        const auto customers = parties.list_customers(company_id);
+        if (!customers.empty()) {
+            orv::PartyDialog d(session, company_id, customers.front(), &window);
+            d.show();
+            shoot(&d, "15_customer_edit_" + theme);
+        }
+        {
+            orv::PartyDialog d(session, company_id, "Supplier", &window);
+            d.show();
+            shoot(&d, "15_supplier_new_" + theme);
+        }
+        {
+            orv::ProductDialog d(session, company_id, fy_id, std::nullopt, &window);
+            d.show();
+            shoot(&d, "15_product_new_" + theme);
+        }
+        const auto products = orv::InventoryService(session).list_products(company_id);
+        if (!products.empty()) {
+            orv::ProductDialog d(session, company_id, fy_id, products.front(), &window);
+            d.show();
+            shoot(&d, "15_product_edit_" + theme);
+        }
+    }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -429,19 +482,20 @@ int main(int argc, char** argv) {
     QDir().mkpath(out_dir);
     orv::setup_logging(orv::get_settings().LOG_DIR());
     orv::install_interface_fonts();
-    app.setStyleSheet(orv::get_theme_stylesheet("light"));
+    use_theme("light");
     QFont font("Segoe UI", 10);
     font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);
     orv::Prompts::set(std::make_shared<SilentPrompts>());
 
-    {
+    for (const char* theme : THEMES) {
+        use_theme(theme);
         orv::SplashScreen splash;
         splash.show();
         splash.set_progress(
             "Loading Accounting & Inventory Engines...", 55,
             "Step 3/5: Initializing GST Invoicing, Stock Ledgers & AES-256 Security Vault...");
-        shoot(&splash, "01_splash");
+        shoot(&splash, QStringLiteral("01_splash_") + theme);
     }
 
     orv::init_db();
@@ -450,45 +504,52 @@ int main(int argc, char** argv) {
     {
         orv::SetupWizard wizard(session);
         wizard.show();
-        shoot(&wizard, "02_wizard_1_company_empty");
+        shoot_both(&wizard, "02_wizard_1_company_empty");
         wizard.company_name_edit->setText("Shree Ganesh Hardware & Tools");
         wizard.gstin_edit->setText("27AAPFU0939F1ZW");
-        shoot(&wizard, "02_wizard_1_company_gstin_refused");
+        shoot_both(&wizard, "02_wizard_1_company_gstin_refused");
         wizard.gstin_edit->setText("27AAPFU0939F1ZV");
-        shoot(&wizard, "02_wizard_1_company");
+        shoot_both(&wizard, "02_wizard_1_company");
         wizard.next();
-        shoot(&wizard, "02_wizard_2_address_empty");
+        shoot_both(&wizard, "02_wizard_2_address_empty");
         wizard.address_edit->setText("Shop 4, Laxmi Road");
         wizard.city_edit->setText("Pune");
         wizard.postal_code_edit->setText("411030");
-        shoot(&wizard, "02_wizard_2_address");
+        shoot_both(&wizard, "02_wizard_2_address");
         wizard.next();
-        shoot(&wizard, "02_wizard_3_year");
+        shoot_both(&wizard, "02_wizard_3_year");
         const QDate start = wizard.fy_start_edit->date();
         wizard.fy_end_edit->setDate(start.addDays(-1));
-        shoot(&wizard, "02_wizard_3_year_refused");
+        shoot_both(&wizard, "02_wizard_3_year_refused");
         wizard.fy_end_edit->setDate(start.addYears(1).addDays(-1));
         wizard.next();
         wizard.admin_username_edit->setText("admin");
         wizard.admin_email_edit->setText("owner@sgtools.example");
         wizard.admin_password_edit->setText("admin");
-        shoot(&wizard, "02_wizard_4_admin_short_password");
+        shoot_both(&wizard, "02_wizard_4_admin_short_password");
         wizard.admin_password_edit->setText("admin123");
-        shoot(&wizard, "02_wizard_4_admin");
+        shoot_both(&wizard, "02_wizard_4_admin");
         wizard.next();
-        shoot(&wizard, "02_wizard_5_stores_empty");
+        shoot_both(&wizard, "02_wizard_5_stores_empty");
         wizard.bank_account_number_edit->setText("50200012345678");
         wizard.bank_ifsc_edit->setText("HDFC1000123");
-        shoot(&wizard, "02_wizard_5_stores_refused");
+        shoot_both(&wizard, "02_wizard_5_stores_refused");
         wizard.bank_name_edit->setText("HDFC Bank");
         wizard.bank_ifsc_edit->setText("HDFC0000123");
         wizard.bank_branch_edit->setText("Laxmi Road, Pune");
-        shoot(&wizard, "02_wizard_5_stores");
+        shoot_both(&wizard, "02_wizard_5_stores");
         wizard.accept();
     }
 
     std::optional<orv::User> user;
     QString token;
+    use_theme("dark");
+    {
+        orv::LoginDialog login(session);
+        login.show();
+        shoot(&login, "03_login_dark");
+    }
+    use_theme("light");
     {
         orv::LoginDialog login(session);
         login.show();
@@ -516,20 +577,44 @@ int main(int argc, char** argv) {
 
     // The pages the program itself shows, on the trading book seeded below.
     const orv::PageRegistry registry = orv::PageRegistry::standard();
+    {
+        // A new book: every figure nil, the ring chart empty.
+        orv::MainWindow window(session, *user, *company, *fy, token, registry);
+        window.show();
+        for (const char* theme : THEMES) {
+            window.apply_theme(theme);
+            window.navigate_to("dashboard");
+            shoot(&window, QStringLiteral("04_dashboard_new_book_") + theme);
+        }
+    }
     seed_sales(session, company->id, fy->id);
     seed_purchases(session, company->id, fy->id);
     seed_payments(session, company->id, fy->id);
     {
         orv::MainWindow window(session, *user, *company, *fy, token, registry);
         window.show();
+        window.apply_theme("light");
         window.navigate_to("dashboard");
         shoot(&window, "04_main_light");
         orv::show_toast(&window, "Financial Year '2026-27' created & activated!", "success");
         shoot(&window, "04_main_light_toast_selection");
         window.apply_theme("dark");
         shoot(&window, "05_main_dark");
+        // Several at once stack instead of covering each other.
         orv::show_toast(&window, "Switched to Dark Theme", "info");
+        orv::show_toast(&window, "Invoice INV-0004 saved", "success");
+        orv::show_toast(&window, "Stock of Wireless Mouse is low", "warning");
         shoot(&window, "05_main_dark_toast");
+        for (auto* toast : window.findChildren<orv::ToastNotification*>()) toast->close();
+        // Every page the sidebar offers, in both themes.
+        for (const char* theme : THEMES) {
+            window.apply_theme(theme);
+            for (const QString& name : window.sidebar_pages()) {
+                if (window.page(name) == nullptr) continue;
+                window.navigate_to(name);
+                shoot(&window, QStringLiteral("14_page_%1_%2").arg(name, theme));
+            }
+        }
 
         for (const char* theme : {"light", "dark"}) {
             window.apply_theme(theme);
@@ -561,6 +646,12 @@ int main(int argc, char** argv) {
             emit product.hsn_edit->editingFinished();
             product.opening_stock_spin->setValue(-5);
             shoot(&product, "19_product_dialog_refused_" + t);
+            shoot_party_and_product_dialogs(window, session, company->id, fy->id, t);
+            orv::GlobalSearchDialog search(session, company->id, t == "dark", &window);
+            search.show();
+            search.input()->setText("sharma");
+            search.run_search();
+            shoot(&search, "16_search_" + t);
         }
         for (const char* theme : {"light", "dark"}) {
             window.apply_theme(theme);
@@ -573,9 +664,12 @@ int main(int argc, char** argv) {
             }
             shoot_report_pages(window, session, company->id, theme);
         }
-        orv::LoginDialog relock(session, *user, &window);
-        relock.show();
-        shoot(&relock, "09_session_locked");
+        for (const char* theme : THEMES) {
+            window.apply_theme(theme);
+            orv::LoginDialog relock(session, *user, &window);
+            relock.show();
+            shoot(&relock, QStringLiteral("09_session_locked_") + theme);
+        }
         window.close();
     }
     orv::ScopedSession::remove();

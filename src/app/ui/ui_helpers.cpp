@@ -14,6 +14,7 @@
 
 #include "app/database/column_lengths.h"
 #include "app/database/models/user.h"
+#include "app/ui/theme/palette.h"
 #include "app/utils/assets.h"
 #include "app/utils/date.h"
 
@@ -67,7 +68,7 @@ void paint_avatar(QLabel* label, const User& user, const std::optional<QString>&
         painter.drawPixmap(
             QPointF((size - scaled.width() / dpr) / 2, (size - scaled.height() / dpr) / 2), scaled);
         painter.setClipping(false);
-        painter.setPen(QPen(QColor(QStringLiteral("#38bdf8")), 1));
+        painter.setPen(QPen(theme::qcolor("avatar_ring"), 1));
         painter.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
         painter.end();
         label->setText(QString());
@@ -79,11 +80,16 @@ void paint_avatar(QLabel* label, const User& user, const std::optional<QString>&
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setText(avatar_initials(user.full_name, user.username));
-    label->setStyleSheet(QStringLiteral("QLabel { background-color: #0284c7; color: #ffffff; "
-                                        "font-size: %1px; font-weight: 800; border-radius: %2px; "
-                                        "border: none; }")
-                             .arg(font_px)
-                             .arg(size / 2));
+    label->setStyleSheet(theme::fill(QStringLiteral("QLabel { background-color: ${avatar_bg}; "
+                                                    "color: ${on_accent}; font-size: %1px; "
+                                                    "font-weight: 800; border-radius: %2px; "
+                                                    "border: none; }")
+                                         .arg(font_px)
+                                         .arg(size / 2)));
+}
+
+QString count_of(long long count, const QString& singular, const QString& plural) {
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? singular : plural);
 }
 
 namespace {

@@ -44,6 +44,8 @@ QLabel* make_field_error_label(QWidget* parent = nullptr);
 // Shows `problem` in the label and marks the field as invalid (the style sheets
 // draw it so); an empty problem clears both. Returns whether the value is fine.
 bool show_field_problem(QWidget* field, QLabel* label, const QString& problem);
+// "1 invoice", "2 invoices", "0 invoices": the count with the word in its number.
+QString count_of(long long count, const QString& singular, const QString& plural);
 
 QDate to_qdate(const Date& date);
 Date from_qdate(const QDate& date);

@@ -8,6 +8,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/company_service.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/theme/palette.h"
 #include "app/ui/ui_helpers.h"
 #include "app/ui/widgets/splash_screen.h"
 #include "app/utils/assets.h"
@@ -17,28 +18,29 @@ namespace orv {
 namespace {
 
 const char* const LOGIN_STYLE = R"QSS(
-QDialog { background-color: #f8fafc; color: #0f172a;
+QDialog { background-color: ${dialog_bg}; color: ${text};
           font-family: "Segoe UI", "Inter", "Noto Sans", sans-serif; }
-QLabel { background: transparent; color: #0f172a; }
-QFrame#compCard { background-color: #ffffff; border: 1px solid #e2e8f0; border-radius: 10px; }
-QFrame#formCard { background-color: #ffffff; border: 1px solid #e2e8f0; border-radius: 12px; }
-QFrame#footerFrame { background: transparent; border: none; border-top: 1px solid #e2e8f0; }
-QLineEdit { background-color: #f8fafc; color: #0f172a; border: 1px solid #cbd5e1;
+QLabel { background: transparent; color: ${text}; }
+QFrame#compCard { background-color: ${surface}; border: 1px solid ${border}; border-radius: 10px; }
+QFrame#formCard { background-color: ${surface}; border: 1px solid ${border}; border-radius: 12px; }
+QFrame#footerFrame { background: transparent; border: none; border-top: 1px solid ${border}; }
+QLineEdit { background-color: ${login_field_bg}; color: ${text}; border: 1px solid ${border_strong};
             border-radius: 7px; padding: 0px 12px; font-size: 13px; }
-QLineEdit:focus { background-color: #ffffff; border: 1.5px solid #0284c7; }
-QLineEdit:disabled { background-color: #f1f5f9; color: #475569; }
+QLineEdit:focus { background-color: ${input_focus_bg}; border: 1.5px solid ${login_focus_border}; }
+QLineEdit:disabled { background-color: ${input_disabled_bg}; color: ${header_section_text}; }
 QPushButton#primaryBtn {
-    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0284c7, stop:1 #2563eb);
-    color: #ffffff; font-size: 13.5px; font-weight: 700; border-radius: 7px; border: none; }
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 ${primary_from}, stop:1 ${primary_bg});
+    color: ${on_accent}; font-size: 13.5px; font-weight: 700; border-radius: 7px; border: none; }
 QPushButton#primaryBtn:hover {
-    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #0369a1, stop:1 #1d4ed8); }
-QPushButton#primaryBtn:pressed { background: #1e40af; }
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 ${primary_from_hover},
+                stop:1 ${primary_hover_bg}); }
+QPushButton#primaryBtn:pressed { background: ${primary_pressed_bg}; }
 )QSS";
 
 QLabel* styled_label(const QString& text, const QString& style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(style));
+    label->setStyleSheet(theme::fill(QStringLiteral("QLabel { %1 }").arg(style)));
     return label;
 }
 
@@ -91,7 +93,8 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
                    Qt::WindowCloseButtonHint);
     const QIcon icon = get_app_icon();
     if (!icon.isNull()) setWindowIcon(icon);
-    setStyleSheet(QString::fromUtf8(LOGIN_STYLE));
+    // In the theme in force: the one last used on this computer.
+    setStyleSheet(theme::fill(QString::fromUtf8(LOGIN_STYLE)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 24, 28, 20);
@@ -115,14 +118,15 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
                                    "font-size: 20px; font-weight: 800; letter-spacing: -0.3px;",
                                    this));
     titles->addWidget(styled_label(QStringLiteral("Enterprise Accounting & Inventory Suite"),
-                                   "font-size: 11px; font-weight: 500; color: #64748b;", this));
+                                   "font-size: 11px; font-weight: 500; color: ${text_muted};",
+                                   this));
     header->addLayout(titles);
     header->addStretch();
     header->addWidget(
         styled_label(
             QStringLiteral("v") + QLatin1String(APP_VERSION_TEXT),
-            "background-color: #eff6ff; color: #0284c7; font-size: 10px; font-weight: 700; "
-            "padding: 3px 8px; border-radius: 10px; border: 1px solid #bfdbfe;",
+            "background-color: ${chip_bg}; color: ${chip_text}; font-size: 10px; font-weight: 700; "
+            "padding: 3px 8px; border-radius: 10px; border: 1px solid ${chip_border};",
             this),
         0, Qt::AlignTop);
     layout->addLayout(header);
@@ -153,14 +157,14 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     company_name_label_->setWordWrap(true);
     comp_row->addWidget(company_name_label_, 1);
     comp_row->addWidget(styled_label(QStringLiteral("● Active Ledger"),
-                                     "color: #059669; background-color: #ecfdf5; "
-                                     "border: 1px solid #a7f3d0; border-radius: 8px; "
+                                     "color: ${ok_text}; background-color: ${ok_bg}; "
+                                     "border: 1px solid ${ok_border}; border-radius: 8px; "
                                      "font-size: 10px; font-weight: 700; padding: 2px 6px;",
                                      comp_card),
                         0, Qt::AlignTop);
     comp->addLayout(comp_row);
-    company_details_label_ =
-        styled_label(company_details(company), "font-size: 10.5px; color: #64748b;", comp_card);
+    company_details_label_ = styled_label(company_details(company),
+                                          "font-size: 10.5px; color: ${text_muted};", comp_card);
     company_details_label_->setWordWrap(true);
     comp->addWidget(company_details_label_);
     layout->addWidget(comp_card);
@@ -171,7 +175,7 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     auto* form = new QVBoxLayout(form_card);
     form->setContentsMargins(20, 18, 20, 18);
     form->setSpacing(10);
-    const char* field_label_style = "font-size: 12px; font-weight: 600; color: #334155;";
+    const char* field_label_style = "font-size: 12px; font-weight: 600; color: ${text_body};";
     form->addWidget(
         styled_label(QStringLiteral("Username or Email Address"), field_label_style, form_card));
     username_edit_ = new QLineEdit(form_card);
@@ -211,8 +215,8 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     connect(password_edit_, &QLineEdit::returnPressed, this, &LoginDialog::sign_in);
     connect(sign_in_button_, &QPushButton::clicked, this, &LoginDialog::sign_in);
 
-    error_label_ =
-        styled_label(QString(), "color: #dc2626; font-size: 11.5px; font-weight: 600;", this);
+    error_label_ = styled_label(
+        QString(), "color: ${danger_text}; font-size: 11.5px; font-weight: 600;", this);
     error_label_->setAlignment(Qt::AlignCenter);
     error_label_->setWordWrap(true);
     if (fixed_user) {
@@ -231,17 +235,17 @@ void LoginDialog::build(const std::optional<User>& fixed_user) {
     foot->setSpacing(4);
     auto* foot_row = new QHBoxLayout();
     foot_row->addWidget(styled_label(QStringLiteral("Powered by Halvane Software Solutions"),
-                                     "font-weight: bold; color: #1e293b; font-size: 10.5px;",
+                                     "font-weight: bold; color: ${text_strong}; font-size: 10.5px;",
                                      footer));
     foot_row->addStretch();
     foot_row->addWidget(styled_label(QStringLiteral("Build v") + QLatin1String(APP_VERSION_TEXT),
-                                     "color: #0284c7; font-size: 10px; font-weight: 700;", footer));
+                                     "color: ${link}; font-size: 10px; font-weight: 700;", footer));
     foot->addLayout(foot_row);
     // Only what the program does: passwords are kept as Argon2id hashes, the
     // books in a file on this computer (the session itself is not encrypted).
     security_note_label_ = styled_label(
         QStringLiteral("🔒 Passwords stored as Argon2id hashes • Books kept on this computer"),
-        "color: #94a3b8; font-size: 9.5px;", footer);
+        "color: ${text_faint}; font-size: 9.5px;", footer);
     security_note_label_->setWordWrap(true);  // the dialog's width must not cut it off
     foot->addWidget(security_note_label_);
     layout->addWidget(footer);

@@ -9,6 +9,7 @@
 #include "app/database/session.h"
 #include "app/services/company_service.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/prompts.h"
 #include "app/ui/ui_helpers.h"
 #include "app/utils/clock.h"
@@ -59,6 +60,7 @@ NewFinancialYearDialog::NewFinancialYearDialog(Session& session, std::int64_t co
     connect(save_button, &QPushButton::clicked, this, &NewFinancialYearDialog::save);
     buttons->addWidget(save_button);
     layout->addLayout(buttons);
+    install_dialog_keys(this, save_button);
 }
 
 void NewFinancialYearDialog::save() {

@@ -3,9 +3,9 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QShortcut>
 #include <QVBoxLayout>
 
+#include "app/database/models/purchase.h"
 #include "app/database/session.h"
 #include "app/services/company_service.h"
 #include "app/services/inventory_service.h"
@@ -13,6 +13,7 @@
 #include "app/services/purchase_service.h"
 #include "app/ui/access_control.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/dialogs/document_line_products.h"
 #include "app/ui/dialogs/sales_document_dialog.h"
 #include "app/ui/prompts.h"
@@ -60,12 +61,7 @@ NewPurchaseBillDialog::NewPurchaseBillDialog(Session& session, std::int64_t comp
     buttons->addWidget(save_button);
     layout->addLayout(buttons);
     // Shortcuts come before the line fields, which take every plain Enter.
-    for (const QKeySequence& keys :
-         {QKeySequence(Qt::ControlModifier | Qt::Key_Return),
-          QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter)}) {
-        auto* post = new QShortcut(keys, this);
-        connect(post, &QShortcut::activated, this, &NewPurchaseBillDialog::save);
-    }
+    install_dialog_keys(this, save_button);
 
     QWidget::setTabOrder(supplier_combo, warehouse_combo);
     QWidget::setTabOrder(warehouse_combo, bill_date_edit);
@@ -141,6 +137,7 @@ QWidget* NewPurchaseBillDialog::build_header() {
     auto* vendor_label = new QLabel(QStringLiteral("Vendor Invoice #:"));
     second->addWidget(vendor_label);
     vendor_invoice_edit = new QLineEdit();
+    limit_to_column(vendor_invoice_edit, PurchaseInvoice::TABLE, "vendor_invoice_number");
     vendor_invoice_edit->setPlaceholderText(QStringLiteral("Supplier's invoice / bill number"));
     vendor_invoice_edit->setMaxLength(100);
     vendor_label->setBuddy(vendor_invoice_edit);

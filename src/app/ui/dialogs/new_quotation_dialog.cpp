@@ -8,6 +8,7 @@
 #include "app/services/sales_service.h"
 #include "app/ui/action_guard.h"
 #include "app/ui/prompts.h"
+#include "app/ui/theme/palette.h"
 #include "app/ui/ui_helpers.h"
 #include "app/utils/clock.h"
 #include "app/utils/formatters.h"
@@ -36,9 +37,9 @@ NewQuotationDialog::NewQuotationDialog(Session& session, std::int64_t company_id
 
     const QString number = NumberingService(session_).peek_next_number(
         company_id_, QStringLiteral("Quotation"), financial_year_id_);
-    number_banner = new QLabel(
-        QStringLiteral("📑 New Quotation (Estimated No: <b style=\"color: #0ea5e9;\">%1</b>)")
-            .arg(number.toHtmlEscaped()));
+    number_banner =
+        new QLabel(QStringLiteral("📑 New Quotation (Estimated No: <b style=\"color: %2;\">%1</b>)")
+                       .arg(number.toHtmlEscaped(), theme::color("highlight_text")));
     number_banner->setTextFormat(Qt::RichText);
     number_banner->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; font-weight: 600; }"));
     layout->addWidget(number_banner);
@@ -88,10 +89,7 @@ NewQuotationDialog::NewQuotationDialog(Session& session, std::int64_t company_id
     layout->addLayout(texts);
 
     layout->addLayout(build_buttons(QStringLiteral("💾 Save && Generate Quotation")));
-    save_button->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #0ea5e9; border: 1px solid #0284c7; color: #ffffff; "
-        "font-weight: 700; }"
-        "QPushButton:hover { background-color: #0284c7; }"));
+    save_button->setObjectName(QStringLiteral("quotationBtn"));
 
     QWidget::setTabOrder(customer_combo, quote_date_edit);
     QWidget::setTabOrder(quote_date_edit, valid_until_edit);

@@ -3,13 +3,14 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QShortcut>
 #include <QVBoxLayout>
 
+#include "app/database/models/taxation.h"
 #include "app/database/session.h"
 #include "app/services/taxation_service.h"
 #include "app/ui/access_control.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/prompts.h"
 
 namespace orv {
@@ -42,6 +43,7 @@ NewTaxRateDialog::NewTaxRateDialog(Session& session, std::int64_t company_id, QW
 
     auto* form = new QFormLayout();
     name_edit = new QLineEdit();
+    limit_to_column(name_edit, TaxRate::TABLE, "name");
     name_edit->setPlaceholderText(QStringLiteral("e.g., GST 28%"));
     name_edit->setMaxLength(100);
     form->addRow(QStringLiteral("Tax Slab Name *:"), name_edit);
@@ -80,10 +82,7 @@ NewTaxRateDialog::NewTaxRateDialog(Session& session, std::int64_t company_id, QW
     connect(save_button, &QPushButton::clicked, this, &NewTaxRateDialog::save);
     buttons->addWidget(save_button);
     layout->addLayout(buttons);
-    for (const auto key : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, this, &NewTaxRateDialog::save);
-    }
+    install_dialog_keys(this, save_button);
 }
 
 void NewTaxRateDialog::save() {

@@ -10,6 +10,7 @@
 #include "app/services/party_service.h"
 #include "app/ui/access_control.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/prompts.h"
 #include "app/ui/ui_helpers.h"
 
@@ -174,6 +175,7 @@ void PartyDialog::build() {
     connect(save_button, &QPushButton::clicked, this, &PartyDialog::save);
     buttons->addWidget(save_button);
     layout->addLayout(buttons);
+    install_dialog_keys(this, save_button);
 }
 
 void PartyDialog::save() {

@@ -6,15 +6,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
-#include <QShortcut>
 #include <QVBoxLayout>
 
+#include "app/database/models/payment.h"
 #include "app/database/session.h"
 #include "app/services/company_service.h"
 #include "app/services/party_service.h"
 #include "app/services/payment_service.h"
 #include "app/ui/access_control.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/prompts.h"
 #include "app/ui/ui_helpers.h"
 #include "app/ui/widgets/searchable_combo_box.h"
@@ -94,6 +95,7 @@ void PaymentDialog::build() {
     method_combo->addItems(METHODS);
     bank_combo = new QComboBox();
     reference_edit = new QLineEdit();
+    limit_to_column(reference_edit, Payment::TABLE, "reference_number");
     reference_edit->setPlaceholderText(QStringLiteral("Cheque / UTR / Transaction reference..."));
     reference_edit->setMaxLength(100);  // the column's width
     amount_spin = money_spin(100000000.0);
@@ -148,10 +150,7 @@ void PaymentDialog::build() {
     buttons->addWidget(post_button);
     layout->addLayout(buttons);
 
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
-        connect(shortcut, &QShortcut::activated, this, &PaymentDialog::post);
-    }
+    install_dialog_keys(this, post_button);
     connect(party_combo, &QComboBox::currentIndexChanged, this, &PaymentDialog::load_documents);
     connect(method_combo, &QComboBox::currentIndexChanged, this, &PaymentDialog::update_method);
     connect(amount_spin, &QDoubleSpinBox::valueChanged, this, &PaymentDialog::update_preview);

@@ -12,6 +12,7 @@
 #include "app/services/taxation_service.h"
 #include "app/ui/access_control.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/prompts.h"
 #include "app/ui/ui_helpers.h"
 
@@ -174,6 +175,7 @@ ProductDialog::ProductDialog(Session& session, std::int64_t company_id,
         sku_edit->setText(inventory.peek_sku(company_id_));
     }
     name_edit->setFocus();
+    install_dialog_keys(this, save_button);
 }
 
 QLabel* ProductDialog::number_error_label(const QDoubleSpinBox* spin) const {

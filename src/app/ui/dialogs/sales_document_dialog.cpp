@@ -14,6 +14,7 @@
 #include "app/services/sales_service.h"
 #include "app/services/taxation_service.h"
 #include "app/ui/access_control.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/dialogs/document_line_products.h"
 #include "app/ui/ui_helpers.h"
 
@@ -124,8 +125,7 @@ QWidget* SalesDocumentDialog::build_lines(const QString& caption, const QString&
     layout->addLayout(row);
     // On a line of its own: large totals never push the buttons aside.
     preview_label = new QLabel();
-    preview_label->setStyleSheet(
-        QStringLiteral("QLabel { color: #0ea5e9; font-weight: 700; font-size: 14px; }"));
+    preview_label->setObjectName(QStringLiteral("previewTotal"));
     preview_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     preview_label->setWordWrap(true);
     preview_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -155,6 +155,7 @@ void SalesDocumentDialog::finish(QWidget* last_field_before_lines) {
     line_table->add_line();
     update_preview();
     customer_combo->setFocus(Qt::OtherFocusReason);
+    install_dialog_keys(this, save_button);
 }
 
 void SalesDocumentDialog::on_customer_changed() {

@@ -17,6 +17,7 @@
 #include "app/services/company_provisioning.h"
 #include "app/services/gst_state_codes.h"
 #include "app/services/identifier_checks.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/prompts.h"
 #include "app/ui/ui_helpers.h"
 #include "app/utils/assets.h"
@@ -253,6 +254,7 @@ SetupWizard::SetupWizard(Session& session, QWidget* parent) : QWizard(parent), s
         });
     }
     addPage(stores);
+    install_dialog_keys(this);
 }
 
 void SetupWizard::on_gstin_edited(bool finished) {

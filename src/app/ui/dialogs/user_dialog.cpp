@@ -9,6 +9,7 @@
 #include "app/services/auth_service.h"
 #include "app/ui/access_control.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/prompts.h"
 #include "app/ui/ui_helpers.h"
 
@@ -101,6 +102,7 @@ UserDialog::UserDialog(Session& session, const std::optional<User>& user,
     connect(save_button, &QPushButton::clicked, this, &UserDialog::save);
     buttons->addWidget(save_button);
     layout->addLayout(buttons);
+    install_dialog_keys(this, save_button);
 }
 
 void UserDialog::save() {

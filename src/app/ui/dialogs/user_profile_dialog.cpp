@@ -8,7 +8,9 @@
 #include "app/database/session.h"
 #include "app/services/auth_service.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/prompts.h"
+#include "app/ui/theme/palette.h"
 #include "app/ui/ui_helpers.h"
 #include "app/ui/widgets/toast_notification.h"
 
@@ -37,10 +39,10 @@ UserProfileDialog::UserProfileDialog(Session& session, const User& user, bool is
     // Header card.
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("profileHeader"));
-    header->setStyleSheet(
-        QStringLiteral("QFrame#profileHeader { background-color: %1; "
-                       "border: 1px solid %2; border-radius: 10px; }")
-            .arg(is_dark ? "#1e293b" : "#f1f5f9", is_dark ? "#334155" : "#e2e8f0"));
+    header->setStyleSheet(theme::fill(
+        QStringLiteral("QFrame#profileHeader { background-color: ${surface_sunken_alt}; "
+                       "border: 1px solid ${border}; border-radius: 10px; }"),
+        is_dark));
     auto* head = new QHBoxLayout(header);
     head->setContentsMargins(16, 12, 16, 12);
     head->setSpacing(14);
@@ -62,8 +64,8 @@ UserProfileDialog::UserProfileDialog(Session& session, const User& user, bool is
     }
     header_role_label = new QLabel(QStringLiteral("@%1 • %2").arg(user_.username, role), header);
     header_role_label->setTextFormat(Qt::PlainText);
-    header_role_label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }")
-                                         .arg(is_dark ? "#94a3b8" : "#64748b"));
+    header_role_label->setStyleSheet(
+        theme::fill(QStringLiteral("QLabel { color: ${text_muted}; font-size: 12px; }"), is_dark));
     names->addWidget(header_role_label);
     head->addLayout(names, 1);
     layout->addWidget(header);
@@ -145,6 +147,7 @@ UserProfileDialog::UserProfileDialog(Session& session, const User& user, bool is
             &UserProfileDialog::change_password);
 
     redraw_photo();
+    install_dialog_keys(this);
 }
 
 void UserProfileDialog::redraw_photo() {

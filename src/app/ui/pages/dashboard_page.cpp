@@ -11,6 +11,7 @@
 
 #include "app/services/dashboard_service.h"
 #include "app/services/report_service.h"
+#include "app/ui/theme/palette.h"
 #include "app/ui/ui_helpers.h"
 #include "app/ui/widgets/status_badge.h"
 #include "app/utils/clock.h"
@@ -27,17 +28,18 @@ struct CardSpec {
     const char* icon;
     const char* trend;
     bool positive;
-    const char* accent;
+    const char* accent;  // a palette role
 };
 
 // The badges of the first three cards say what their figure covers.
 const CardSpec CARDS[] = {
-    {"Total Sales (FY)", "Current Financial Year", "📈", "This FY", true, "#38bdf8"},
-    {"Net Profit", "Operating Margin", "💎", "All Time", true, "#34d399"},
-    {"Accounts Receivable", "Pending Customer Inflows", "📥", "To Collect", false, "#f59e0b"},
-    {"Accounts Payable", "Vendor Bills to Settle", "📤", "Dues Pending", true, "#f43f5e"},
-    {"Inventory Valuation", "Stock on Hand", "📦", "Active SKUs", true, "#a855f7"},
-    {"Bank & Cash Balances", "Available Working Capital", "🏦", "Liquid Funds", true, "#14b8a6"},
+    {"Total Sales (FY)", "Current Financial Year", "📈", "This FY", true, "series_sales"},
+    {"Net Profit", "Operating Margin", "💎", "All Time", true, "series_profit"},
+    {"Accounts Receivable", "Pending Customer Inflows", "📥", "To Collect", false,
+     "series_receivable"},
+    {"Accounts Payable", "Vendor Bills to Settle", "📤", "Dues Pending", true, "series_payable"},
+    {"Inventory Valuation", "Stock on Hand", "📦", "Active SKUs", true, "series_stock"},
+    {"Bank & Cash Balances", "Available Working Capital", "🏦", "Liquid Funds", true, "series_cash"},
 };
 
 QLabel* plain(const QString& text, QWidget* parent) {
@@ -217,12 +219,16 @@ void DashboardPage::refresh_data() {
     cards_[1]->update_value(money(k.net_profit), k.is_profitable
                                                      ? QStringLiteral("Profit Margin")
                                                      : QStringLiteral("Operating Net Loss"));
-    cards_[2]->update_value(money(k.total_receivable),
-                            QStringLiteral("Overdue: %1 invoices").arg(k.overdue_invoices_count));
+    cards_[2]->update_value(
+        money(k.total_receivable),
+        QStringLiteral("Overdue: ") + count_of(k.overdue_invoices_count, QStringLiteral("invoice"),
+                                               QStringLiteral("invoices")));
     cards_[3]->update_value(money(k.total_payable),
                             QStringLiteral("Pending Bills: %1").arg(k.pending_bills_count));
     // Goods sold beyond stock are valued at 0, so the card says how many there are.
-    QString stock_note = QStringLiteral("%1 items low on stock").arg(k.low_stock_items_count);
+    QString stock_note =
+        count_of(k.low_stock_items_count, QStringLiteral("item"), QStringLiteral("items")) +
+        QStringLiteral(" low on stock");
     if (k.oversold_count > 0) {
         stock_note += QStringLiteral(" · %1 sold beyond stock").arg(k.oversold_count);
     }
@@ -237,12 +243,19 @@ void DashboardPage::refresh_data() {
     }
     trend_->set_data(bars);
 
-    // Every slice at least 100 so that each stays visible.
-    const auto at_least = [](const Decimal& d) { return std::max(100.0, d.to_double()); };
-    donut_->set_data({{"Sales Revenue", at_least(k.month_sales), "#38bdf8"},
-                      {"Cash & Bank", at_least(k.total_cash_and_bank), "#34d399"},
-                      {"Receivables", at_least(k.total_receivable), "#f59e0b"},
-                      {"Stock Value", at_least(k.inventory_valuation), "#a855f7"}},
+    // Every slice at least 100 so that each stays visible; when every figure
+    // is nil the ring shows its empty state instead of four equal slices.
+    const Decimal figures[] = {k.month_sales, k.total_cash_and_bank, k.total_receivable,
+                               k.inventory_valuation};
+    const bool any = std::any_of(std::begin(figures), std::end(figures),
+                                 [](const Decimal& d) { return d.to_double() > 0; });
+    const auto share = [any](const Decimal& d) {
+        return any ? std::max(100.0, d.to_double()) : 0.0;
+    };
+    donut_->set_data({{"Sales Revenue", share(k.month_sales), "series_sales"},
+                      {"Cash & Bank", share(k.total_cash_and_bank), "series_profit"},
+                      {"Receivables", share(k.total_receivable), "series_receivable"},
+                      {"Stock Value", share(k.inventory_valuation), "series_stock"}},
                      QStringLiteral("Liquid Cash"), money(k.total_cash_and_bank));
 
     fill_invoices();
@@ -252,7 +265,7 @@ void DashboardPage::refresh_data() {
 void DashboardPage::show_empty(QTableWidget* table, const QString& text) {
     table->setRowCount(1);
     auto* item = cell(text, Qt::AlignCenter);
-    item->setForeground(QColor(theme_ == QLatin1String("dark") ? "#94a3b8" : "#64748b"));
+    item->setForeground(theme::qcolor("text_muted", theme_ == QLatin1String("dark")));
     item->setFlags(Qt::ItemIsEnabled);
     table->setItem(0, 0, item);
     table->setSpan(0, 0, 1, table->columnCount());
@@ -272,7 +285,7 @@ void DashboardPage::fill_invoices() {
     for (int row = 0; row < int(invoices.size()); ++row) {
         const auto& inv = invoices[size_t(row)];
         auto* number = cell(inv.invoice_number);
-        number->setForeground(QColor(dark ? "#38bdf8" : "#0284c7"));
+        number->setForeground(theme::qcolor("link", dark));
         number->setData(ID_ROLE, QVariant::fromValue<qlonglong>(inv.id));
         invoices_->setItem(row, 0, number);
         invoices_->setItem(row, 1,
@@ -316,58 +329,45 @@ void DashboardPage::fill_stock() {
 void DashboardPage::apply_theme(const QString& theme_name) {
     theme_ = theme_name == QLatin1String("dark") ? QStringLiteral("dark") : QStringLiteral("light");
     const bool dark = theme_ == QLatin1String("dark");
-    const auto pick = [dark](const char* light, const char* dark_colour) {
-        return QString::fromLatin1(dark ? dark_colour : light);
+    const auto style = [dark](QWidget* widget, const char* sheet) {
+        widget->setStyleSheet(theme::fill(QString::fromLatin1(sheet), dark));
     };
-    const QString title = pick("#0f172a", "#f8fafc");
-    const QString secondary = pick("#64748b", "#94a3b8");
-    container_->setStyleSheet(QStringLiteral("QWidget#dashboardContainer { background-color: %1; }")
-                                  .arg(pick("#f8fafc", "#0f172a")));
-    header_->setStyleSheet(
-        QStringLiteral("QFrame#dashboardHeader { background: qlineargradient(x1:0, y1:0, x2:1, "
-                       "y2:0, stop:0 %1, stop:1 %2); border: 1px solid %3; border-radius: 12px; }"
-                       "QPushButton { padding: 7px 14px; border-radius: 6px; font-weight: 600; "
-                       "background-color: %4; color: %5; border: 1px solid %6; }"
-                       "QPushButton:hover { border-color: %7; }"
-                       "QPushButton#primaryBtn { background-color: %8; color: #ffffff; "
-                       "border: 1px solid %8; }"
-                       "QPushButton#primaryBtn:hover { background-color: %9; }")
-            .arg(pick("#ffffff", "#1e293b"), pick("#f1f5f9", "#0f172a"), pick("#e2e8f0", "#334155"),
-                 pick("#ffffff", "#1e293b"), pick("#0f172a", "#e2e8f0"), pick("#cbd5e1", "#334155"),
-                 pick("#2563eb", "#38bdf8"))
-            .arg(pick("#2563eb", "#0284c7"), pick("#1d4ed8", "#0369a1")));
-    title_label_->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; font-size: 20px; font-weight: 800; background: "
-                       "transparent; border: none; }")
-            .arg(title));
-    date_label_->setStyleSheet(
-        QStringLiteral(
-            "QLabel { color: %1; font-size: 12px; background: transparent; border: none; }")
-            .arg(secondary));
+    style(container_, "QWidget#dashboardContainer { background-color: ${background}; }");
+    style(header_,
+          "QFrame#dashboardHeader { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+          "stop:0 ${surface}, stop:1 ${gradient_to}); border: 1px solid ${border}; "
+          "border-radius: 12px; }"
+          "QPushButton { padding: 7px 14px; border-radius: 6px; font-weight: 600; "
+          "background-color: ${surface}; color: ${text_strong}; border: 1px solid "
+          "${border_strong}; }"
+          "QPushButton:hover { border-color: ${accent}; }"
+          "QPushButton#primaryBtn { background-color: ${quick_primary}; color: ${on_accent}; "
+          "border: 1px solid ${quick_primary}; }"
+          "QPushButton#primaryBtn:hover { background-color: ${quick_primary_hover}; }");
+    style(title_label_,
+          "QLabel { color: ${text}; font-size: 20px; font-weight: 800; background: "
+          "transparent; border: none; }");
+    style(
+        date_label_,
+        "QLabel { color: ${text_muted}; font-size: 12px; background: transparent; border: none; }");
     for (auto* card : table_cards_) {
-        card->setStyleSheet(
-            QStringLiteral(
-                "QFrame#dashboardTableCard { background-color: %1; border: 1px solid %2; "
-                "border-radius: 10px; }")
-                .arg(pick("#ffffff", "#1e293b"), pick("#e2e8f0", "#334155")));
+        style(card,
+              "QFrame#dashboardTableCard { background-color: ${surface}; border: 1px solid "
+              "${border}; border-radius: 10px; }");
     }
     for (auto* heading : headings_) {
-        heading->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; font-size: 14px; font-weight: 700; "
-                           "background: transparent; border: none; }")
-                .arg(title));
+        style(heading,
+              "QLabel { color: ${text}; font-size: 14px; font-weight: 700; "
+              "background: transparent; border: none; }");
     }
-    const auto button_style = [](const QString& bg, const QString& hover) {
-        return QStringLiteral(
-                   "QPushButton { background-color: %1; color: #ffffff; font-weight: 600; "
-                   "padding: 6px 12px; border-radius: 6px; border: none; }"
-                   "QPushButton:hover { background-color: %2; }")
-            .arg(bg, hover);
-    };
-    view_sales_->setStyleSheet(
-        button_style(pick("#2563eb", "#0284c7"), pick("#1d4ed8", "#0369a1")));
-    inventory_details_->setStyleSheet(
-        button_style(pick("#0d9488", "#0f766e"), pick("#0f766e", "#115e59")));
+    style(view_sales_,
+          "QPushButton { background-color: ${quick_primary}; color: ${on_accent}; font-weight: "
+          "600; padding: 6px 12px; border-radius: 6px; border: none; }"
+          "QPushButton:hover { background-color: ${quick_primary_hover}; }");
+    style(inventory_details_,
+          "QPushButton { background-color: ${quick_teal}; color: ${on_accent}; font-weight: "
+          "600; padding: 6px 12px; border-radius: 6px; border: none; }"
+          "QPushButton:hover { background-color: ${quick_teal_hover}; }");
     for (auto* card : cards_) card->apply_theme(theme_);
     trend_->apply_theme(theme_);
     donut_->apply_theme(theme_);

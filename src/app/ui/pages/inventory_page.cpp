@@ -89,18 +89,19 @@ InventoryPage::InventoryPage(const PageContext& context, QWidget* parent) : Page
     }
     layout->addWidget(tabs, 1);
 
-    auto* new_key = new QShortcut(QKeySequence::New, this);
-    new_key->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(new_key, &QShortcut::activated, this, &InventoryPage::open_new_product);
-
     refresh_data();
 }
 
 void InventoryPage::update_permissions() {
     const bool allowed = access().can(MANAGE);
     new_button->setEnabled(allowed);
-    new_button->setToolTip(allowed ? QString()
+    new_button->setToolTip(allowed ? QStringLiteral("New Product (Ctrl+N)")
                                    : QStringLiteral("Your role does not allow managing products."));
+}
+
+bool InventoryPage::new_record() {
+    open_new_product();
+    return true;
 }
 
 void InventoryPage::refresh_data() {

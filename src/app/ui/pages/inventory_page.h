@@ -20,6 +20,7 @@ public:
     bool select_record(const QString& record_type, std::int64_t record_id) override;
 
     void open_new_product();
+    bool new_record() override;
     void edit_product(std::int64_t product_id);
     void delete_products(const QList<Record>& records);
 

@@ -41,6 +41,9 @@ public:
 
     virtual void refresh_data() = 0;
     virtual void apply_theme(const QString& theme_name) { Q_UNUSED(theme_name); }
+    // Opens the page's form for a new record (Ctrl+N anywhere in the window,
+    // the page's "new" button); false when the page has no such form.
+    virtual bool new_record() { return false; }
     // Brings one record into view and selects it (a search result, a
     // notification): `record_type` is one of "customer", "supplier",
     // "product", "sales_invoice", "quotation", "purchase_invoice", "account".

@@ -56,6 +56,9 @@ bool show_record_in_table(DataTable& table, std::int64_t record_id) {
     table.table()->clearSelection();
     table.table()->selectRow(row);
     table.table()->scrollToItem(table.table()->item(row, 0));
+    // The focus goes to the row itself: never to a button beside it that
+    // deletes or cancels, where a stray Enter or Space would act on it.
+    table.table()->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

@@ -24,11 +24,11 @@ const QString MANAGE = QStringLiteral("party.manage");
 }  // namespace
 
 PartyPage::PartyPage(const PageContext& context, const QString& party_type, QWidget* parent)
-    : Page(context, parent), party_type_(party_type) {
-    // Ctrl+N opens a new party while the page is in front.
-    auto* shortcut = new QShortcut(QKeySequence::New, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, &PartyPage::open_new_party);
+    : Page(context, parent), party_type_(party_type) {}
+
+bool PartyPage::new_record() {
+    open_new_party();
+    return true;
 }
 
 QString PartyPage::or_dash(const std::optional<QString>& text) {
@@ -89,7 +89,7 @@ void PartyPage::update_permissions() {
     new_button->setEnabled(allowed);
     new_button->setToolTip(
         allowed
-            ? QString()
+            ? QStringLiteral("New %1 (Ctrl+N)").arg(party_type_)
             : QStringLiteral("Your role does not allow managing %1s.").arg(party_type_.toLower()));
 }
 

@@ -21,6 +21,7 @@ public:
     const QString& party_type() const { return party_type_; }
 
     void open_new_party();
+    bool new_record() override;
     void edit_party(std::int64_t party_id);
     void delete_parties(const QList<Record>& records);
     // The payment dialog for the selected party ("Receive Payment" / "Make Payment").

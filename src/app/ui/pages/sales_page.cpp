@@ -38,9 +38,9 @@ const QStringList QUOTATION_HEADERS = {QStringLiteral("Quotation #"),  QStringLi
                                        QStringLiteral("Subtotal (₹)"), QStringLiteral("Tax (₹)"),
                                        QStringLiteral("Total (₹)"),    QStringLiteral("Status")};
 
-// "₹ 118,000.00": two decimals and a comma every three digits.
+// "₹ 1,18,000.00": Indian grouping, as every amount the interface shows.
 QString plain_total(const Decimal& amount) {
-    return format_currency(amount, QStringLiteral("₹"), 2, false);
+    return format_currency(amount);
 }
 
 QList<qint64> ids_of(const QList<Record>& records) {
@@ -79,11 +79,7 @@ SalesPage::SalesPage(const PageContext& context, QWidget* parent) : Page(context
     });
     header->addWidget(refresh_button);
     new_quotation_button = new QPushButton(QStringLiteral("📑 + New Quotation"));
-    new_quotation_button->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #0ea5e9; color: #ffffff; font-weight: 700; "
-        "border: 1px solid #0284c7; }"
-        "QPushButton:hover { background-color: #0284c7; }"
-        "QPushButton:disabled { background-color: #94a3b8; border-color: #94a3b8; }"));
+    new_quotation_button->setObjectName(QStringLiteral("quotationBtn"));
     connect(new_quotation_button, &QPushButton::clicked, this, &SalesPage::open_new_quotation);
     header->addWidget(new_quotation_button);
     new_invoice_button = new QPushButton(QStringLiteral("📄 + New Sales Invoice"));
@@ -102,7 +98,7 @@ SalesPage::SalesPage(const PageContext& context, QWidget* parent) : Page(context
     cancel_invoices_button = invoices_table->add_bulk_action(
         QStringLiteral("Cancel Selected Invoices"),
         [this](const QList<Record>& records) { cancel_invoices(records); },
-        QStringLiteral("🗑️"), QStringLiteral("#991b1b"),
+        QStringLiteral("🗑️"), QStringLiteral("action_danger"),
         [this] { return access().can(QStringLiteral("sales.delete")); });
     connect(invoices_table, &DataTable::row_double_clicked, this,
             [this](qint64 id) { show_invoice_actions(id); });
@@ -134,7 +130,8 @@ SalesPage::SalesPage(const PageContext& context, QWidget* parent) : Page(context
     convert_button = quotations_table->add_bulk_action(
         QStringLiteral("Convert to Invoice"),
         [this](const QList<Record>& records) { convert_quotations(records); }, QStringLiteral("⚡"),
-        QStringLiteral("#10b981"), [this] { return access().can(QStringLiteral("sales.create")); });
+        QStringLiteral("action_new"),
+        [this] { return access().can(QStringLiteral("sales.create")); });
     quotations_table->set_bulk_delete_permission(
         [this] { return access().can(QStringLiteral("sales.delete")); });
     connect(quotations_table, &DataTable::row_double_clicked, this,
@@ -178,6 +175,20 @@ void SalesPage::update_permissions() {
                           ? QString()
                           : QStringLiteral("Your role does not allow creating sales documents."));
     }
+    if (can_create) {
+        new_invoice_button->setToolTip(QStringLiteral("New Sales Invoice (Ctrl+N)"));
+        new_quotation_button->setToolTip(
+            QStringLiteral("New Quotation (Ctrl+N on the Quotations tab)"));
+    }
+}
+
+bool SalesPage::new_record() {
+    if (tabs->currentIndex() == QUOTATIONS_TAB) {
+        open_new_quotation();
+    } else {
+        open_new_invoice();
+    }
+    return true;
 }
 
 void SalesPage::refresh_data() {

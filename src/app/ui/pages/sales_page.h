@@ -30,6 +30,8 @@ public:
     // The user's actions (each checks its right again).
     void open_new_invoice();
     void open_new_quotation();
+    // Ctrl+N: a new quotation on the quotations tab, else a new invoice.
+    bool new_record() override;
     void show_invoice_actions(std::int64_t invoice_id);
     void show_quotation_actions(std::int64_t quotation_id);
     void convert_quotation(std::int64_t quotation_id);

@@ -1,4 +1,5 @@
 #include "app/ui/widgets/chart_style.h"
+#include "app/ui/theme/palette.h"
 
 namespace orv {
 
@@ -11,10 +12,10 @@ QFont chart_font(double points, bool bold) {
 
 bool apply_chart_frame_theme(QFrame& frame, const QString& theme_name) {
     const bool dark = theme_name == QLatin1String("dark");
-    frame.setStyleSheet(
-        QStringLiteral("QFrame#%1 { background-color: %2; border: 1px solid %3; "
-                       "border-radius: 10px; }")
-            .arg(frame.objectName(), dark ? "#1e293b" : "#ffffff", dark ? "#334155" : "#e2e8f0"));
+    frame.setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border: 1px solid %3; "
+                                       "border-radius: 10px; }")
+                            .arg(frame.objectName(), theme::color("card_bg", dark),
+                                 theme::color("card_border", dark)));
     frame.update();
     return dark;
 }

@@ -4,12 +4,14 @@
 #include <exception>
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QHeaderView>
 #include <QMetaMethod>
 #include <QVBoxLayout>
 
 #include "app/services/export_service.h"
 #include "app/ui/prompts.h"
+#include "app/ui/theme/palette.h"
 #include "app/ui/widgets/status_badge.h"
 #include "app/ui/widgets/toast_notification.h"
 #include "app/utils/clock.h"
@@ -28,14 +30,25 @@ const QStringList& centred_headers() {
     return h;
 }
 
-QString button_style(const QString& bg, const QString& hover_border) {
-    return QStringLiteral(
-               "QPushButton { background-color: %1; color: #ffffff; font-weight: 700; "
-               "border: 1px solid %1; border-radius: 6px; padding: 6px 14px; }"
-               "QPushButton:hover { border: 1px solid %2; }"
-               "QPushButton:disabled { background-color: #475569; color: #94a3b8; "
-               "border: 1px solid #475569; }")
-        .arg(bg, hover_border);
+const char* const THEMED_SHEET = "orvThemedSheet";
+
+// Sets a sheet naming ${role} colours, and keeps it to fill in again when the
+// theme switches.
+void set_themed_sheet(QWidget* widget, const QString& sheet) {
+    widget->setProperty(THEMED_SHEET, sheet);
+    widget->setStyleSheet(theme::fill(sheet));
+}
+
+// A solid button in the colour of the palette role `bg_role`.
+QString button_style(const QString& bg_role) {
+    return (QStringLiteral("QPushButton { background-color: ${%1}; color: ${on_accent}; "
+                           "font-weight: 700; border: 1px solid ${%1}; "
+                           "border-radius: 6px; padding: 6px 14px; }"
+                           "QPushButton:hover { border: 1px solid ${on_accent}; }"
+                           "QPushButton:disabled { background-color: ${action_off_bg}; "
+                           "color: ${action_off_text}; "
+                           "border: 1px solid ${action_off_bg}; }")
+                .arg(bg_role));
 }
 
 }  // namespace
@@ -43,6 +56,7 @@ QString button_style(const QString& bg, const QString& hover_border) {
 DataTable::DataTable(const QStringList& headers, QWidget* parent, int items_per_page,
                      bool enable_bulk_delete)
     : QWidget(parent), headers_(headers), items_per_page_(std::max(1, items_per_page)) {
+    dark_ = theme::current_is_dark();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -58,14 +72,12 @@ DataTable::DataTable(const QStringList& headers, QWidget* parent, int items_per_
     top->addWidget(search_box_);
     top->addStretch();
     btn_export_excel = new QPushButton(QStringLiteral("📊 Export Excel"), this);
-    btn_export_excel->setStyleSheet(
-        button_style(QStringLiteral("#166534"), QStringLiteral("#ffffff")));
+    set_themed_sheet(btn_export_excel, button_style(QStringLiteral("action_export")));
     btn_export_excel->setCursor(Qt::PointingHandCursor);
     connect(btn_export_excel, &QPushButton::clicked, this, [this] { export_data(true); });
     top->addWidget(btn_export_excel);
     btn_export_csv = new QPushButton(QStringLiteral("📄 Export CSV"), this);
-    btn_export_csv->setStyleSheet(
-        button_style(QStringLiteral("#1e3a8a"), QStringLiteral("#ffffff")));
+    set_themed_sheet(btn_export_csv, button_style(QStringLiteral("action_import")));
     btn_export_csv->setCursor(Qt::PointingHandCursor);
     connect(btn_export_csv, &QPushButton::clicked, this, [this] { export_data(false); });
     top->addWidget(btn_export_csv);
@@ -74,12 +86,17 @@ DataTable::DataTable(const QStringList& headers, QWidget* parent, int items_per_
     // Bulk bar.
     auto* bulk_bar = new QFrame(this);
     bulk_bar->setObjectName(QStringLiteral("bulkBar"));
-    bulk_bar->setStyleSheet(QStringLiteral(
-        "QFrame#bulkBar { background-color: #1e293b; border: 1px solid #334155; "
-        "border-radius: 8px; }"
-        "QFrame#bulkBar QPushButton#bulkPlain { background-color: #334155; color: #f1f5f9; "
-        "border: 1px solid #475569; border-radius: 6px; padding: 5px 12px; font-weight: 600; }"
-        "QFrame#bulkBar QPushButton#bulkPlain:hover { background-color: #475569; }"));
+    set_themed_sheet(
+        bulk_bar,
+        (QStringLiteral(
+            "QFrame#bulkBar { background-color: ${bulk_bg}; border: 1px solid ${bulk_border}; "
+            "border-radius: 8px; }"
+            "QFrame#bulkBar QPushButton#bulkPlain { background-color: ${bulk_button_bg}; "
+            "color: ${bulk_button_text}; border: 1px solid ${bulk_button_border}; border-radius: "
+            "6px; "
+            "padding: 5px 12px; font-weight: 600; }"
+            "QFrame#bulkBar QPushButton#bulkPlain:hover { background-color: ${bulk_button_hover}; "
+            "}")));
     auto* bulk = new QHBoxLayout(bulk_bar);
     bulk->setContentsMargins(10, 6, 10, 6);
     bulk->setSpacing(8);
@@ -92,9 +109,12 @@ DataTable::DataTable(const QStringList& headers, QWidget* parent, int items_per_
     connect(btn_clear_selection_, &QPushButton::clicked, this, &DataTable::clear_selection);
     bulk->addWidget(btn_clear_selection_);
     counter_label_ = new QLabel(QStringLiteral("0 selected"), bulk_bar);
-    counter_label_->setStyleSheet(QStringLiteral(
-        "QLabel { background-color: #0f172a; color: #38bdf8; border: 1px solid #0284c7; "
-        "border-radius: 10px; padding: 3px 10px; font-size: 11px; font-weight: 700; }"));
+    set_themed_sheet(
+        counter_label_,
+        (QStringLiteral(
+            "QLabel { background-color: ${chip_bg}; color: ${chip_text}; border: 1px solid "
+            "${chip_border}; "
+            "border-radius: 10px; padding: 3px 10px; font-size: 11px; font-weight: 700; }")));
     bulk->addWidget(counter_label_);
     bulk->addStretch();
     bulk_actions_layout_ = new QHBoxLayout();
@@ -103,8 +123,7 @@ DataTable::DataTable(const QStringList& headers, QWidget* parent, int items_per_
     if (enable_bulk_delete) {
         btn_bulk_delete_ =
             new QPushButton(QStringLiteral("🗑️ Bulk Delete Selected"), bulk_bar);
-        btn_bulk_delete_->setStyleSheet(
-            button_style(QStringLiteral("#991b1b"), QStringLiteral("#ffffff")));
+        set_themed_sheet(btn_bulk_delete_, button_style(QStringLiteral("action_danger")));
         btn_bulk_delete_->setEnabled(false);
         connect(btn_bulk_delete_, &QPushButton::clicked, this, &DataTable::on_bulk_delete);
         bulk->addWidget(btn_bulk_delete_);
@@ -135,7 +154,8 @@ DataTable::DataTable(const QStringList& headers, QWidget* parent, int items_per_
     // Paging.
     auto* bottom = new QHBoxLayout();
     info_label_ = new QLabel(QStringLiteral("Showing 0 to 0 of 0 entries"), this);
-    info_label_->setStyleSheet(QStringLiteral("QLabel { color: #64748b; font-size: 12px; }"));
+    set_themed_sheet(info_label_,
+                     QStringLiteral("QLabel { color: ${text_muted}; font-size: 12px; }"));
     bottom->addWidget(info_label_);
     bottom->addStretch();
     btn_prev_ = new QPushButton(QStringLiteral("Previous"), this);
@@ -256,8 +276,12 @@ void DataTable::render_page() {
             const QString& header = headers_[c];
             const QVariant value = record.value(header, QString());
             if (is_status_header(header) && value.typeId() == QMetaType::QString) {
-                table_->setItem(r, c, new QTableWidgetItem());
-                table_->setCellWidget(r, c, create_centered_badge(value.toString()));
+                QWidget* badge = create_centered_badge(value.toString(), theme::current_is_dark());
+                // A column sized to its contents makes room for the whole badge.
+                auto* item = new QTableWidgetItem();
+                item->setSizeHint(badge->sizeHint() + QSize(24, 0));
+                table_->setItem(r, c, item);
+                table_->setCellWidget(r, c, badge);
                 continue;
             }
             auto* item = new QTableWidgetItem(ExportService::text_form(value));
@@ -310,6 +334,18 @@ bool DataTable::bulk_delete_available() const {
     // delete that does nothing would mislead the user.
     static const QMetaMethod signal = QMetaMethod::fromSignal(&DataTable::bulk_delete_requested);
     return isSignalConnected(signal) && (!bulk_delete_allowed_ || bulk_delete_allowed_());
+}
+
+void DataTable::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The application's theme switched: the sheets with colours of their own follow.
+    if (event->type() == QEvent::StyleChange && dark_ != theme::current_is_dark()) {
+        dark_ = theme::current_is_dark();
+        for (auto* widget : findChildren<QWidget*>()) {
+            const QVariant sheet = widget->property(THEMED_SHEET);
+            if (sheet.isValid()) widget->setStyleSheet(theme::fill(sheet.toString()));
+        }
+    }
 }
 
 void DataTable::update_counter() {
@@ -366,7 +402,7 @@ QPushButton* DataTable::add_bulk_action(const QString& label,
                                         PermissionCheck allowed) {
     const QString text = icon.isEmpty() ? label : icon + QLatin1Char(' ') + label.trimmed();
     auto* button = new QPushButton(QString(text).replace("&", "&&"), this);
-    button->setStyleSheet(button_style(bg_color, QStringLiteral("#ffffff")));
+    set_themed_sheet(button, button_style(bg_color));
     button->setEnabled(false);
     connect(button, &QPushButton::clicked, this, [this, callback, allowed] {
         if (allowed && !allowed()) {

@@ -37,10 +37,11 @@ public:
 
     // A button in the bulk bar, enabled while rows are selected (and `allowed`
     // says yes); clicking it hands the selected records to `callback`.
+    // `bg_color` is a palette role.
     QPushButton* add_bulk_action(const QString& label,
                                  std::function<void(const QList<Record>&)> callback,
                                  const QString& icon = QString(),
-                                 const QString& bg_color = QStringLiteral("#2563eb"),
+                                 const QString& bg_color = QStringLiteral("action_primary"),
                                  PermissionCheck allowed = {});
 
     // Who may export, and who may bulk-delete (both allowed by default).
@@ -86,12 +87,16 @@ public:
     // Alignment of a cell under `header` holding `value`.
     static Qt::Alignment cell_alignment(const QString& header, const QVariant& value);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 signals:
     void row_double_clicked(qint64 id);
     void bulk_selection_changed(int count);
     void bulk_delete_requested(const QList<Record>& records);
 
 private:
+    bool dark_ = false;  // the theme its own sheets were filled in for
     void on_search_changed(const QString& text);
     void apply_filter(const QString& query);
     void render_page();

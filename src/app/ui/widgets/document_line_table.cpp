@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "app/services/validation_error.h"
+#include "app/ui/theme/palette.h"
 #include "app/ui/ui_helpers.h"
 #include "app/utils/formatters.h"
 
@@ -78,7 +79,7 @@ QString tax_breakdown(const ComputedLine& line) {
 }  // namespace
 
 QString DocumentLineTable::rupees(const Decimal& amount) {
-    return format_currency(amount, QStringLiteral("₹"), 2, false);
+    return format_currency(amount);
 }
 
 QString DocumentLineTable::totals_summary(const DocumentTotals& t, const QString& tax_caption,
@@ -131,10 +132,8 @@ void DocumentLineTable::set_products(std::vector<LineProduct> products) {
     products_ = std::move(products);
     product_model_->clear();
     for (const auto& p : products_) {
-        // "Laptop (₹45,000.00)"
-        const QString text =
-            QStringLiteral("%1 (₹%2)")
-                .arg(p.name, format_currency(p.price, QString(), 2, false).trimmed());
+        // "Laptop (₹ 1,45,000.00)"
+        const QString text = QStringLiteral("%1 (%2)").arg(p.name, format_currency(p.price));
         QStringList codes{p.sku};
         if (p.barcode) codes << *p.barcode;
         product_model_->appendRow(SearchableComboBox::make_item(text, p.id, {}, codes));
@@ -371,8 +370,8 @@ void DocumentLineTable::recompute() {
                 product->tax_rate, interstate_);
             // Only figures go into the markup.
             l.total->setText(QStringLiteral("<b>%1</b><br><span style=\"font-size: 11px; "
-                                            "color: #8592a6;\">%2</span>")
-                                 .arg(rupees(c.total), tax_detail(c)));
+                                            "color: %3;\">%2</span>")
+                                 .arg(rupees(c.total), tax_detail(c), theme::color("text_soft")));
             l.total->setToolTip(tax_breakdown(c));
             p.lines.push_back(c);
         } catch (const ValidationError& e) {

@@ -86,7 +86,7 @@ public:
     // Puts the cursor in a line's field (selecting its text).
     void focus_cell(int row, int column);
 
-    // "₹ 118,000.00": two decimals, a comma every three digits.
+    // "₹ 1,18,000.00": the one money format of the interface (Indian grouping).
     static QString rupees(const Decimal& amount);
     // The preview's line: "Subtotal: … | Tax: … | Round Off: … | Total: …" with
     // the total rounded to whole rupees as it will be posted and the round-off

@@ -15,7 +15,7 @@ public:
     struct Slice {
         QString label;
         double value = 0;
-        QString color;  // "#38bdf8"
+        QString color;  // a palette role ("series_sales")
     };
 
     explicit DonutPieChart(QWidget* parent = nullptr);
@@ -32,6 +32,9 @@ public:
     const QString& center_value() const { return center_value_; }
     // "{label} ({percent}%)" of each slice, the percent rounded to a whole number.
     QStringList legend_texts() const;
+    // True when no slice has a positive value: the ring is drawn empty and
+    // says so instead of sharing the whole out equally.
+    bool is_empty() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

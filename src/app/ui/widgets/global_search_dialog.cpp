@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/action_guard.h"
+#include "app/ui/theme/palette.h"
 
 namespace orv {
 namespace {
@@ -16,6 +17,29 @@ QLabel* plain(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+}  // namespace
+
+namespace {
+
+// Each kind of record has its colour in the palette.
+const char* kind_role(SearchKind kind) {
+    switch (kind) {
+        case SearchKind::PRODUCT:
+            return "search_product";
+        case SearchKind::CUSTOMER:
+            return "search_customer";
+        case SearchKind::SUPPLIER:
+            return "search_supplier";
+        case SearchKind::SALES_INVOICE:
+            return "search_invoice";
+        case SearchKind::PURCHASE_BILL:
+            return "search_purchase";
+        case SearchKind::ACCOUNT:
+            return "search_account";
+    }
+    return "search_invoice";
 }
 
 }  // namespace
@@ -31,20 +55,21 @@ SearchResultWidget::SearchResultWidget(const SearchResult& item, bool is_dark, Q
     auto* text = new QVBoxLayout();
     text->setSpacing(1);
     title_ = plain(item.title, this);
-    title_->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 700; color: %1; "
-                                         "background: transparent;")
-                              .arg(is_dark ? "#f8fafc" : "#0f172a"));
+    title_->setStyleSheet(theme::fill(QStringLiteral("font-size: 13px; font-weight: 700; "
+                                                     "color: ${text}; background: transparent;"),
+                                      is_dark));
     subtitle_ = plain(item.subtitle, this);
-    subtitle_->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; background: transparent;")
-                                 .arg(is_dark ? "#94a3b8" : "#64748b"));
+    subtitle_->setStyleSheet(theme::fill(
+        QStringLiteral("font-size: 11px; color: ${text_muted}; background: transparent;"),
+        is_dark));
     text->addWidget(title_);
     text->addWidget(subtitle_);
     row->addLayout(text, 1);
     badge_ = plain(item.badge.isEmpty() ? QStringLiteral("ITEM") : item.badge, this);
-    badge_->setStyleSheet(
-        QStringLiteral("background-color: %1; color: #ffffff; font-size: 10px; "
-                       "font-weight: 800; padding: 3px 8px; border-radius: 4px;")
-            .arg(item.badge_color.isEmpty() ? QStringLiteral("#2563eb") : item.badge_color));
+    badge_->setStyleSheet(QStringLiteral("background-color: %1; color: %2; font-size: 10px; "
+                                         "font-weight: 800; padding: 3px 8px; border-radius: 4px;")
+                              .arg(theme::color(kind_role(item.kind()), is_dark),
+                                   theme::color("on_accent", is_dark)));
     row->addWidget(badge_, 0, Qt::AlignVCenter);
     // Clicks reach the list entry underneath.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -63,30 +88,25 @@ GlobalSearchDialog::GlobalSearchDialog(Session& session, std::int64_t company_id
     // The rounded frame below is the visible window.
     setAttribute(Qt::WA_TranslucentBackground);
 
-    const auto pick = [is_dark](const char* dark, const char* light) {
-        return QString::fromLatin1(is_dark ? dark : light);
-    };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("globalSearchFrame"));
     outer->addWidget(frame);
-    frame->setStyleSheet(
+    frame->setStyleSheet(theme::fill(
         QStringLiteral(
-            "QFrame#globalSearchFrame { background-color: %1; border: 2px solid %2; "
-            "border-radius: 12px; }"
-            "QFrame#searchBox { background-color: %3; border: 1px solid %4; border-radius: 8px; "
-            "padding: 2px 10px; }"
-            "QLineEdit { background: transparent; border: none; color: %5; font-size: 14px; "
+            "QFrame#globalSearchFrame { background-color: ${chrome_bg}; border: 2px solid "
+            "${accent_frame}; border-radius: 12px; }"
+            "QFrame#searchBox { background-color: ${surface_alt}; border: 1px solid "
+            "${border_strong}; border-radius: 8px; padding: 2px 10px; }"
+            "QLineEdit { background: transparent; border: none; color: ${text}; font-size: 14px; "
             "font-weight: 600; }"
-            "QListWidget { background-color: %1; border: 1px solid %4; border-radius: 8px; "
-            "padding: 4px; outline: none; }"
-            "QListWidget::item { border-radius: 6px; margin-bottom: 2px; color: %8; }"
-            "QListWidget::item:hover { background-color: %6; }"
-            "QListWidget::item:selected { background-color: %7; }")
-            .arg(pick("#0f172a", "#ffffff"), pick("#38bdf8", "#2563eb"), pick("#1e293b", "#f8fafc"),
-                 pick("#334155", "#cbd5e1"), pick("#f8fafc", "#0f172a"), pick("#1e293b", "#f1f5f9"),
-                 pick("#0369a1", "#dbeafe"), pick("#94a3b8", "#64748b")));
+            "QListWidget { background-color: ${chrome_bg}; border: 1px solid ${border_strong}; "
+            "border-radius: 8px; padding: 4px; outline: none; }"
+            "QListWidget::item { border-radius: 6px; margin-bottom: 2px; color: ${text_muted}; }"
+            "QListWidget::item:hover { background-color: ${button_hover_bg_soft}; }"
+            "QListWidget::item:selected { background-color: ${search_selected_bg}; }"),
+        is_dark));
 
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(18, 16, 18, 16);
@@ -116,9 +136,9 @@ GlobalSearchDialog::GlobalSearchDialog(Session& session, std::int64_t company_id
                                   "Click: Open Record"),
                    frame);
     footer->setTextFormat(Qt::RichText);
-    footer->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; background: transparent; "
-                                         "border: none;")
-                              .arg(pick("#94a3b8", "#64748b")));
+    footer->setStyleSheet(theme::fill(QStringLiteral("font-size: 11px; color: ${text_muted}; "
+                                                     "background: transparent; border: none;"),
+                                      is_dark));
     layout->addWidget(footer);
 
     // A fast typist's keys arrive closer together than this; only the pause searches.

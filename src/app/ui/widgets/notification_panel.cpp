@@ -1,4 +1,5 @@
 #include "app/ui/widgets/notification_panel.h"
+#include "app/ui/theme/palette.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -22,20 +23,21 @@ QWidget* alert_row(const Notification& n, bool dark, QWidget* parent) {
     top->setSpacing(8);
     const bool critical = n.severity.compare(QLatin1String("Critical"), Qt::CaseInsensitive) == 0;
     auto* tag = plain(n.severity.toUpper(), row);
-    tag->setStyleSheet(QStringLiteral("background-color: %1; color: #ffffff; font-size: 9px; "
+    tag->setStyleSheet(QStringLiteral("background-color: %1; color: %2; font-size: 9px; "
                                       "font-weight: 800; padding: 2px 6px; border-radius: 4px;")
-                           .arg(critical ? "#dc2626" : "#d97706"));
+                           .arg(theme::color(critical ? "alert_critical" : "alert_warning", dark),
+                                theme::color("on_accent", dark)));
     top->addWidget(tag, 0, Qt::AlignVCenter);
     auto* title = plain(n.title, row);
-    title->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: %1; "
-                                        "background: transparent;")
-                             .arg(dark ? "#f8fafc" : "#0f172a"));
+    title->setStyleSheet(theme::fill(QStringLiteral("font-size: 12px; font-weight: 700; "
+                                                    "color: ${text}; background: transparent;"),
+                                     dark));
     top->addWidget(title, 1);
     column->addLayout(top);
     auto* message = plain(n.message, row);
     message->setWordWrap(true);
-    message->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; background: transparent;")
-                               .arg(dark ? "#94a3b8" : "#64748b"));
+    message->setStyleSheet(theme::fill(
+        QStringLiteral("font-size: 11px; color: ${text_muted}; background: transparent;"), dark));
     column->addWidget(message);
     row->setAttribute(Qt::WA_TransparentForMouseEvents);
     return row;
@@ -54,28 +56,24 @@ NotificationPanel::NotificationPanel(const std::vector<Notification>& alerts, bo
     setObjectName(QStringLiteral("notificationPanel"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(420);
-    const auto pick = [is_dark](const char* dark, const char* light) {
-        return QString::fromLatin1(is_dark ? dark : light);
-    };
-    setStyleSheet(
-        QStringLiteral("QFrame#notificationPanel { background-color: %1; border: 1px "
-                       "solid %2; border-radius: 10px; }"
+    setStyleSheet(theme::fill(
+        QStringLiteral("QFrame#notificationPanel { background-color: ${chrome_bg}; border: 1px "
+                       "solid ${border_strong}; border-radius: 10px; }"
                        "QListWidget { background: transparent; border: none; outline: none; }"
                        "QListWidget::item { border-radius: 6px; margin-bottom: 2px; "
-                       "border-bottom: 1px solid %3; }"
-                       "QListWidget::item:hover { background-color: %4; }"
-                       "QListWidget::item:selected { background-color: %4; }")
-            .arg(pick("#0f172a", "#ffffff"), pick("#334155", "#cbd5e1"), pick("#1e293b", "#f1f5f9"),
-                 pick("#1e293b", "#eff6ff")));
+                       "border-bottom: 1px solid ${table_item_line}; }"
+                       "QListWidget::item:hover { background-color: ${panel_hover_bg}; }"
+                       "QListWidget::item:selected { background-color: ${panel_hover_bg}; }"),
+        is_dark));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
     heading_ = plain(alerts.empty() ? QStringLiteral("Notifications")
                                     : QStringLiteral("Active Alerts (%1)").arg(alerts.size()),
                      this);
-    heading_->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 800; color: %1; "
-                                           "background: transparent;")
-                                .arg(pick("#f8fafc", "#0f172a")));
+    heading_->setStyleSheet(theme::fill(QStringLiteral("font-size: 14px; font-weight: 800; "
+                                                       "color: ${text}; background: transparent;"),
+                                        is_dark));
     layout->addWidget(heading_);
 
     list_ = new QListWidget(this);
@@ -117,8 +115,9 @@ NotificationPanel::NotificationPanel(const std::vector<Notification>& alerts, bo
     }
     footer_ = plain(footer, this);
     footer_->setWordWrap(true);
-    footer_->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; background: transparent;")
-                               .arg(pick("#94a3b8", "#64748b")));
+    footer_->setStyleSheet(theme::fill(
+        QStringLiteral("font-size: 11px; color: ${text_muted}; background: transparent;"),
+        is_dark));
     layout->addWidget(footer_);
     adjustSize();
 }

@@ -1,4 +1,5 @@
 #include "app/ui/widgets/stat_card.h"
+#include "app/ui/theme/palette.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -27,11 +28,6 @@ StatCard::StatCard(const QString& title, const QString& value, const QString& su
     if (!trend.isEmpty()) {
         trend_label_ = new QLabel(trend, this);
         trend_label_->setTextFormat(Qt::PlainText);
-        trend_label_->setStyleSheet(
-            QStringLiteral("font-size: 10px; font-weight: 700; padding: 2px 6px; "
-                           "border-radius: 4px; color: %1; background-color: %2; border: none;")
-                .arg(trend_positive ? "#34d399" : "#f87171",
-                     trend_positive ? "#064e3b" : "#7f1d1d"));
         header->addWidget(trend_label_);
     }
     layout->addLayout(header);
@@ -47,24 +43,36 @@ StatCard::StatCard(const QString& title, const QString& value, const QString& su
 }
 
 void StatCard::apply_theme(const QString& theme_name) {
-    const bool light = theme_name.compare(QLatin1String("light"), Qt::CaseInsensitive) == 0;
+    const bool dark = theme::is_dark(theme_name);
     setStyleSheet(
         QStringLiteral("QFrame#statCard { background-color: %1; border: 1px solid %2; "
                        "border-top: 3px solid %3; border-radius: 10px; }"
                        "QFrame#statCard:hover { background-color: %4; border-color: %3; }")
-            .arg(light ? "#ffffff" : "#1e293b", light ? "#e2e8f0" : "#334155", accent_color,
-                 light ? "#f8fafc" : "#243248"));
+            .arg(theme::color("card_bg", dark), theme::color("card_border", dark),
+                 theme::color(accent_color.toStdString(), dark),
+                 theme::color("card_hover_bg", dark)));
     title_label_->setStyleSheet(
-        QStringLiteral("font-size: 11px; font-weight: 700; letter-spacing: 0.6px; color: %1; "
-                       "background: transparent; border: none;")
-            .arg(light ? "#64748b" : "#94a3b8"));
+        theme::fill(QStringLiteral("font-size: 11px; font-weight: 700; letter-spacing: 0.6px; "
+                                   "color: ${text_muted}; background: transparent; border: none;"),
+                    dark));
     value_label_->setStyleSheet(
-        QStringLiteral("font-size: 22px; font-weight: 800; font-family: 'Segoe UI'; color: %1; "
-                       "background: transparent; border: none;")
-            .arg(light ? "#0f172a" : "#f8fafc"));
-    subtitle_label_->setStyleSheet(
-        QStringLiteral("font-size: 11px; color: %1; background: transparent; border: none;")
-            .arg(light ? "#94a3b8" : "#64748b"));
+        theme::fill(QStringLiteral("font-size: 22px; font-weight: 800; font-family: 'Segoe UI'; "
+                                   "color: ${text}; background: transparent; border: none;"),
+                    dark));
+    subtitle_label_->setStyleSheet(theme::fill(
+        QStringLiteral("font-size: 11px; color: ${text_faint}; background: transparent; "
+                       "border: none;"),
+        dark));
+    if (trend_label_ != nullptr) {
+        const char* const sheet = trend_positive
+                                      ? "font-size: 10px; font-weight: 700; padding: 2px 6px; "
+                                        "border-radius: 4px; color: ${trend_up_text}; "
+                                        "background-color: ${trend_up_bg}; border: none;"
+                                      : "font-size: 10px; font-weight: 700; padding: 2px 6px; "
+                                        "border-radius: 4px; color: ${trend_down_text}; "
+                                        "background-color: ${trend_down_bg}; border: none;";
+        trend_label_->setStyleSheet(theme::fill(QString::fromLatin1(sheet), dark));
+    }
 }
 
 void StatCard::update_value(const QString& new_value, const std::optional<QString>& new_subtitle) {

@@ -13,7 +13,8 @@ class StatCard : public QFrame {
 public:
     StatCard(const QString& title, const QString& value, const QString& subtitle = QString(),
              const QString& icon = QStringLiteral("📊"), const QString& trend = QString(),
-             bool trend_positive = true, const QString& accent_color = QStringLiteral("#38bdf8"),
+             bool trend_positive = true,
+             const QString& accent_color = QStringLiteral("series_sales"),
              QWidget* parent = nullptr);
 
     void apply_theme(const QString& theme_name);
@@ -21,7 +22,7 @@ public:
     void update_value(const QString& new_value,
                       const std::optional<QString>& new_subtitle = std::nullopt);
 
-    QString accent_color;
+    QString accent_color;  // a palette role
     QString trend;
     bool trend_positive = true;
 

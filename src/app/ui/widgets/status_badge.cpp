@@ -1,53 +1,52 @@
 #include "app/ui/widgets/status_badge.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+
+#include "app/ui/theme/palette.h"
 
 namespace orv {
 namespace {
 
 struct BadgeRow {
     const char* status;
-    BadgeColours dark;
-    BadgeColours light;
+    const char* family;  // the palette's badge_<family>_bg, _text and _border
 };
-
-const BadgeColours GREEN_DARK{"#064e3b", "#34d399", "#059669"};
-const BadgeColours GREEN_LIGHT{"#d1fae5", "#065f46", "#a7f3d0"};
-const BadgeColours AMBER_DARK{"#78350f", "#fde68a", "#d97706"};
-const BadgeColours AMBER_LIGHT{"#fef3c7", "#92400e", "#fde68a"};
-const BadgeColours RED_DARK{"#7f1d1d", "#fca5a5", "#dc2626"};
-const BadgeColours RED_LIGHT{"#fee2e2", "#991b1b", "#fecaca"};
-const BadgeColours SLATE_DARK{"#1e293b", "#cbd5e1", "#475569"};
-const BadgeColours SLATE_LIGHT{"#f1f5f9", "#334155", "#cbd5e1"};
 
 // Order matters: a status without an exact row takes the first row named by
 // one of its words.
-const std::array<BadgeRow, 16>& badge_palette() {
+const std::array<BadgeRow, 16>& badge_rows() {
     static const std::array<BadgeRow, 16> rows{{
-        {"Paid", GREEN_DARK, GREEN_LIGHT},
-        {"Success", GREEN_DARK, GREEN_LIGHT},
-        {"Verified", GREEN_DARK, GREEN_LIGHT},
-        {"Active", GREEN_DARK, GREEN_LIGHT},
-        {"Normal", GREEN_DARK, GREEN_LIGHT},
-        {"Confirmed", {"#1e3a8a", "#93c5fd", "#2563eb"}, {"#dbeafe", "#1e40af", "#bfdbfe"}},
-        {"Partially Paid", AMBER_DARK, AMBER_LIGHT},
-        {"Pending", AMBER_DARK, AMBER_LIGHT},
-        {"Unpaid", RED_DARK, RED_LIGHT},
-        {"Overdue", RED_DARK, RED_LIGHT},
-        {"Failed", RED_DARK, RED_LIGHT},
-        {"Low", RED_DARK, RED_LIGHT},
-        {"Cancelled", {"#4c0519", "#fda4af", "#e11d48"}, {"#ffe4e6", "#9f1239", "#fecdd3"}},
-        {"Draft", SLATE_DARK, SLATE_LIGHT},
-        {"Unverified", SLATE_DARK, SLATE_LIGHT},
-        {"Disabled", {"#1e293b", "#94a3b8", "#475569"}, {"#f1f5f9", "#64748b", "#cbd5e1"}},
+        {"Paid", "green"},
+        {"Success", "green"},
+        {"Verified", "green"},
+        {"Active", "green"},
+        {"Normal", "green"},
+        {"Confirmed", "blue"},
+        {"Partially Paid", "amber"},
+        {"Pending", "amber"},
+        {"Unpaid", "red"},
+        {"Overdue", "red"},
+        {"Failed", "red"},
+        {"Low", "red"},
+        {"Cancelled", "rose"},
+        {"Draft", "slate"},
+        {"Unverified", "slate"},
+        {"Disabled", "muted"},
     }};
     return rows;
 }
 
-const BadgeColours FALLBACK_DARK{"#1e293b", "#94a3b8", "#475569"};
-const BadgeColours FALLBACK_LIGHT{"#f1f5f9", "#475569", "#cbd5e1"};
+BadgeColours family_colours(const char* family, bool dark) {
+    const std::string base = std::string("badge_") + family;
+    return {theme::color(base + "_bg", dark), theme::color(base + "_text", dark),
+            theme::color(base + "_border", dark)};
+}
 
 // Whether `needle` occurs in `haystack` as whole words (ignoring case), so that
 // "Not Paid" reads as "Paid" but "Inactive" does not read as "Active".
@@ -90,23 +89,53 @@ QString StatusBadge::clean_status(const QString& raw_text) {
 }
 
 BadgeColours StatusBadge::colours_for(const QString& cleaned, bool dark) {
-    for (const auto& row : badge_palette()) {
-        if (cleaned == QLatin1String(row.status)) return dark ? row.dark : row.light;
+    for (const auto& row : badge_rows()) {
+        if (cleaned == QLatin1String(row.status)) return family_colours(row.family, dark);
     }
-    for (const auto& row : badge_palette()) {
-        if (contains_words(cleaned, QLatin1String(row.status))) return dark ? row.dark : row.light;
+    for (const auto& row : badge_rows()) {
+        if (contains_words(cleaned, QLatin1String(row.status))) {
+            return family_colours(row.family, dark);
+        }
     }
-    return dark ? FALLBACK_DARK : FALLBACK_LIGHT;
+    BadgeColours fallback = family_colours("muted", dark);
+    fallback.text = theme::color("badge_neutral_text", dark);
+    return fallback;
 }
 
 void StatusBadge::set_status(const QString& raw_text) {
     const QString cleaned = clean_status(raw_text);
     setText(cleaned);
-    const BadgeColours c = colours_for(cleaned, is_dark);
+    repaint_colours();
+}
+
+void StatusBadge::repaint_colours() {
+    const BadgeColours c = colours_for(text(), is_dark);
+    // As wide as its own text, at least a short pill: a short word ("Low")
+    // needs no more room than it takes, a long one is never cut.
+    QFont badge_font = font();
+    badge_font.setPixelSize(11);
+    badge_font.setWeight(QFont::ExtraBold);
+    const int text_width = QFontMetrics(badge_font).horizontalAdvance(text()) + 2;
+    // Its own sheet changes its style too: only a switch of the application's follows.
+    const bool was_restyling = restyling_;
+    restyling_ = true;
     setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid %3; "
                                  "font-size: 11px; font-weight: 800; padding: 4px 12px; "
-                                 "border-radius: 11px; min-width: 72px; max-width: 120px; }")
-                      .arg(c.background, c.text, c.border));
+                                 "border-radius: 11px; min-width: %4px; max-width: %5px; }")
+                      .arg(c.background, c.text, c.border)
+                      .arg(std::max(40, text_width))
+                      .arg(std::max(120, text_width)));
+    restyling_ = was_restyling;
+}
+
+void StatusBadge::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    // A theme switch restyles the whole application: follow it.
+    if (event->type() == QEvent::StyleChange && !restyling_ &&
+        is_dark != theme::current_is_dark()) {
+        is_dark = theme::current_is_dark();
+        repaint_colours();
+    }
 }
 
 QWidget* create_centered_badge(const QString& text, bool is_dark) {

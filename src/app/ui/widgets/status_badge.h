@@ -11,7 +11,8 @@ struct BadgeColours {
     QString border;
 };
 
-// A coloured pill for a status text such as "Paid" or "Overdue".
+// A coloured pill for a status text such as "Paid" or "Overdue"; it follows
+// the theme when the application switches it.
 class StatusBadge : public QLabel {
     Q_OBJECT
 public:
@@ -26,6 +27,14 @@ public:
     static QString clean_status(const QString& raw_text);
     // The colours for a cleaned status text in one look.
     static BadgeColours colours_for(const QString& cleaned, bool is_dark);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void repaint_colours();
+
+    bool restyling_ = false;
 };
 
 // A margin-less container that centres one StatusBadge both ways (table cells).

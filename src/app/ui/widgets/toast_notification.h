@@ -9,7 +9,7 @@ namespace orv {
 
 // A short-lived message at the bottom of a window. It is drawn as an overlay
 // child of the parent's window (not a window of its own), so it shows the
-// same on every window system.
+// same on every window system. Several at once stack upwards.
 class ToastNotification : public QFrame {
     Q_OBJECT
 public:
@@ -24,8 +24,15 @@ public:
     // Horizontally centred in `parent`, `parent` height minus own height minus
     // 35 px from its top, never closer than 20 px to it (parent coordinates).
     static QPoint placement(const QSize& parent_size, const QSize& toast_size);
+    // Places the toasts showing on `host` one above the other, the oldest at
+    // the bottom, each where placement() puts it if it were alone.
+    static void restack(QWidget* host);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool closing_ = false;
     QString kind_;
     QLabel* message_label_ = nullptr;
     QPushButton* close_button_ = nullptr;

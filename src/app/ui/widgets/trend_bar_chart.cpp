@@ -8,16 +8,17 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/ui/theme/palette.h"
 #include "app/ui/widgets/chart_style.h"
 
 namespace orv {
 namespace {
 
-void rounded_bar(QPainter& p, const QRectF& rect, const char* top, const char* bottom) {
+void rounded_bar(QPainter& p, const QRectF& rect, const QColor& top, const QColor& bottom) {
     if (rect.height() <= 0) return;
     QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
-    gradient.setColorAt(0, QColor(top));
-    gradient.setColorAt(1, QColor(bottom));
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
     QPainterPath path;
     const double radius = std::min(4.0, std::min(rect.width(), rect.height()) / 2);
     path.addRoundedRect(rect, radius, radius);
@@ -65,9 +66,9 @@ void TrendBarChart::paintEvent(QPaintEvent* event) {
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor title(dark_ ? "#f8fafc" : "#0f172a");
-    const QColor text(dark_ ? "#94a3b8" : "#475569");
-    const QColor grid(dark_ ? "#334155" : "#e2e8f0");
+    const QColor title = theme::qcolor("text", dark_);
+    const QColor text = theme::qcolor("header_section_text", dark_);
+    const QColor grid = theme::qcolor("border", dark_);
 
     p.setPen(title);
     p.setFont(chart_font(10, true));
@@ -75,15 +76,15 @@ void TrendBarChart::paintEvent(QPaintEvent* event) {
 
     const double legend_x = width() - 30 - 190;
     p.setFont(chart_font(8));
-    const auto legend = [&](double x, const char* colour, const QString& label) {
+    const auto legend = [&](double x, const char* role, const QString& label) {
         QPainterPath swatch;
         swatch.addRoundedRect(QRectF(x, 14, 12, 12), 3, 3);
-        p.fillPath(swatch, QColor(colour));
+        p.fillPath(swatch, theme::qcolor(role, dark_));
         p.setPen(text);
         p.drawText(QRectF(x + 18, 10, 60, 20), Qt::AlignLeft | Qt::AlignVCenter, label);
     };
-    legend(legend_x, "#38bdf8", QStringLiteral("Sales"));
-    legend(legend_x + 70, "#f59e0b", QStringLiteral("Purchases"));
+    legend(legend_x, "series_sales", QStringLiteral("Sales"));
+    legend(legend_x + 70, "series_purchases", QStringLiteral("Purchases"));
 
     const double top = scale();
     const double bottom_y = PAD_TOP + plot_h;
@@ -108,7 +109,7 @@ void TrendBarChart::paintEvent(QPaintEvent* event) {
         p.setFont(chart_font(9));
         QRectF box = p.fontMetrics().boundingRect(hint).toRectF().adjusted(-8, -3, 8, 3);
         box.moveCenter(QPointF(PAD_LEFT + plot_w / 2, PAD_TOP + plot_h / 2));
-        p.fillRect(box, QColor(dark_ ? "#1e293b" : "#ffffff"));
+        p.fillRect(box, theme::qcolor("card_bg", dark_));
         p.setPen(text);
         p.drawText(box, Qt::AlignCenter, hint);
     }
@@ -121,10 +122,12 @@ void TrendBarChart::paintEvent(QPaintEvent* event) {
         const double centre = PAD_LEFT + slot * (double(i) + 0.5);
         const double sales_h = std::max(0.0, b.sales) / top * plot_h;
         const double purchases_h = std::max(0.0, b.purchases) / top * plot_h;
-        rounded_bar(p, QRectF(centre - 2 - bar_w, bottom_y - sales_h, bar_w, sales_h), "#38bdf8",
-                    "#0284c7");
-        rounded_bar(p, QRectF(centre + 2, bottom_y - purchases_h, bar_w, purchases_h), "#fbbf24",
-                    "#d97706");
+        rounded_bar(p, QRectF(centre - 2 - bar_w, bottom_y - sales_h, bar_w, sales_h),
+                    theme::qcolor("series_sales", dark_),
+                    theme::qcolor("series_sales_deep", dark_));
+        rounded_bar(p, QRectF(centre + 2, bottom_y - purchases_h, bar_w, purchases_h),
+                    theme::qcolor("series_purchases", dark_),
+                    theme::qcolor("series_purchases_deep", dark_));
         p.setPen(text);
         p.drawText(QRectF(PAD_LEFT + slot * double(i), bottom_y + 8, slot, 24), Qt::AlignCenter,
                    b.label);

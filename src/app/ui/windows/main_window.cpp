@@ -11,18 +11,22 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/config/styles.h"
+#include "app/config/local_preferences.h"
 #include "app/database/session.h"
 #include "app/services/auth_service.h"
 #include "app/services/company_service.h"
 #include "app/services/notification_service.h"
 #include "app/ui/action_guard.h"
 #include "app/ui/application.h"
+#include "app/ui/dialog_keys.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/new_financial_year_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
 #include "app/ui/pages/dashboard_page.h"
 #include "app/ui/pages/placeholder_page.h"
+#include "app/ui/theme/palette.h"
+#include "app/ui/theme/style_sheet.h"
+#include "app/ui/theme/theme_memory.h"
 #include "app/ui/ui_helpers.h"
 #include "app/ui/widgets/global_search_dialog.h"
 #include "app/ui/widgets/notification_panel.h"
@@ -122,6 +126,8 @@ MainWindow::MainWindow(Session& session, const User& user, const Company& compan
         });
     });
 
+    // The pages are built in the user's theme (applied in full at the end).
+    theme::set_current(theme::remembered_for(LocalPreferences(), user_.username));
     setWindowTitle(QStringLiteral("Orvessa — ") + company_.name);
     resize(1340, 840);
     setMinimumSize(1080, 680);
@@ -163,8 +169,12 @@ MainWindow::MainWindow(Session& session, const User& user, const Company& compan
     bell_button_->setEnabled(!alert_categories().isEmpty());
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh, &QShortcut::activated, this, &MainWindow::refresh_current_page);
+    build_shortcuts();
 
-    apply_theme(QStringLiteral("light"));
+    // The user's own theme, remembered on this computer; the next login shows it.
+    LocalPreferences preferences;
+    apply_theme(theme::remembered_for(preferences, user_.username));
+    theme::note_used(preferences, current_theme_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -187,13 +197,10 @@ void MainWindow::build_sidebar(QWidget* parent, QLayout* into) {
     auto* brand_text = new QVBoxLayout();
     brand_text->setSpacing(0);
     auto* name = plain_label(QStringLiteral("Orvessa"), sidebar_);
-    name->setStyleSheet(
-        QStringLiteral("QLabel { color: #38bdf8; font-size: 16px; font-weight: 800; "
-                       "letter-spacing: 0.5px; }"));
+    brand_name_ = name;
     brand_text->addWidget(name);
     auto* tagline = plain_label(QStringLiteral("Accounting & Inventory"), sidebar_);
-    tagline->setStyleSheet(
-        QStringLiteral("QLabel { color: #64748b; font-size: 10px; font-weight: 600; }"));
+    brand_tagline_ = tagline;
     brand_text->addWidget(tagline);
     brand->addLayout(brand_text);
     brand->addStretch();
@@ -276,8 +283,6 @@ void MainWindow::build_header(QWidget* parent, QLayout* into) {
     auto* fy_box = new QHBoxLayout();
     fy_box->setSpacing(6);
     fy_label_ = plain_label(QStringLiteral("📅 FY:"), header_);
-    fy_label_->setStyleSheet(
-        QStringLiteral("QLabel { color: #34d399; font-weight: 700; font-size: 12px; }"));
     fy_box->addWidget(fy_label_);
     fy_combo_ = new QComboBox(header_);
     fy_combo_->setMinimumWidth(100);
@@ -285,12 +290,6 @@ void MainWindow::build_header(QWidget* parent, QLayout* into) {
     new_fy_button_ = new QPushButton(QStringLiteral("+ New FY"), header_);
     new_fy_button_->setToolTip(QStringLiteral("Create a new Financial Year"));
     new_fy_button_->setCursor(Qt::PointingHandCursor);
-    new_fy_button_->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #064e3b; color: #34d399; font-weight: 700; "
-        "padding: 5px 10px; border-radius: 6px; border: 1px solid #059669; font-size: 11px; }"
-        "QPushButton:hover { background-color: #047857; color: #ffffff; }"
-        "QPushButton:disabled { background-color: #e2e8f0; color: #94a3b8; border-color: #cbd5e1; "
-        "}"));
     new_fy_button_->setEnabled(access_->can(QStringLiteral("settings.manage")));
     connect(new_fy_button_, &QPushButton::clicked, this, &MainWindow::open_new_financial_year);
     fy_box->addWidget(new_fy_button_);
@@ -324,14 +323,59 @@ void MainWindow::build_header(QWidget* parent, QLayout* into) {
     layout->addWidget(profile_button_);
     logout_button_ = new QPushButton(QStringLiteral("Logout"), header_);
     logout_button_->setCursor(Qt::PointingHandCursor);
-    logout_button_->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #7f1d1d; color: #ffffff; padding: 5px 12px; "
-        "border-radius: 6px; font-weight: 600; border: 1px solid #991b1b; }"
-        "QPushButton:hover { background-color: #991b1b; }"));
     connect(logout_button_, &QPushButton::clicked, this, &MainWindow::logout);
     layout->addWidget(logout_button_);
     into->addWidget(header_);
     repaint_profile();
+}
+
+void MainWindow::build_shortcuts() {
+    // Ctrl+N anywhere in the window, whichever widget has the focus.
+    new_shortcut_ = new QShortcut(QKeySequence::New, this);
+    new_shortcut_->setContext(Qt::WindowShortcut);
+    connect(new_shortcut_, &QShortcut::activated, this, &MainWindow::new_record);
+    // Ctrl+1 … Ctrl+9: the sidebar's pages as the user sees them, top to bottom.
+    for (int n = 1; n <= 9; ++n) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + n)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, n] { open_sidebar_entry(n); });
+    }
+    int n = 0;
+    for (const auto& info : PAGES()) {
+        QPushButton* button = nav_buttons_[QString::fromLatin1(info.name)];
+        if (button->isHidden()) continue;
+        if (++n > 9) break;
+        name_shortcut_in_tip(button, QStringLiteral("Ctrl+%1").arg(n));
+    }
+}
+
+std::vector<QString> MainWindow::sidebar_pages() const {
+    std::vector<QString> names;
+    for (const auto& info : PAGES()) {
+        const QString name = QString::fromLatin1(info.name);
+        if (!nav_buttons_.at(name)->isHidden()) names.push_back(name);
+    }
+    return names;
+}
+
+void MainWindow::open_sidebar_entry(int position) {
+    const auto names = sidebar_pages();
+    if (position < 1 || position > int(names.size())) return;
+    navigate_to(names[size_t(position - 1)]);
+}
+
+bool MainWindow::new_record() {
+    const QString name = current_page();
+    Page* p = page(name);
+    if (p == nullptr || QApplication::activeModalWidget() != nullptr) return false;
+    if (p->new_record()) return true;
+    // A page with its own Ctrl+N (switched off so that the two never clash) still gets it.
+    const auto own = page_new_shortcuts_.find(name);
+    if (own == page_new_shortcuts_.end()) return false;
+    for (const auto& shortcut : own->second) {
+        if (shortcut) emit shortcut->activated();
+    }
+    return !own->second.empty();
 }
 
 void MainWindow::build_pages(const PageRegistry& registry) {
@@ -340,7 +384,7 @@ void MainWindow::build_pages(const PageRegistry& registry) {
     context.company_id = company_.id;
     context.financial_year_id = financial_year_.id;
     context.access = access_;
-    context.apply_theme = [this](const QString& theme) { apply_theme(theme); };
+    context.apply_theme = [this](const QString& theme) { choose_theme(theme); };
 
     QString first;
     for (const auto& info : PAGES()) {
@@ -357,6 +401,14 @@ void MainWindow::build_pages(const PageRegistry& registry) {
             continue;
         }
         connect(page, &Page::navigate_to_page, this, &MainWindow::navigate_to);
+        // Two Ctrl+N in reach of the focus would cancel each other out: the
+        // window's own one takes over from a page's.
+        for (auto* shortcut : page->findChildren<QShortcut*>()) {
+            if (shortcut->key() == QKeySequence(QKeySequence::New)) {
+                shortcut->setEnabled(false);
+                page_new_shortcuts_[name].push_back(shortcut);
+            }
+        }
         if (auto* dashboard = qobject_cast<DashboardPage*>(page)) {
             connect(dashboard, &DashboardPage::record_requested, this,
                     [this](const QString& p, const QString& type, std::int64_t id) {
@@ -616,73 +668,84 @@ void MainWindow::repaint_profile() {
 void MainWindow::toggle_theme() {
     const QString next =
         current_theme_ == QLatin1String("dark") ? QStringLiteral("light") : QStringLiteral("dark");
-    apply_theme(next);
+    choose_theme(next);
     QString name = next;
     name[0] = name[0].toUpper();
     show_toast(this, QStringLiteral("Switched to %1 Theme").arg(name), QStringLiteral("info"));
 }
 
+void MainWindow::choose_theme(const QString& theme_name) {
+    apply_theme(theme_name);
+    LocalPreferences preferences;
+    theme::remember(preferences, user_.username, current_theme_);
+}
+
 void MainWindow::apply_theme(const QString& theme_name) {
-    const bool dark = theme_name.compare(QLatin1String("light"), Qt::CaseInsensitive) != 0;
-    current_theme_ = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const bool dark = theme::is_dark(theme_name);
+    current_theme_ = theme::normalised(theme_name);
+    theme::set_current(current_theme_);
     qApp->setStyleSheet(get_theme_stylesheet(current_theme_));
 
-    const auto pick = [dark](const char* light, const char* dark_colour) {
-        return QString::fromLatin1(dark ? dark_colour : light);
+    const auto style = [dark](QWidget* widget, const char* sheet) {
+        widget->setStyleSheet(theme::fill(QString::fromLatin1(sheet), dark));
     };
-    sidebar_->setStyleSheet(
-        QStringLiteral("QFrame#sidebar { background-color: %1; border: none; "
-                       "border-right: 1px solid %2; min-width: 220px; max-width: 240px; }")
-            .arg(pick("#ffffff", "#0f172a"), pick("#e2e8f0", "#1e293b")));
-    profile_card_->setStyleSheet(
-        QStringLiteral("QFrame#userProfileFrame { background-color: %1; border: 1px solid %2; "
-                       "border-radius: 8px; padding: 4px; }"
-                       "QFrame#userProfileFrame:hover { background-color: %3; }")
-            .arg(pick("#f8fafc", "#1e293b"), pick("#cbd5e1", "#334155"),
-                 pick("#e2e8f0", "#334155")));
-    sidebar_name_->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; font-size: 11px; font-weight: 700; "
-                       "background: transparent; border: none; }")
-            .arg(pick("#0f172a", "#f8fafc")));
-    sidebar_role_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 10px; "
-                                                "background: transparent; border: none; }")
-                                     .arg(pick("#64748b", "#94a3b8")));
-    header_->setStyleSheet(
-        QStringLiteral("QFrame#topHeader { background-color: %1; border: none; "
-                       "border-bottom: 1px solid %2; min-height: 52px; max-height: 56px; }")
-            .arg(pick("#ffffff", "#0f172a"), pick("#e2e8f0", "#1e293b")));
-    company_card_->setStyleSheet(
-        QStringLiteral("QFrame#compCard { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-                       "stop:0 %1, stop:1 %2); border: 1.5px solid %3; border-radius: 8px; }"
-                       "QFrame#compCard:hover { border-color: %4; }")
-            .arg(pick("#eff6ff", "#1e293b"), pick("#ffffff", "#0f172a"), pick("#93c5fd", "#0284c7"),
-                 pick("#2563eb", "#38bdf8")));
-    company_name_->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; font-size: 13px; font-weight: 800; "
-                       "letter-spacing: -0.2px; background: transparent; border: none; }")
-            .arg(pick("#1d4ed8", "#38bdf8")));
-    fy_combo_->setStyleSheet(
-        QStringLiteral("QComboBox { color: #34d399; font-weight: 700; padding: 5px 12px; "
-                       "border-radius: 6px; min-width: 100px; background-color: %1; "
-                       "border: 1px solid %2; }"
-                       "QComboBox::drop-down { border: none; }")
-            .arg(pick("#f1f5f9", "#1e293b"), pick("#cbd5e1", "#334155")));
-    search_button_->setStyleSheet(
-        QStringLiteral("QPushButton { padding: 6px 16px; border-radius: 6px; "
-                       "background-color: %1; border: 1px solid %2; color: %3; }"
-                       "QPushButton:disabled { color: %4; }")
-            .arg(pick("#f8fafc", "#1e293b"), pick("#cbd5e1", "#334155"), pick("#475569", "#94a3b8"),
-                 pick("#94a3b8", "#64748b")));
-    profile_button_->setStyleSheet(
-        QStringLiteral("QPushButton { color: #38bdf8; font-weight: 700; "
-                       "padding: 6px 14px; border-radius: 6px; "
-                       "background-color: %1; border: 1px solid %2; }")
-            .arg(pick("#f1f5f9", "#1e293b"), pick("#cbd5e1", "#334155")));
-    status_label_->setStyleSheet(
-        QStringLiteral("QLabel { font-size: 11px; color: %1; background: transparent; }")
-            .arg(pick("#475569", "#64748b")));
+    style(brand_name_,
+          "QLabel { color: ${brand}; font-size: 16px; font-weight: 800; letter-spacing: 0.5px; }");
+    style(brand_tagline_, "QLabel { color: ${text_muted}; font-size: 10px; font-weight: 600; }");
+    style(sidebar_,
+          "QFrame#sidebar { background-color: ${chrome_bg}; border: none; "
+          "border-right: 1px solid ${chrome_border}; min-width: 220px; max-width: 240px; }");
+    style(profile_card_,
+          "QFrame#userProfileFrame { background-color: ${surface_alt}; border: 1px solid "
+          "${border_strong}; border-radius: 8px; padding: 4px; }"
+          "QFrame#userProfileFrame:hover { background-color: ${border}; }");
+    style(sidebar_name_,
+          "QLabel { color: ${text}; font-size: 11px; font-weight: 700; "
+          "background: transparent; border: none; }");
+    style(
+        sidebar_role_,
+        "QLabel { color: ${text_muted}; font-size: 10px; background: transparent; border: none; }");
+    style(header_,
+          "QFrame#topHeader { background-color: ${chrome_bg}; border: none; "
+          "border-bottom: 1px solid ${chrome_border}; min-height: 52px; max-height: 56px; }");
+    style(company_card_,
+          "QFrame#compCard { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+          "stop:0 ${company_card_from}, stop:1 ${company_card_to}); "
+          "border: 1.5px solid ${company_card_border}; border-radius: 8px; }"
+          "QFrame#compCard:hover { border-color: ${company_card_hover}; }");
+    style(company_name_,
+          "QLabel { color: ${company_name}; font-size: 13px; font-weight: 800; "
+          "letter-spacing: -0.2px; background: transparent; border: none; }");
+    style(fy_label_, "QLabel { color: ${fy_text}; font-weight: 700; font-size: 12px; }");
+    style(fy_combo_,
+          "QComboBox { color: ${fy_text}; font-weight: 700; padding: 5px 12px; "
+          "border-radius: 6px; min-width: 100px; background-color: ${surface_sunken}; "
+          "border: 1px solid ${border_strong}; }"
+          "QComboBox::drop-down { border: none; }");
+    style(new_fy_button_,
+          "QPushButton { background-color: ${badge_green_bg}; color: ${badge_green_text}; "
+          "font-weight: 700; padding: 5px 10px; border-radius: 6px; "
+          "border: 1px solid ${badge_green_border}; font-size: 11px; }"
+          "QPushButton:hover { background-color: ${toast_success_deep}; color: ${on_accent}; }"
+          "QPushButton:disabled { background-color: ${button_disabled_bg}; "
+          "color: ${button_disabled_text}; border-color: ${button_disabled_border}; }");
+    style(search_button_,
+          "QPushButton { padding: 6px 16px; border-radius: 6px; background-color: "
+          "${surface_alt}; border: 1px solid ${border_strong}; color: ${header_section_text}; }"
+          "QPushButton:disabled { color: ${text_faint}; }");
+    style(profile_button_,
+          "QPushButton { color: ${brand}; font-weight: 700; padding: 6px 14px; "
+          "border-radius: 6px; background-color: ${surface_sunken}; "
+          "border: 1px solid ${border_strong}; }");
+    style(logout_button_,
+          "QPushButton { background-color: ${action_danger}; color: ${on_accent}; "
+          "padding: 5px 12px; border-radius: 6px; font-weight: 600; "
+          "border: 1px solid ${action_danger}; }"
+          "QPushButton:hover { background-color: ${danger_border}; }");
+    style(status_label_,
+          "QLabel { font-size: 11px; color: ${status_text}; background: transparent; }");
     statusBar()->setStyleSheet(
-        QStringLiteral("QStatusBar { background-color: %1; }").arg(pick("#f1f5f9", "#0f172a")));
+        theme::fill(QStringLiteral("QStatusBar { background-color: ${status_bar_bg}; }"), dark));
 
     theme_button_->setText(dark ? QStringLiteral("☀️") : QStringLiteral("🌙"));
     for (const auto& [name, p] : pages_) p->apply_theme(current_theme_);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QComboBox>
 #include <QFrame>
@@ -50,7 +51,10 @@ public:
     ~MainWindow() override;
 
     void navigate_to(const QString& page_name);
+    // Restyles the window and its pages; choose_theme() also remembers the
+    // choice for this user on this computer.
     void apply_theme(const QString& theme_name);
+    void choose_theme(const QString& theme_name);
     // Calls the visible page's refresh and confirms with a toast.
     void refresh_current_page();
 
@@ -81,6 +85,14 @@ public:
     QLabel* sidebar_role_label() const { return sidebar_role_; }
     QShortcut* search_shortcut() const { return search_shortcut_; }
 
+    // Ctrl+N: the current page's new record; false when it has none.
+    bool new_record();
+    // Ctrl+1 … Ctrl+9: the n-th page the sidebar shows (1-based).
+    void open_sidebar_entry(int position);
+    // The pages the sidebar shows this user, top to bottom.
+    std::vector<QString> sidebar_pages() const;
+    QShortcut* new_shortcut() const { return new_shortcut_; }
+
     void open_new_financial_year();
     void open_profile();
     // Global search (Ctrl+K): opens the chosen result's record.
@@ -104,6 +116,7 @@ private:
     void build_sidebar(QWidget* parent, QLayout* into);
     void build_header(QWidget* parent, QLayout* into);
     void build_pages(const PageRegistry& registry);
+    void build_shortcuts();
     void fill_fy_combo();
     void on_fy_changed(int index);
     void toggle_theme();
@@ -124,6 +137,8 @@ private:
     std::map<QString, Page*> pages_;  // the pages built (not the placeholders)
 
     QFrame* sidebar_ = nullptr;
+    QLabel* brand_name_ = nullptr;
+    QLabel* brand_tagline_ = nullptr;
     QFrame* profile_card_ = nullptr;
     QLabel* avatar_ = nullptr;
     QLabel* sidebar_name_ = nullptr;
@@ -140,6 +155,8 @@ private:
     QPushButton* profile_button_ = nullptr;
     QPushButton* logout_button_ = nullptr;
     QShortcut* search_shortcut_ = nullptr;
+    QShortcut* new_shortcut_ = nullptr;
+    std::map<QString, std::vector<QPointer<QShortcut>>> page_new_shortcuts_;
     QPointer<QWidget> notification_panel_;
     QStackedWidget* stack_ = nullptr;
     QLabel* status_label_ = nullptr;
