@@ -1,5 +1,7 @@
 #include "app/ui/pages/page_registry.h"
 
+#include "app/ui/pages/accounting_page.h"
+#include "app/ui/pages/banking_page.h"
 #include "app/ui/pages/customers_page.h"
 #include "app/ui/pages/dashboard_page.h"
 #include "app/ui/pages/inventory_page.h"
@@ -22,6 +24,9 @@ PageRegistry PageRegistry::standard() {
                  [](const PageContext& c, QWidget* p) { return new CustomersPage(c, p); });
     registry.add("suppliers",
                  [](const PageContext& c, QWidget* p) { return new SuppliersPage(c, p); });
+    registry.add("accounting",
+                 [](const PageContext& c, QWidget* p) { return new AccountingPage(c, p); });
+    registry.add("banking", [](const PageContext& c, QWidget* p) { return new BankingPage(c, p); });
     return registry;
 }
 

@@ -23,7 +23,10 @@ public:
     void open_new_party();
     void edit_party(std::int64_t party_id);
     void delete_parties(const QList<Record>& records);
+    // The selected party's ledger account, for the financial year.
+    void open_party_ledger();
 
+    QPushButton* ledger_button = nullptr;
     QPushButton* payment_button = nullptr;  // shown disabled until payments can be recorded
     QPushButton* new_button = nullptr;
     DataTable* directory_table = nullptr;
