@@ -96,7 +96,7 @@ AccountLedgerDialog::AccountLedgerDialog(Session& session, std::int64_t company_
     auto* header = lines_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(3, QHeaderView::Stretch);
-    const int widths[] = {90, 120, 120, 0, 200, 120, 120, 150};
+    const int widths[] = {100, 120, 120, 0, 200, 120, 120, 150};
     for (int c = 0; c < 8; ++c) {
         if (widths[c] > 0) lines_table->setColumnWidth(c, widths[c]);
     }
