@@ -14,6 +14,7 @@
 #include "app/config/settings.h"
 #include "app/database/database_engine.h"
 #include "app/database/scoped_session.h"
+#include "app/services/account_ledger_service.h"
 #include "app/services/numbering_service.h"
 #include "app/services/party_service.h"
 #include "app/services/report_service.h"
@@ -147,6 +148,34 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
     measure("Customer ageing", [&] { PartyService(session).get_customer_aging(company); });
     measure("Outstanding of one customer", [&] {
         PartyService(session).calculate_customer_outstanding(company, *first_customer);
+    });
+    // The account with the most lines, and the latest day with vouchers.
+    const auto busiest = value_as_int(session.scalar(
+        "SELECT account_id FROM journal_lines GROUP BY account_id ORDER BY count(*) DESC LIMIT 1"));
+    const auto busiest_lines = value_as_int(
+        session.scalar("SELECT count(*) FROM journal_lines WHERE account_id = ?", {*busiest}));
+    const auto last_day = Date::parse_iso(
+        value_as_text(session.scalar("SELECT max(entry_date) FROM journal_entries WHERE "
+                                     "company_id = ?",
+                                     {company}))
+            .value_or(today.to_qstring()));
+    session.close();
+    AccountLedgerService ledgers(session);
+    const auto [year_start, year_end] = ledgers.year_period(company, *year);
+    measure("Account ledger, first page of the busiest account (" +
+                std::to_string(busiest_lines.value_or(0)) + " lines, whole book)",
+            [&] {
+                const auto l = ledgers.open(company, *busiest, Date(2000, 1, 1), today);
+                ledgers.page(l, std::nullopt, l.opening);
+            });
+    measure("Account ledger, first page of the busiest account (current year)", [&] {
+        const auto l = ledgers.open(company, *busiest, year_start, year_end);
+        ledgers.page(l, std::nullopt, l.opening);
+    });
+    measure("Day book for a day (first screen, lines of its newest voucher)", [&] {
+        const Date day = last_day.value_or(today);
+        const auto vouchers = ledgers.vouchers(company, day, day, std::nullopt, 301);
+        if (!vouchers.empty()) ledgers.voucher(company, vouchers.front().id);
     });
     const auto db = get_settings().DB_PATH();
     table.add({"Database file",

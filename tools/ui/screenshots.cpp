@@ -24,6 +24,8 @@
 #include "app/database/repositories/financial_year_repository.h"
 #include "app/database/repositories/warehouse_repository.h"
 #include "app/database/scoped_session.h"
+#include "app/services/account_ledger_service.h"
+#include "app/services/accounting_service.h"
 #include "app/services/auth_service.h"
 #include "app/services/company_service.h"
 #include "app/services/inventory_service.h"
@@ -34,7 +36,10 @@
 #include "app/services/taxation_service.h"
 #include "app/services/validation_error.h"
 #include "app/ui/application.h"
+#include "app/ui/dialogs/account_ledger_dialog.h"
+#include "app/ui/dialogs/journal_dialog.h"
 #include "app/ui/dialogs/login_dialog.h"
+#include "app/ui/dialogs/new_bank_dialog.h"
 #include "app/ui/dialogs/new_financial_year_dialog.h"
 #include "app/ui/dialogs/new_purchase_bill_dialog.h"
 #include "app/ui/dialogs/new_quotation_dialog.h"
@@ -47,6 +52,7 @@
 #include "app/ui/dialogs/user_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
 #include "app/ui/interface_fonts.h"
+#include "app/ui/pages/accounting_page.h"
 #include "app/ui/pages/page_registry.h"
 #include "app/ui/pages/payments_page.h"
 #include "app/ui/pages/purchase_page.h"
@@ -462,6 +468,90 @@ void shoot_purchases(orv::MainWindow& window, orv::Session& session, std::int64_
         }
     }
 
+    // A few manual vouchers beside the invoices' own, for the books' pages.
+    void seed_journals(orv::Session & session, std::int64_t company_id, std::int64_t fy_id,
+                       const orv::Date& start) {
+        orv::AccountingService acc(session);
+        const auto id = [&](const char* code) {
+            return acc.accounts().get_by_code(company_id, code)->id;
+        };
+        const auto line = [](std::int64_t account, const char* debit, const char* credit) {
+            return orv::JournalLineInput{.account_id = account,
+                                         .debit = orv::Decimal::parse(debit),
+                                         .credit = orv::Decimal::parse(credit)};
+        };
+        acc.post_journal_entry(
+            company_id, fy_id, start, "Journal Entry",
+            {line(id("CASH01"), "250000", "0"), line(id("CAP01"), "0", "250000")},
+            QString("CAP-2025-01"), QString("Capital introduced by the proprietor"));
+        acc.post_journal_entry(company_id, fy_id, start.add_days(30), "Journal Entry",
+                               {line(id("DISC_ALL"), "1250", "0"), line(id("ROUND01"), "0.75", "0"),
+                                line(id("CASH01"), "0", "1250.75")},
+                               std::nullopt, QString("Festival discount and round-off"));
+        session.commit();
+    }
+
+    // The accounting and banking pages, the journal voucher and the ledger of Cash.
+    void shoot_books(orv::MainWindow & window, orv::Session & session, std::int64_t company_id,
+                     std::int64_t fy_id, const orv::Date& start, const QString& theme) {
+        window.navigate_to("accounting");
+        auto* page = static_cast<orv::AccountingPage*>(window.page("accounting"));
+        page->tabs->setCurrentIndex(orv::AccountingPage::CHART_TAB);
+        shoot(&window, "23_accounting_chart_" + theme);
+        page->tabs->setCurrentIndex(orv::AccountingPage::JOURNAL_TAB);
+        shoot(&window, "23_accounting_vouchers_" + theme);
+        page->tabs->setCurrentIndex(orv::AccountingPage::DAY_BOOK_TAB);
+        page->day_from_edit->setDate(QDate(start.year(), start.month(), start.day()));
+        page->day_to_edit->setDate(QDate(start.year(), start.month(), start.day()).addDays(90));
+        page->day_show_button->click();
+        if (auto* item = page->day_book_tree->topLevelItem(1)) item->setExpanded(true);
+        shoot(&window, "23_accounting_day_book_" + theme);
+        page->tabs->setCurrentIndex(orv::AccountingPage::CHART_TAB);
+        {
+            orv::JournalDialog d(session, company_id, fy_id, theme == "dark", &window);
+            d.show();
+            d.add_line_button->click();
+            const auto pick = [&](int row, const QString& text) {
+                d.account_box(row)->setEditText(text);
+                d.account_box(row)->settle();
+            };
+            pick(0, "Cash (CASH01)");
+            d.debit_spin(0)->setValue(300);
+            pick(1, "Sales Account (SALES01)");
+            d.credit_spin(1)->setValue(200);
+            pick(2, "Shareholder / Owner Capital (CAP01)");
+            d.credit_spin(2)->setValue(50);
+            d.reference_edit->setText("JV-2026-001");
+            shoot(&d, "24_journal_dialog_unbalanced_" + theme);
+            d.credit_spin(2)->setValue(100);
+            d.note_edit(2)->setText("Top-up from the owner");
+            shoot(&d, "24_journal_dialog_balanced_" + theme);
+        }
+        {
+            const auto cash =
+                orv::AccountingService(session).accounts().get_by_code(company_id, "CASH01")->id;
+            orv::AccountLedgerService ledgers(session);
+            const auto [from, to] = ledgers.year_period(company_id, fy_id);
+            orv::AccountLedgerDialog d(session, company_id, cash, from, to, &window);
+            d.show();
+            shoot(&d, "25_ledger_cash_" + theme);
+            if (theme == "light") {
+                ledgers.print_to_pdf(ledgers.open(company_id, cash, from, to),
+                                     out_dir + "/16_ledger_cash.pdf");
+            }
+        }
+        window.navigate_to("banking");
+        shoot(&window, "26_banking_" + theme);
+        {
+            orv::NewBankDialog d(session, company_id, &window);
+            d.show();
+            d.name_edit->setText("ICICI Current Account");
+            d.bank_edit->setText("ICICI Bank");
+            d.number_edit->setText("002105001234");
+            shoot(&d, "26_new_bank_" + theme);
+        }
+    }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -590,6 +680,7 @@ int main(int argc, char** argv) {
     seed_sales(session, company->id, fy->id);
     seed_purchases(session, company->id, fy->id);
     seed_payments(session, company->id, fy->id);
+    seed_journals(session, company->id, fy->id, fy->start_date);
     {
         orv::MainWindow window(session, *user, *company, *fy, token, registry);
         window.show();
@@ -658,6 +749,7 @@ int main(int argc, char** argv) {
             shoot_sales(window, session, company->id, fy->id, theme);
             shoot_purchases(window, session, company->id, fy->id, theme);
             shoot_payments(window, session, company->id, fy->id, theme);
+            shoot_books(window, session, company->id, fy->id, fy->start_date, theme);
             for (const char* name : {"inventory", "customers", "suppliers"}) {
                 window.navigate_to(name);
                 shoot(&window, QStringLiteral("13_%1_%2").arg(name, theme));

@@ -148,7 +148,12 @@ Account AccountingService::owner_ledger_account(std::int64_t company_id, const Q
 }
 
 Decimal AccountingService::net_balance(const Account& account) {
-    const QString nature = accounts_.nature_of(account).value_or(QStringLiteral("asset")).toLower();
+    return net_balance(account, accounts_.nature_of(account));
+}
+
+Decimal AccountingService::net_balance(const Account& account,
+                                       const std::optional<QString>& group_nature) {
+    const QString nature = group_nature.value_or(QStringLiteral("asset")).toLower();
     const Decimal debit = account.opening_debit + account.current_debit;
     const Decimal credit = account.opening_credit + account.current_credit;
     if (nature == QLatin1String("asset") || nature == QLatin1String("expense"))
@@ -193,6 +198,15 @@ void AccountingService::check_accounts_postable(std::int64_t company_id,
     }
 }
 
+JournalTotals journal_totals(const std::vector<JournalLineInput>& lines) {
+    JournalTotals t{Decimal::parse("0.0000"), Decimal::parse("0.0000")};
+    for (const auto& line : lines) {
+        t.debit += line.debit.quantize(4, Rounding::HALF_UP);
+        t.credit += line.credit.quantize(4, Rounding::HALF_UP);
+    }
+    return t;
+}
+
 JournalEntry AccountingService::post_journal_entry(
     std::int64_t company_id, std::int64_t financial_year_id, const Date& entry_date,
     const QString& voucher_type, const std::vector<JournalLineInput>& lines,
@@ -203,16 +217,14 @@ JournalEntry AccountingService::post_journal_entry(
     }
     std::vector<std::pair<Decimal, Decimal>> amounts;
     amounts.reserve(lines.size());
-    Decimal total_debit = Decimal::parse("0.0000");
-    Decimal total_credit = Decimal::parse("0.0000");
     for (const auto& line : lines) {
-        const Decimal d = line.debit.quantize(4, Rounding::HALF_UP);
-        const Decimal c = line.credit.quantize(4, Rounding::HALF_UP);
-        amounts.emplace_back(d, c);
-        total_debit += d;
-        total_credit += c;
+        amounts.emplace_back(line.debit.quantize(4, Rounding::HALF_UP),
+                             line.credit.quantize(4, Rounding::HALF_UP));
     }
-    if (total_debit != total_credit) {
+    const JournalTotals totals = journal_totals(lines);
+    const Decimal total_debit = totals.debit;
+    const Decimal total_credit = totals.credit;
+    if (!totals.balanced()) {
         throw UnbalancedJournalError(
             QStringLiteral("Double-entry accounting error: Total Debit (%1) does not equal Total "
                            "Credit (%2). Difference: %3")

@@ -24,6 +24,16 @@ struct JournalLineInput {
     std::optional<std::int64_t> party_id;
 };
 
+// Exact totals of a voucher's lines, each amount at the stored scale of four
+// places: what posting checks, and what the voucher dialog shows as it is typed.
+struct JournalTotals {
+    Decimal debit;
+    Decimal credit;
+    bool balanced() const { return debit == credit; }
+    Decimal difference() const { return (debit - credit).abs(); }
+};
+JournalTotals journal_totals(const std::vector<JournalLineInput>& lines);
+
 // The double-entry core: the chart of accounts and the only way vouchers are posted.
 class AccountingService {
 public:
@@ -54,6 +64,8 @@ public:
     // Debit-side accounts (asset, expense; also an account without group):
     // debits minus credits, openings included; all others the reverse.
     Decimal net_balance(const Account& account);
+    // The same for an account whose group's nature (none without a group) is known.
+    static Decimal net_balance(const Account& account, const std::optional<QString>& nature);
 
     // Posts a balanced voucher. Refuses, before writing anything: fewer than two
     // lines, unequal totals, a year of another company or a date outside it, and

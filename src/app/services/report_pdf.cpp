@@ -124,8 +124,9 @@ QByteArray render_report_pdf(const PrintedReport& report) {
 
     QString footer = report.company_name + QStringLiteral("  \u00b7  ") + report.title;
     if (!report.period.isEmpty()) footer += QStringLiteral("  \u00b7  ") + report.period;
-    pdf::PageSetup setup{report.title + QStringLiteral(" - ") + report.company_name,
-                         printable_money(footer, fonts), true};
+    pdf::PageSetup setup{.title = report.title + QStringLiteral(" - ") + report.company_name,
+                         .footer = printable_money(footer, fonts),
+                         .number_single_page = true};
     return pdf::render_pdf(std::move(story), setup, fonts.regular_family, fonts.bold_family);
 }
 

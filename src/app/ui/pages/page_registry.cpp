@@ -1,6 +1,8 @@
 #include "app/ui/pages/page_registry.h"
 
+#include "app/ui/pages/accounting_page.h"
 #include "app/ui/pages/audit_page.h"
+#include "app/ui/pages/banking_page.h"
 #include "app/ui/pages/customers_page.h"
 #include "app/ui/pages/dashboard_page.h"
 #include "app/ui/pages/inventory_page.h"
@@ -35,6 +37,9 @@ PageRegistry PageRegistry::standard() {
     registry.add("taxation",
                  [](const PageContext& c, QWidget* p) { return new TaxationPage(c, p); });
     registry.add("audit", [](const PageContext& c, QWidget* p) { return new AuditPage(c, p); });
+    registry.add("accounting",
+                 [](const PageContext& c, QWidget* p) { return new AccountingPage(c, p); });
+    registry.add("banking", [](const PageContext& c, QWidget* p) { return new BankingPage(c, p); });
     return registry;
 }
 

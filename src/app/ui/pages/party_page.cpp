@@ -9,6 +9,7 @@
 #include "app/database/session.h"
 #include "app/services/party_service.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialogs/account_ledger_dialog.h"
 #include "app/ui/dialogs/party_dialog.h"
 #include "app/ui/dialogs/payment_dialog.h"
 #include "app/ui/pages/page_support.h"
@@ -45,6 +46,16 @@ QVBoxLayout* PartyPage::build_frame(const QString& title, const QString& subtitl
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
     QHBoxLayout* header = make_page_header(title, subtitle);
+    // The double-click edits a party; its ledger opens from here.
+    ledger_button = new QPushButton(QStringLiteral("Ledger"));
+    ledger_button->setToolTip(
+        QStringLiteral("Open the selected %1's ledger account").arg(party_type_.toLower()));
+    connect(ledger_button, &QPushButton::clicked, this, &PartyPage::open_party_ledger);
+    if (!access().can(QStringLiteral("accounting.view"))) {
+        ledger_button->setEnabled(false);
+        ledger_button->setToolTip(QStringLiteral("Your role does not allow viewing the ledgers."));
+    }
+    header->addWidget(ledger_button);
     payment_button = new QPushButton(payment_label);
     connect(payment_button, &QPushButton::clicked, this, &PartyPage::open_payment);
     header->addWidget(payment_button);
@@ -224,6 +235,35 @@ void PartyPage::delete_parties(const QList<Record>& records) {
                     .arg(party_type_.toLower());
     }
     show_toast(window(), done.join(QLatin1Char(' ')), QStringLiteral("success"));
+}
+
+void PartyPage::open_party_ledger() {
+    if (!access().require(this, QStringLiteral("accounting.view"))) return;
+    const auto record = directory_table->get_selected_item();
+    if (!record) {
+        prompts().information(this, QStringLiteral("Ledger"),
+                              QStringLiteral("Select a %1 first.").arg(party_type_.toLower()));
+        return;
+    }
+    const auto party_id = record->value(QStringLiteral("id")).toLongLong();
+    std::optional<std::int64_t> account_id;
+    if (!guard_action(this, &session, QStringLiteral("Error"),
+                      QStringLiteral("Failed to open the ledger: %1"), [&] {
+                          PartyService parties(session);
+                          account_id =
+                              party_type_ == QLatin1String("Customer")
+                                  ? parties.require_customer(company_id, party_id).account_id
+                                  : parties.require_supplier(company_id, party_id).account_id;
+                      })) {
+        return;
+    }
+    if (!account_id) {
+        prompts().information(
+            this, QStringLiteral("Ledger"),
+            QStringLiteral("This %1 has no ledger account.").arg(party_type_.toLower()));
+        return;
+    }
+    open_account_ledger(this, session, company_id, financial_year_id, *account_id, &access());
 }
 
 }  // namespace orv

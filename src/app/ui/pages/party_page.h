@@ -26,7 +26,10 @@ public:
     void delete_parties(const QList<Record>& records);
     // The payment dialog for the selected party ("Receive Payment" / "Make Payment").
     void open_payment();
+    // The selected party's ledger account, for the financial year.
+    void open_party_ledger();
 
+    QPushButton* ledger_button = nullptr;
     QPushButton* payment_button = nullptr;
     QPushButton* new_button = nullptr;
     DataTable* directory_table = nullptr;

@@ -7,7 +7,9 @@
 #include "app/services/report_service.h"
 #include "app/services/statement_sheets.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialogs/account_ledger_dialog.h"
 #include "app/ui/pages/page_support.h"
+#include "app/ui/ui_helpers.h"
 #include "app/utils/clock.h"
 
 namespace orv {
@@ -92,6 +94,11 @@ ReportsPage::ReportsPage(const PageContext& context, QWidget* parent) : Page(con
             emit account_ledger_requested(account_id, qdate(p.from), qdate(p.to));
         });
     }
+    connect(this, &ReportsPage::account_ledger_requested, this,
+            [this](qint64 account_id, const QDate& from, const QDate& to) {
+                open_account_ledger(this, session, company_id, account_id, from_qdate(from),
+                                    from_qdate(to), &access());
+            });
 
     // The period last chosen in this run, else the financial year to today.
     const Date today = Clock::current()->today();

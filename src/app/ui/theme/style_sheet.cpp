@@ -174,6 +174,9 @@ QGroupBox::title {
 QLabel#titleLabel { font-size: 20px; font-weight: 700; color: ${title_text}; }
 QLabel#subtitleLabel { font-size: 13px; color: ${subtitle_text}; }
 QLabel#sectionHeader { font-size: 15px; font-weight: 600; color: ${section_text}; }
+QLabel#balanceLabel { font-weight: 600; }
+QLabel#balanceLabel[balanced="true"] { color: ${success_bg}; }
+QLabel#balanceLabel[balanced="false"] { color: ${danger_bg}; }
 QLabel#fieldError { color: ${danger_border}; font-size: 11.5px; font-weight: 600; }
 QLineEdit[invalid="true"], QAbstractSpinBox[invalid="true"], QComboBox[invalid="true"],
 QDateEdit[invalid="true"], QPlainTextEdit[invalid="true"] { border: 1.5px solid ${danger_border}; }
