@@ -5,10 +5,8 @@
 #include "app/database/repositories/company_repository.h"
 #include "app/database/repositories/financial_year_repository.h"
 #include "app/services/accounting_service.h"
-#include "app/services/document_fonts.h"
-#include "app/services/document_pdf.h"
 #include "app/services/export_service.h"
-#include "app/services/pdf_layout.h"
+#include "app/services/report_pdf.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
 #include "app/utils/formatters.h"
@@ -149,118 +147,49 @@ QString AccountLedgerService::export_to_csv(const AccountLedger& ledger, const Q
 }
 
 QString AccountLedgerService::print_to_pdf(const AccountLedger& ledger, const QString& path) {
-    pdf::require_gui_application();
     const auto company = CompanyRepository(session_).get_by_id(ledger.company_id);
-    const QString company_name = company ? company->name : QString();
-    const DocumentFonts fonts = DocumentFontRegistry::current();
-    const QString curr = fonts.column_currency();
-
-    // Read first, then lay out: the renderer sees plain texts only.
-    struct PrintedRow {
-        QString cells[8];
-        bool summary = false;
-    };
-    std::vector<PrintedRow> printed;
+    PrintedReport report;
+    report.company_name = company ? company->name : QString();
+    report.title = QStringLiteral("Ledger Account: %1 (%2)").arg(ledger.name, ledger.code);
+    report.period = QStringLiteral("Period: %1").arg(period_text(ledger));
+    report.columns = {{QStringLiteral("Date"), 50},
+                      {QStringLiteral("Voucher #"), 62},
+                      {QStringLiteral("Type"), 62},
+                      {QStringLiteral("Narration"), 111},
+                      {QStringLiteral("Other Account"), 90},
+                      {QStringLiteral("Debit (₹)"), 56, true},
+                      {QStringLiteral("Credit (₹)"), 56, true},
+                      {QStringLiteral("Balance (₹)"), 60, true}};
     auto side_amount = [](const Decimal& d) { return d.is_zero() ? QString() : plain_amount(d); };
     auto balance_cell = [](const Decimal& b) {
         const QString side = dr_cr(b);
         return plain_amount(b.abs()) + (side.isEmpty() ? QString() : QLatin1Char(' ') + side);
     };
-    printed.push_back({{format_date(ledger.from),
-                        {},
-                        {},
-                        QStringLiteral("Opening Balance"),
-                        {},
-                        {},
-                        {},
-                        balance_cell(ledger.opening)},
-                       true});
+    report.lines.push_back({{format_date(ledger.from),
+                             {},
+                             {},
+                             QStringLiteral("Opening Balance"),
+                             {},
+                             {},
+                             {},
+                             balance_cell(ledger.opening)},
+                            ReportLineKind::TOTAL});
     for_each_row(ledger, [&](const AccountLedgerRow& r) {
         const auto& l = r.line;
-        printed.push_back({{format_date(l.entry_date), l.entry_number, l.voucher_type, l.narration,
-                            l.other_account, side_amount(l.debit), side_amount(l.credit),
-                            balance_cell(r.balance)},
-                           false});
+        report.lines.push_back({{format_date(l.entry_date), l.entry_number, l.voucher_type,
+                                 l.narration, l.other_account, side_amount(l.debit),
+                                 side_amount(l.credit), balance_cell(r.balance)}});
     });
-    printed.push_back({{format_date(ledger.to),
-                        {},
-                        {},
-                        QStringLiteral("Closing Balance"),
-                        {},
-                        plain_amount(ledger.period_debit),
-                        plain_amount(ledger.period_credit),
-                        balance_cell(ledger.closing)},
-                       true});
-
-    std::vector<pdf::FlowablePtr> story;
-    pdf::TextStyle title;
-    title.size = 14;
-    title.leading = 18;
-    title.bold = true;
-    title.align = pdf::Align::CENTRE;
-    story.push_back(pdf::paragraph(company_name, title));
-    pdf::TextStyle heading = title;
-    heading.size = 11;
-    heading.leading = 15;
-    story.push_back(pdf::paragraph(
-        QStringLiteral("Ledger Account: %1 (%2)").arg(ledger.name, ledger.code), heading));
-    pdf::TextStyle sub;
-    sub.size = 9;
-    sub.leading = 12;
-    sub.align = pdf::Align::CENTRE;
-    story.push_back(pdf::paragraph(QStringLiteral("Period: %1").arg(period_text(ledger)), sub));
-    story.push_back(pdf::spacer(8));
-
-    const std::vector<double> widths{50, 62, 62, 111, 90, 56, 56, 60};
-    pdf::TableStyle ts;
-    ts.pad_left = ts.pad_right = 3;
-    ts.pad_top = ts.pad_bottom = 2;
-    ts.header_background = QColor(0xe2, 0xe8, 0xf0);
-    auto table = std::make_unique<pdf::Table>(widths, ts);
-    pdf::TextStyle head;
-    head.size = 7.5;
-    head.leading = 9.5;
-    head.bold = true;
-    const QStringList headers{QStringLiteral("Date"),
-                              QStringLiteral("Voucher #"),
-                              QStringLiteral("Type"),
-                              QStringLiteral("Narration"),
-                              QStringLiteral("Other Account"),
-                              QStringLiteral("Debit (%1)").arg(curr),
-                              QStringLiteral("Credit (%1)").arg(curr),
-                              QStringLiteral("Balance (%1)").arg(curr)};
-    std::vector<pdf::Cell> header_cells;
-    for (int c = 0; c < headers.size(); ++c) {
-        pdf::TextStyle s = head;
-        if (c >= 5) s.align = pdf::Align::RIGHT;
-        header_cells.push_back(pdf::cell(pdf::paragraph(headers[c], s)));
-    }
-    table->add_row(std::move(header_cells), true);
-    for (const auto& row : printed) {
-        std::vector<pdf::Cell> cells;
-        for (int c = 0; c < 8; ++c) {
-            pdf::TextStyle s;
-            s.size = 7;
-            s.leading = 9;
-            s.bold = row.summary;
-            if (c >= 5) {
-                s.align = pdf::Align::RIGHT;
-                s.shrink_to_fit = true;
-            }
-            cells.push_back(pdf::cell(pdf::paragraph(row.cells[c], s)));
-        }
-        table->add_row(std::move(cells));
-        if (row.summary && &row == &printed.back()) table->rule_above_last_row();
-    }
-    story.push_back(std::move(table));
-
-    const QString doc_title = QStringLiteral("Ledger - %1").arg(ledger.name);
-    const QByteArray bytes = pdf::render_pdf(
-        std::move(story),
-        {doc_title,
-         QStringLiteral("%1 · %2 · %3").arg(company_name, doc_title, period_text(ledger))},
-        fonts.regular_family, fonts.bold_family);
-    write_document_file(path, bytes);
+    report.lines.push_back({{format_date(ledger.to),
+                             {},
+                             {},
+                             QStringLiteral("Closing Balance"),
+                             {},
+                             plain_amount(ledger.period_debit),
+                             plain_amount(ledger.period_credit),
+                             balance_cell(ledger.closing)},
+                            ReportLineKind::TOTAL});
+    write_report_pdf(path, report);
     return path;
 }
 
