@@ -15,6 +15,7 @@
 #include "app/services/document_print_data.h"
 #include "app/services/gst_state_codes.h"
 #include "app/services/pdf_layout.h"
+#include "app/services/printed_ink.h"
 #include "app/utils/formatters.h"
 
 namespace orv {
@@ -47,6 +48,8 @@ std::optional<FittedImage> fit_document_image(const std::optional<QString>& path
 
 namespace {
 
+using namespace pdf::ink;
+
 using pdf::Align;
 using pdf::cell;
 using pdf::Cell;
@@ -59,35 +62,15 @@ using pdf::TableStyle;
 using pdf::TextStyle;
 using pdf::VAlign;
 
-const QColor INK(0x0f, 0x17, 0x2a);
-const QColor TEXT(0x1e, 0x29, 0x3b);
-const QColor MUTED(0x47, 0x55, 0x69);
-const QColor DIVIDER(0x94, 0xa3, 0xb8);
 const QColor GRID(0xcb, 0xd5, 0xe1);
-const QColor ITEM_HEADER_SHADE(0xe2, 0xe8, 0xf0);
 const QColor TAX_HEADER_SHADE(0xf1, 0xf5, 0xf9);
 
-const TextStyle TITLE{
-    .size = 13, .leading = 16, .colour = INK, .align = Align::CENTRE, .bold = true};
-const TextStyle SUBTITLE{.size = 8, .leading = 10, .colour = MUTED, .align = Align::CENTRE};
-const TextStyle NORMAL{.size = 8, .leading = 10, .colour = TEXT};
-const TextStyle BOLD{.size = 8, .leading = 10, .colour = INK, .bold = true};
-const TextStyle HEADER{
-    .size = 8, .leading = 10, .colour = INK, .align = Align::CENTRE, .bold = true};
 const TextStyle CENTRED{.size = 8,
                         .leading = 10,
                         .colour = INK,
                         .align = Align::CENTRE,
                         .bold = true,
                         .shrink_to_fit = true};
-const TextStyle NUMBER{
-    .size = 8, .leading = 10, .colour = TEXT, .align = Align::RIGHT, .shrink_to_fit = true};
-const TextStyle BOLD_NUMBER{.size = 8,
-                            .leading = 10,
-                            .colour = INK,
-                            .align = Align::RIGHT,
-                            .bold = true,
-                            .shrink_to_fit = true};
 // Figures in the item and tax tables: their column widens for them, and what
 // still does not fit wraps at the same size.
 const TextStyle KEPT_NUMBER{
@@ -339,7 +322,7 @@ std::unique_ptr<Table> item_table(const std::vector<PrintLine>& lines, const QSt
     TableStyle style;
     style.inner_colour = GRID;
     style.pad_left = style.pad_right = style.pad_top = style.pad_bottom = 4;
-    style.header_background = ITEM_HEADER_SHADE;
+    style.header_background = HEADER_SHADE;
     auto table = std::make_unique<Table>(
         std::vector<double>{22, 164, 44, 36, 44, 50, 26, 34, 62, 65}, style);
     // Quantity, rate and amounts take the width they need from the description.

@@ -12,8 +12,6 @@
 
 namespace orv {
 
-namespace {
-
 PrintedCompany printed_company(const Company& c) {
     return {.name = c.name,
             .trade_name = c.trade_name,
@@ -31,6 +29,8 @@ PrintedCompany printed_company(const Company& c) {
             .stamp_path = c.stamp_path,
             .signature_path = c.signature_path};
 }
+
+namespace {
 
 PrintedBuyer printed_buyer(Session& session, std::int64_t customer_id) {
     const auto c = CustomerRepository(session).get_including_deleted(customer_id);

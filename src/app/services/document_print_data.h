@@ -38,6 +38,9 @@ struct PrintedCompany {
     std::optional<QString> signature_path;
 };
 
+// What a printed document shows of its company.
+PrintedCompany printed_company(const Company& company);
+
 // The customer; every field is empty when the customer can no longer be found.
 struct PrintedBuyer {
     std::optional<QString> name;

@@ -7,11 +7,14 @@
 #include "app/services/document_fonts.h"
 #include "app/services/document_pdf.h"
 #include "app/services/pdf_layout.h"
+#include "app/services/printed_ink.h"
 #include "app/services/receipt_print_data.h"
 #include "app/utils/formatters.h"
 
 namespace orv {
 namespace {
+
+using namespace pdf::ink;
 
 using pdf::Align;
 using pdf::cell;
@@ -25,28 +28,8 @@ using pdf::TableStyle;
 using pdf::TextStyle;
 
 // The printed documents' ink.
-const QColor INK(0x0f, 0x17, 0x2a);
-const QColor TEXT(0x1e, 0x29, 0x3b);
-const QColor MUTED(0x47, 0x55, 0x69);
-const QColor DIVIDER(0x94, 0xa3, 0xb8);
-const QColor HEADER_SHADE(0xe2, 0xe8, 0xf0);
 
-const TextStyle TITLE{
-    .size = 13, .leading = 16, .colour = INK, .align = Align::CENTRE, .bold = true};
-const TextStyle SUBTITLE{.size = 8, .leading = 10, .colour = MUTED, .align = Align::CENTRE};
-const TextStyle NORMAL{.size = 8, .leading = 10, .colour = TEXT};
-const TextStyle BOLD{.size = 8, .leading = 10, .colour = INK, .bold = true};
 const TextStyle BIG{.size = 11, .leading = 14, .colour = INK, .bold = true};
-const TextStyle HEADER{
-    .size = 8, .leading = 10, .colour = INK, .align = Align::CENTRE, .bold = true};
-const TextStyle NUMBER{
-    .size = 8, .leading = 10, .colour = TEXT, .align = Align::RIGHT, .shrink_to_fit = true};
-const TextStyle BOLD_NUMBER{.size = 8,
-                            .leading = 10,
-                            .colour = INK,
-                            .align = Align::RIGHT,
-                            .bold = true,
-                            .shrink_to_fit = true};
 const TextStyle RIGHT{.size = 8, .leading = 10, .colour = INK, .align = Align::RIGHT};
 
 constexpr double PAD = 6;

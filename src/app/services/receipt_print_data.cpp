@@ -25,22 +25,7 @@ ReceiptPrintData load_receipt_print_data(Session& session, std::int64_t company_
     if (!company) throw ValidationError(QStringLiteral("Company not found."));
 
     ReceiptPrintData out;
-    const Company& c = *company;
-    out.company = {.name = c.name,
-                   .trade_name = c.trade_name,
-                   .address_line1 = c.address_line1,
-                   .address_line2 = c.address_line2,
-                   .city = c.city,
-                   .state = c.state,
-                   .postal_code = c.postal_code,
-                   .tax_identifier = c.tax_identifier,
-                   .phone = c.phone,
-                   .email = c.email,
-                   .authorized_signatory = c.authorized_signatory,
-                   .currency_symbol = c.currency_symbol,
-                   .logo_path = c.logo_path,
-                   .stamp_path = c.stamp_path,
-                   .signature_path = c.signature_path};
+    out.company = printed_company(*company);
     if (const auto customer = CustomerRepository(session).get_including_deleted(*p.customer_id)) {
         out.customer = {.name = customer->name,
                         .billing_address = customer->billing_address,

@@ -5,16 +5,14 @@
 #include "app/services/document_fonts.h"
 #include "app/services/document_pdf.h"
 #include "app/services/pdf_layout.h"
+#include "app/services/printed_ink.h"
 #include "app/utils/clock.h"
 #include "app/utils/formatters.h"
 
 namespace orv {
 namespace {
 
-const QColor INK(0x0f, 0x17, 0x2a);
-const QColor TEXT(0x1e, 0x29, 0x3b);
-const QColor MUTED(0x47, 0x55, 0x69);
-const QColor HEADER_SHADE(0xe2, 0xe8, 0xf0);
+using namespace pdf::ink;
 
 constexpr double BODY_SIZE = 8;
 constexpr double BODY_LEADING = 10;

@@ -110,19 +110,7 @@ QWidget* SalesDocumentDialog::build_lines(const QString& caption, const QString&
             &SalesDocumentDialog::update_preview);
     layout->addWidget(line_table, 1);
 
-    auto* row = new QHBoxLayout();
-    add_line_button = new QPushButton(QStringLiteral("+ Add Product Item"));
-    add_line_button->setAutoDefault(false);
-    connect(add_line_button, &QPushButton::clicked, this,
-            [this] { line_table->focus_cell(line_table->add_line(), DocumentLineTable::PRODUCT); });
-    row->addWidget(add_line_button);
-    remove_line_button = new QPushButton(QStringLiteral("- Remove Selected"));
-    remove_line_button->setAutoDefault(false);
-    connect(remove_line_button, &QPushButton::clicked, this,
-            [this] { line_table->remove_line(line_table->current_line()); });
-    row->addWidget(remove_line_button);
-    row->addStretch();
-    layout->addLayout(row);
+    layout->addLayout(line_table->make_line_buttons(add_line_button, remove_line_button));
     // On a line of its own: large totals never push the buttons aside.
     preview_label = new QLabel();
     preview_label->setObjectName(QStringLiteral("previewTotal"));

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "app/services/validation_error.h"
 #include "app/ui/theme/palette.h"
@@ -146,6 +147,21 @@ void DocumentLineTable::set_interstate(bool interstate) {
     if (interstate_ == interstate) return;
     interstate_ = interstate;
     recompute();
+}
+
+QHBoxLayout* DocumentLineTable::make_line_buttons(QPushButton*& add_button,
+                                                  QPushButton*& remove_button) {
+    auto* row = new QHBoxLayout();
+    add_button = new QPushButton(QStringLiteral("+ Add Product Item"));
+    add_button->setAutoDefault(false);
+    connect(add_button, &QPushButton::clicked, this, [this] { focus_cell(add_line(), PRODUCT); });
+    row->addWidget(add_button);
+    remove_button = new QPushButton(QStringLiteral("- Remove Selected"));
+    remove_button->setAutoDefault(false);
+    connect(remove_button, &QPushButton::clicked, this, [this] { remove_line(current_line()); });
+    row->addWidget(remove_button);
+    row->addStretch();
+    return row;
 }
 
 int DocumentLineTable::add_line() {

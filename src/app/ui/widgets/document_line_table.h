@@ -15,6 +15,9 @@
 #include "app/ui/widgets/searchable_combo_box.h"
 #include "app/utils/decimal.h"
 
+class QHBoxLayout;
+class QPushButton;
+
 namespace orv {
 
 // A product as a document line offers it.
@@ -49,6 +52,10 @@ public:
     // The largest quantity a line accepts (none unless set); a larger one is
     // marked and refused, never cut down.
     void set_quantity_maximum(double maximum) { quantity_maximum_ = maximum; }
+
+    // The "+ Add Product Item" / "- Remove Selected" row that goes under the
+    // table, its buttons returned through the references.
+    QHBoxLayout* make_line_buttons(QPushButton*& add_button, QPushButton*& remove_button);
 
     // Appends an empty line and returns its row.
     int add_line();
