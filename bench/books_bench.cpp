@@ -161,7 +161,7 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
             .value_or(today.to_qstring()));
     session.close();
     AccountLedgerService ledgers(session);
-    const auto [year_start, year_end] = ledgers.year_period(company, *year);
+    const auto [ledger_from, ledger_to] = ledgers.year_period(company, *year);
     measure("Account ledger, first page of the busiest account (" +
                 std::to_string(busiest_lines.value_or(0)) + " lines, whole book)",
             [&] {
@@ -169,7 +169,7 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
                 ledgers.page(l, std::nullopt, l.opening);
             });
     measure("Account ledger, first page of the busiest account (current year)", [&] {
-        const auto l = ledgers.open(company, *busiest, year_start, year_end);
+        const auto l = ledgers.open(company, *busiest, ledger_from, ledger_to);
         ledgers.page(l, std::nullopt, l.opening);
     });
     measure("Day book for a day (first screen, lines of its newest voucher)", [&] {

@@ -319,238 +319,239 @@ void shoot_purchases(orv::MainWindow& window, orv::Session& session, std::int64_
     t->rate_box(2)->setValue(8500);
     t->focus_cell(1, orv::DocumentLineTable::RATE);
     shoot(&d, "15_bill_dialog_" + theme);
-    // Money received and paid on the seeded book: a receipt that settles the
-    // first invoice in part, a supplier payment through the bank, and a receipt
-    // cancelled as entered by mistake.
-    void seed_payments(orv::Session & session, std::int64_t company_id, std::int64_t fy_id) {
-        orv::PartyService parties(session);
-        const auto mill = parties
-                              .create_supplier(company_id, {.name = "Konkan Packaging Co",
-                                                            .opening_balance = orv::Decimal(18500)})
-                              .id;
-        const auto customers = parties.list_customers(company_id);
-        session.commit();
-        orv::PaymentService payments(session);
-        const auto banks = payments.banks().get_all(company_id, 0, 1);
-        const std::optional<std::int64_t> bank =
-            banks.empty() ? std::nullopt : std::optional<std::int64_t>(banks.front().id);
-        const orv::Date start = orv::CompanyService(session).get_financial_year(fy_id)->start_date;
-        for (const auto& c : customers) {
-            if (c.name != QLatin1String("Sharma Traders")) continue;
+}
+
+// Money received and paid on the seeded book: a receipt that settles the
+// first invoice in part, a supplier payment through the bank, and a receipt
+// cancelled as entered by mistake.
+void seed_payments(orv::Session& session, std::int64_t company_id, std::int64_t fy_id) {
+    orv::PartyService parties(session);
+    const auto mill = parties
+                          .create_supplier(company_id, {.name = "Konkan Packaging Co",
+                                                        .opening_balance = orv::Decimal(18500)})
+                          .id;
+    const auto customers = parties.list_customers(company_id);
+    session.commit();
+    orv::PaymentService payments(session);
+    const auto banks = payments.banks().get_all(company_id, 0, 1);
+    const std::optional<std::int64_t> bank =
+        banks.empty() ? std::nullopt : std::optional<std::int64_t>(banks.front().id);
+    const orv::Date start = orv::CompanyService(session).get_financial_year(fy_id)->start_date;
+    for (const auto& c : customers) {
+        if (c.name != QLatin1String("Sharma Traders")) continue;
+        payments.receive_customer_payment(company_id, {.financial_year_id = fy_id,
+                                                       .party_id = c.id,
+                                                       .payment_date = start.add_days(30),
+                                                       .amount = orv::Decimal(50000),
+                                                       .payment_method = "UPI",
+                                                       .bank_account_id = bank,
+                                                       .reference_number = "UTR 402913"});
+        const auto mistake =
             payments.receive_customer_payment(company_id, {.financial_year_id = fy_id,
                                                            .party_id = c.id,
-                                                           .payment_date = start.add_days(30),
-                                                           .amount = orv::Decimal(50000),
-                                                           .payment_method = "UPI",
-                                                           .bank_account_id = bank,
-                                                           .reference_number = "UTR 402913"});
-            const auto mistake =
-                payments.receive_customer_payment(company_id, {.financial_year_id = fy_id,
-                                                               .party_id = c.id,
-                                                               .payment_date = start.add_days(31),
-                                                               .amount = orv::Decimal(5000)});
-            try {
-                // The reversal is dated today: a day the seeded year holds.
-                orv::ClockOverride day(
-                    std::make_shared<orv::FixedClock>(orv::DateTime(start.add_days(32), 6)));
-                payments.cancel_payment(company_id, mistake.id);
-            } catch (const orv::ValidationError& e) {
-                std::fprintf(stderr, "receipt not cancelled: %s\n", qPrintable(e.message()));
-            }
+                                                           .payment_date = start.add_days(31),
+                                                           .amount = orv::Decimal(5000)});
+        try {
+            // The reversal is dated today: a day the seeded year holds.
+            orv::ClockOverride day(
+                std::make_shared<orv::FixedClock>(orv::DateTime(start.add_days(32), 6)));
+            payments.cancel_payment(company_id, mistake.id);
+        } catch (const orv::ValidationError& e) {
+            std::fprintf(stderr, "receipt not cancelled: %s\n", qPrintable(e.message()));
         }
-        payments.make_supplier_payment(company_id, {.financial_year_id = fy_id,
-                                                    .party_id = mill,
-                                                    .payment_date = start.add_days(35),
-                                                    .amount = orv::Decimal(12000),
-                                                    .payment_method = "Cheque",
-                                                    .bank_account_id = bank,
-                                                    .reference_number = "CHQ 000417"});
-        session.commit();
     }
+    payments.make_supplier_payment(company_id, {.financial_year_id = fy_id,
+                                                .party_id = mill,
+                                                .payment_date = start.add_days(35),
+                                                .amount = orv::Decimal(12000),
+                                                .payment_method = "Cheque",
+                                                .bank_account_id = bank,
+                                                .reference_number = "CHQ 000417"});
+    session.commit();
+}
 
-    // The register with the cancelled receipt shown, and the payment dialog on
-    // the customer who still owes.
-    void shoot_payments(orv::MainWindow & window, orv::Session & session, std::int64_t company_id,
-                        std::int64_t fy_id, const QString& theme) {
-        window.navigate_to("payments");
-        auto* page = static_cast<orv::PaymentsPage*>(window.page("payments"));
-        page->show_cancelled->setChecked(true);
-        shoot(&window, "16_payments_" + theme);
-        page->show_cancelled->setChecked(false);
-        std::optional<std::int64_t> sharma;
-        for (const auto& c : orv::PartyService(session).list_customers(company_id)) {
-            if (c.name == QLatin1String("Sharma Traders")) sharma = c.id;
-        }
-        orv::PaymentDialog d(session, company_id, fy_id, "Receipt", &window, sharma);
-        d.method_combo->setCurrentText("UPI");
-        d.reference_edit->setText("UTR 402977");
-        d.amount_spin->setValue(40000);
+// The register with the cancelled receipt shown, and the payment dialog on
+// the customer who still owes.
+void shoot_payments(orv::MainWindow& window, orv::Session& session, std::int64_t company_id,
+                    std::int64_t fy_id, const QString& theme) {
+    window.navigate_to("payments");
+    auto* page = static_cast<orv::PaymentsPage*>(window.page("payments"));
+    page->show_cancelled->setChecked(true);
+    shoot(&window, "16_payments_" + theme);
+    page->show_cancelled->setChecked(false);
+    std::optional<std::int64_t> sharma;
+    for (const auto& c : orv::PartyService(session).list_customers(company_id)) {
+        if (c.name == QLatin1String("Sharma Traders")) sharma = c.id;
+    }
+    orv::PaymentDialog d(session, company_id, fy_id, "Receipt", &window, sharma);
+    d.method_combo->setCurrentText("UPI");
+    d.reference_edit->setText("UTR 402977");
+    d.amount_spin->setValue(40000);
+    d.show();
+    shoot(&d, "17_payment_dialog_" + theme);
+}
+
+// The sales page in both tabs and its two dialogs filled in as a user would.
+void shoot_sales(orv::MainWindow& window, orv::Session& session, std::int64_t company_id,
+                 std::int64_t fy_id, const QString& theme) {
+    window.navigate_to("sales");
+    auto* page = static_cast<orv::SalesPage*>(window.page("sales"));
+    page->tabs->setCurrentIndex(orv::SalesPage::INVOICES_TAB);
+    shoot(&window, "10_sales_invoices_" + theme);
+    page->tabs->setCurrentIndex(orv::SalesPage::QUOTATIONS_TAB);
+    shoot(&window, "10_sales_quotations_" + theme);
+    page->tabs->setCurrentIndex(orv::SalesPage::INVOICES_TAB);
+
+    const auto choose = [](orv::SearchableComboBox* box, const QString& text) {
+        box->setEditText(text);
+        box->settle();
+    };
+    {
+        orv::NewSalesInvoiceDialog d(session, company_id, fy_id, nullptr, &window);
         d.show();
-        shoot(&d, "17_payment_dialog_" + theme);
+        shoot(&d, "11_invoice_dialog_empty_" + theme);
+        choose(d.customer_combo, "iyer");
+        d.po_ref_edit->setText("PO/IT/2025/118");
+        auto* t = d.line_table;
+        choose(t->product_box(0), "laptop");
+        t->quantity_box(0)->setValue(3);
+        t->discount_box(0)->setValue(5);
+        choose(t->product_box(t->add_line()), "mouse");
+        t->quantity_box(1)->setValue(3);
+        choose(t->product_box(t->add_line()), "annual");
+        t->focus_cell(1, orv::DocumentLineTable::QUANTITY);
+        shoot(&d, "11_invoice_dialog_" + theme);
     }
+    {
+        orv::NewQuotationDialog d(session, company_id, fy_id, nullptr, &window);
+        d.show();
+        choose(d.customer_combo, "sharma");
+        auto* t = d.line_table;
+        choose(t->product_box(0), "copier");
+        t->quantity_box(0)->setValue(250);
+        t->discount_box(0)->setValue(2.5);
+        choose(t->product_box(t->add_line()), "annual");
+        d.notes_edit->setPlainText("Supply and on-site support for the Pune office.");
+        shoot(&d, "12_quotation_dialog_" + theme);
+    }
+}
 
-    // The sales page in both tabs and its two dialogs filled in as a user would.
-    void shoot_sales(orv::MainWindow & window, orv::Session & session, std::int64_t company_id,
-                     std::int64_t fy_id, const QString& theme) {
-        window.navigate_to("sales");
-        auto* page = static_cast<orv::SalesPage*>(window.page("sales"));
-        page->tabs->setCurrentIndex(orv::SalesPage::INVOICES_TAB);
-        shoot(&window, "10_sales_invoices_" + theme);
-        page->tabs->setCurrentIndex(orv::SalesPage::QUOTATIONS_TAB);
-        shoot(&window, "10_sales_quotations_" + theme);
-        page->tabs->setCurrentIndex(orv::SalesPage::INVOICES_TAB);
+// The master-data dialogs: new and edited customer, supplier and product.
+void shoot_party_and_product_dialogs(orv::MainWindow& window, orv::Session& session,
+                                     std::int64_t company_id, std::int64_t fy_id,
+                                     const QString& theme) {
+    {
+        orv::PartyDialog d(session, company_id, "Customer", &window);
+        d.show();
+        shoot(&d, "15_customer_new_" + theme);
+    }
+    orv::PartyService parties(session);
+    const auto customers = parties.list_customers(company_id);
+    if (!customers.empty()) {
+        orv::PartyDialog d(session, company_id, customers.front(), &window);
+        d.show();
+        shoot(&d, "15_customer_edit_" + theme);
+    }
+    {
+        orv::PartyDialog d(session, company_id, "Supplier", &window);
+        d.show();
+        shoot(&d, "15_supplier_new_" + theme);
+    }
+    {
+        orv::ProductDialog d(session, company_id, fy_id, std::nullopt, &window);
+        d.show();
+        shoot(&d, "15_product_new_" + theme);
+    }
+    const auto products = orv::InventoryService(session).list_products(company_id);
+    if (!products.empty()) {
+        orv::ProductDialog d(session, company_id, fy_id, products.front(), &window);
+        d.show();
+        shoot(&d, "15_product_edit_" + theme);
+    }
+}
 
-        const auto choose = [](orv::SearchableComboBox* box, const QString& text) {
-            box->setEditText(text);
-            box->settle();
+// A few manual vouchers beside the invoices' own, for the books' pages.
+void seed_journals(orv::Session& session, std::int64_t company_id, std::int64_t fy_id,
+                   const orv::Date& start) {
+    orv::AccountingService acc(session);
+    const auto id = [&](const char* code) {
+        return acc.accounts().get_by_code(company_id, code)->id;
+    };
+    const auto line = [](std::int64_t account, const char* debit, const char* credit) {
+        return orv::JournalLineInput{.account_id = account,
+                                     .debit = orv::Decimal::parse(debit),
+                                     .credit = orv::Decimal::parse(credit)};
+    };
+    acc.post_journal_entry(company_id, fy_id, start, "Journal Entry",
+                           {line(id("CASH01"), "250000", "0"), line(id("CAP01"), "0", "250000")},
+                           QString("CAP-2025-01"), QString("Capital introduced by the proprietor"));
+    acc.post_journal_entry(company_id, fy_id, start.add_days(30), "Journal Entry",
+                           {line(id("DISC_ALL"), "1250", "0"), line(id("ROUND01"), "0.75", "0"),
+                            line(id("CASH01"), "0", "1250.75")},
+                           std::nullopt, QString("Festival discount and round-off"));
+    session.commit();
+}
+
+// The accounting and banking pages, the journal voucher and the ledger of Cash.
+void shoot_books(orv::MainWindow& window, orv::Session& session, std::int64_t company_id,
+                 std::int64_t fy_id, const orv::Date& start, const QString& theme) {
+    window.navigate_to("accounting");
+    auto* page = static_cast<orv::AccountingPage*>(window.page("accounting"));
+    page->tabs->setCurrentIndex(orv::AccountingPage::CHART_TAB);
+    shoot(&window, "23_accounting_chart_" + theme);
+    page->tabs->setCurrentIndex(orv::AccountingPage::JOURNAL_TAB);
+    shoot(&window, "23_accounting_vouchers_" + theme);
+    page->tabs->setCurrentIndex(orv::AccountingPage::DAY_BOOK_TAB);
+    page->day_from_edit->setDate(QDate(start.year(), start.month(), start.day()));
+    page->day_to_edit->setDate(QDate(start.year(), start.month(), start.day()).addDays(90));
+    page->day_show_button->click();
+    if (auto* item = page->day_book_tree->topLevelItem(1)) item->setExpanded(true);
+    shoot(&window, "23_accounting_day_book_" + theme);
+    page->tabs->setCurrentIndex(orv::AccountingPage::CHART_TAB);
+    {
+        orv::JournalDialog d(session, company_id, fy_id, theme == "dark", &window);
+        d.show();
+        d.add_line_button->click();
+        const auto pick = [&](int row, const QString& text) {
+            d.account_box(row)->setEditText(text);
+            d.account_box(row)->settle();
         };
-        {
-            orv::NewSalesInvoiceDialog d(session, company_id, fy_id, nullptr, &window);
-            d.show();
-            shoot(&d, "11_invoice_dialog_empty_" + theme);
-            choose(d.customer_combo, "iyer");
-            d.po_ref_edit->setText("PO/IT/2025/118");
-            auto* t = d.line_table;
-            choose(t->product_box(0), "laptop");
-            t->quantity_box(0)->setValue(3);
-            t->discount_box(0)->setValue(5);
-            choose(t->product_box(t->add_line()), "mouse");
-            t->quantity_box(1)->setValue(3);
-            choose(t->product_box(t->add_line()), "annual");
-            t->focus_cell(1, orv::DocumentLineTable::QUANTITY);
-            shoot(&d, "11_invoice_dialog_" + theme);
-        }
-        {
-            orv::NewQuotationDialog d(session, company_id, fy_id, nullptr, &window);
-            d.show();
-            choose(d.customer_combo, "sharma");
-            auto* t = d.line_table;
-            choose(t->product_box(0), "copier");
-            t->quantity_box(0)->setValue(250);
-            t->discount_box(0)->setValue(2.5);
-            choose(t->product_box(t->add_line()), "annual");
-            d.notes_edit->setPlainText("Supply and on-site support for the Pune office.");
-            shoot(&d, "12_quotation_dialog_" + theme);
+        pick(0, "Cash (CASH01)");
+        d.debit_spin(0)->setValue(300);
+        pick(1, "Sales Account (SALES01)");
+        d.credit_spin(1)->setValue(200);
+        pick(2, "Shareholder / Owner Capital (CAP01)");
+        d.credit_spin(2)->setValue(50);
+        d.reference_edit->setText("JV-2026-001");
+        shoot(&d, "24_journal_dialog_unbalanced_" + theme);
+        d.credit_spin(2)->setValue(100);
+        d.note_edit(2)->setText("Top-up from the owner");
+        shoot(&d, "24_journal_dialog_balanced_" + theme);
+    }
+    {
+        const auto cash =
+            orv::AccountingService(session).accounts().get_by_code(company_id, "CASH01")->id;
+        orv::AccountLedgerService ledgers(session);
+        const auto [from, to] = ledgers.year_period(company_id, fy_id);
+        orv::AccountLedgerDialog d(session, company_id, cash, from, to, &window);
+        d.show();
+        shoot(&d, "25_ledger_cash_" + theme);
+        if (theme == "light") {
+            ledgers.print_to_pdf(ledgers.open(company_id, cash, from, to),
+                                 out_dir + "/16_ledger_cash.pdf");
         }
     }
-
-    // The master-data dialogs: new and edited customer, supplier and product.
-    void shoot_party_and_product_dialogs(orv::MainWindow & window, orv::Session & session,
-                                         std::int64_t company_id, std::int64_t fy_id,
-                                         const QString& theme) {
-        {
-            orv::PartyDialog d(session, company_id, "Customer", &window);
-            d.show();
-            shoot(&d, "15_customer_new_" + theme);
-        }
-        orv::PartyService parties(session);
-        const auto customers = parties.list_customers(company_id);
-        if (!customers.empty()) {
-            orv::PartyDialog d(session, company_id, customers.front(), &window);
-            d.show();
-            shoot(&d, "15_customer_edit_" + theme);
-        }
-        {
-            orv::PartyDialog d(session, company_id, "Supplier", &window);
-            d.show();
-            shoot(&d, "15_supplier_new_" + theme);
-        }
-        {
-            orv::ProductDialog d(session, company_id, fy_id, std::nullopt, &window);
-            d.show();
-            shoot(&d, "15_product_new_" + theme);
-        }
-        const auto products = orv::InventoryService(session).list_products(company_id);
-        if (!products.empty()) {
-            orv::ProductDialog d(session, company_id, fy_id, products.front(), &window);
-            d.show();
-            shoot(&d, "15_product_edit_" + theme);
-        }
+    window.navigate_to("banking");
+    shoot(&window, "26_banking_" + theme);
+    {
+        orv::NewBankDialog d(session, company_id, &window);
+        d.show();
+        d.name_edit->setText("ICICI Current Account");
+        d.bank_edit->setText("ICICI Bank");
+        d.number_edit->setText("002105001234");
+        shoot(&d, "26_new_bank_" + theme);
     }
-
-    // A few manual vouchers beside the invoices' own, for the books' pages.
-    void seed_journals(orv::Session & session, std::int64_t company_id, std::int64_t fy_id,
-                       const orv::Date& start) {
-        orv::AccountingService acc(session);
-        const auto id = [&](const char* code) {
-            return acc.accounts().get_by_code(company_id, code)->id;
-        };
-        const auto line = [](std::int64_t account, const char* debit, const char* credit) {
-            return orv::JournalLineInput{.account_id = account,
-                                         .debit = orv::Decimal::parse(debit),
-                                         .credit = orv::Decimal::parse(credit)};
-        };
-        acc.post_journal_entry(
-            company_id, fy_id, start, "Journal Entry",
-            {line(id("CASH01"), "250000", "0"), line(id("CAP01"), "0", "250000")},
-            QString("CAP-2025-01"), QString("Capital introduced by the proprietor"));
-        acc.post_journal_entry(company_id, fy_id, start.add_days(30), "Journal Entry",
-                               {line(id("DISC_ALL"), "1250", "0"), line(id("ROUND01"), "0.75", "0"),
-                                line(id("CASH01"), "0", "1250.75")},
-                               std::nullopt, QString("Festival discount and round-off"));
-        session.commit();
-    }
-
-    // The accounting and banking pages, the journal voucher and the ledger of Cash.
-    void shoot_books(orv::MainWindow & window, orv::Session & session, std::int64_t company_id,
-                     std::int64_t fy_id, const orv::Date& start, const QString& theme) {
-        window.navigate_to("accounting");
-        auto* page = static_cast<orv::AccountingPage*>(window.page("accounting"));
-        page->tabs->setCurrentIndex(orv::AccountingPage::CHART_TAB);
-        shoot(&window, "23_accounting_chart_" + theme);
-        page->tabs->setCurrentIndex(orv::AccountingPage::JOURNAL_TAB);
-        shoot(&window, "23_accounting_vouchers_" + theme);
-        page->tabs->setCurrentIndex(orv::AccountingPage::DAY_BOOK_TAB);
-        page->day_from_edit->setDate(QDate(start.year(), start.month(), start.day()));
-        page->day_to_edit->setDate(QDate(start.year(), start.month(), start.day()).addDays(90));
-        page->day_show_button->click();
-        if (auto* item = page->day_book_tree->topLevelItem(1)) item->setExpanded(true);
-        shoot(&window, "23_accounting_day_book_" + theme);
-        page->tabs->setCurrentIndex(orv::AccountingPage::CHART_TAB);
-        {
-            orv::JournalDialog d(session, company_id, fy_id, theme == "dark", &window);
-            d.show();
-            d.add_line_button->click();
-            const auto pick = [&](int row, const QString& text) {
-                d.account_box(row)->setEditText(text);
-                d.account_box(row)->settle();
-            };
-            pick(0, "Cash (CASH01)");
-            d.debit_spin(0)->setValue(300);
-            pick(1, "Sales Account (SALES01)");
-            d.credit_spin(1)->setValue(200);
-            pick(2, "Shareholder / Owner Capital (CAP01)");
-            d.credit_spin(2)->setValue(50);
-            d.reference_edit->setText("JV-2026-001");
-            shoot(&d, "24_journal_dialog_unbalanced_" + theme);
-            d.credit_spin(2)->setValue(100);
-            d.note_edit(2)->setText("Top-up from the owner");
-            shoot(&d, "24_journal_dialog_balanced_" + theme);
-        }
-        {
-            const auto cash =
-                orv::AccountingService(session).accounts().get_by_code(company_id, "CASH01")->id;
-            orv::AccountLedgerService ledgers(session);
-            const auto [from, to] = ledgers.year_period(company_id, fy_id);
-            orv::AccountLedgerDialog d(session, company_id, cash, from, to, &window);
-            d.show();
-            shoot(&d, "25_ledger_cash_" + theme);
-            if (theme == "light") {
-                ledgers.print_to_pdf(ledgers.open(company_id, cash, from, to),
-                                     out_dir + "/16_ledger_cash.pdf");
-            }
-        }
-        window.navigate_to("banking");
-        shoot(&window, "26_banking_" + theme);
-        {
-            orv::NewBankDialog d(session, company_id, &window);
-            d.show();
-            d.name_edit->setText("ICICI Current Account");
-            d.bank_edit->setText("ICICI Bank");
-            d.number_edit->setText("002105001234");
-            shoot(&d, "26_new_bank_" + theme);
-        }
-    }
+}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "app/ui/action_guard.h"
 #include "app/ui/dialog_keys.h"
 #include "app/ui/prompts.h"
+#include "app/ui/ui_helpers.h"
 
 namespace orv {
 namespace {
