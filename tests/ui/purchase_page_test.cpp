@@ -196,7 +196,7 @@ TEST_F(PurchasePageTest, BillsEnteredThroughTheDialogPostWhatThePreviewShowed) {
     // The next bill proposes the cost last paid.
     NewPurchaseBillDialog d(session(), company_id_, fy_id_, access());
     pick(d.line_table->product_box(0), "pen");
-    EXPECT_EQ(d.line_table->product_box(0)->currentText(), "Pen (₹299.99)");
+    EXPECT_EQ(d.line_table->product_box(0)->currentText(), "Pen (₹ 299.99)");
     EXPECT_EQ(d.line_table->rate_box(0)->value(), 299.99);
     expect_books_consistent();
 }
@@ -337,7 +337,7 @@ TEST_F(PurchasePageTest, KeyboardEntryRunsThroughTheLinesAndCtrlEnterPosts) {
     QTest::keyClicks(QApplication::focusWidget(), sku(pen_));
     t->product_box(0)->completer()->popup()->hide();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(t->product_box(0)->currentText(), "Pen (₹300.00)");
+    EXPECT_EQ(t->product_box(0)->currentText(), "Pen (₹ 300.00)");
     EXPECT_TRUE(focus_is(t->quantity_box(0)));
     // Bills take larger lots than invoices.
     QTest::keyClicks(QApplication::focusWidget(), "25000");
