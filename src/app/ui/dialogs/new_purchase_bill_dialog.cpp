@@ -85,16 +85,8 @@ QWidget* NewPurchaseBillDialog::build_header() {
     auto* top = new QHBoxLayout();
     top->setSpacing(12);
     supplier_combo = new SearchableComboBox();
-    auto* model = new QStandardItemModel(supplier_combo);
-    for (const auto& s : suppliers_) {
-        QStringList words;
-        if (s.phone) words << *s.phone;
-        if (s.tax_number) words << *s.tax_number;
-        model->appendRow(
-            SearchableComboBox::make_item(QStringLiteral("%1 (%2)").arg(s.name, s.supplier_code),
-                                          s.id, words, {s.supplier_code}));
-    }
-    supplier_combo->set_item_model(model);
+    supplier_combo->set_item_model(
+        party_item_model(suppliers_, &Supplier::supplier_code, supplier_combo));
     supplier_combo->lineEdit()->setPlaceholderText(QStringLiteral("Search name, code or phone..."));
     connect(supplier_combo, &QComboBox::currentIndexChanged, this,
             &NewPurchaseBillDialog::on_supplier_changed);

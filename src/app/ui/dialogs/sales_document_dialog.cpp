@@ -68,16 +68,8 @@ QDateEdit* SalesDocumentDialog::make_date_edit(const QDate& date, bool within_ye
 
 QWidget* SalesDocumentDialog::build_customer_field(const QString& label) {
     customer_combo = new SearchableComboBox();
-    auto* model = new QStandardItemModel(customer_combo);
-    for (const auto& c : customers_) {
-        QStringList words;
-        if (c.phone) words << *c.phone;
-        if (c.tax_number) words << *c.tax_number;
-        model->appendRow(
-            SearchableComboBox::make_item(QStringLiteral("%1 (%2)").arg(c.name, c.customer_code),
-                                          c.id, words, {c.customer_code}));
-    }
-    customer_combo->set_item_model(model);
+    customer_combo->set_item_model(
+        party_item_model(customers_, &Customer::customer_code, customer_combo));
     customer_combo->lineEdit()->setPlaceholderText(QStringLiteral("Search name, code or phone..."));
     connect(customer_combo, &QComboBox::currentIndexChanged, this,
             &SalesDocumentDialog::on_customer_changed);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <QComboBox>
 #include <QStandardItemModel>
@@ -41,5 +42,21 @@ public:
     // Turns the typed text into a choice (an empty text chooses nothing).
     void settle();
 };
+
+// The items of a customer or supplier picker: "Name (CODE)", found by name,
+// code, phone or tax number, and named on its own by the code.
+template <class Party>
+QStandardItemModel* party_item_model(const std::vector<Party>& parties, QString Party::*code,
+                                     QObject* parent) {
+    auto* model = new QStandardItemModel(parent);
+    for (const auto& p : parties) {
+        QStringList words;
+        if (p.phone) words << *p.phone;
+        if (p.tax_number) words << *p.tax_number;
+        model->appendRow(SearchableComboBox::make_item(
+            QStringLiteral("%1 (%2)").arg(p.name, p.*code), p.id, words, {p.*code}));
+    }
+    return model;
+}
 
 }  // namespace orv
