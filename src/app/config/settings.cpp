@@ -96,6 +96,10 @@ const std::map<std::string, Setter>& setters() {
         t["ARGON2_TIME_COST"] = integer(&Settings::ARGON2_TIME_COST);
         t["ARGON2_MEMORY_KIB"] = integer(&Settings::ARGON2_MEMORY_KIB);
         t["ARGON2_PARALLELISM"] = integer(&Settings::ARGON2_PARALLELISM);
+        t["GOOGLE_DRIVE_API_URL"] = text(&Settings::GOOGLE_DRIVE_API_URL);
+        t["GOOGLE_DRIVE_UPLOAD_URL"] = text(&Settings::GOOGLE_DRIVE_UPLOAD_URL);
+        t["GOOGLE_OAUTH_AUTH_URL"] = text(&Settings::GOOGLE_OAUTH_AUTH_URL);
+        t["GOOGLE_OAUTH_TOKEN_URL"] = text(&Settings::GOOGLE_OAUTH_TOKEN_URL);
         return t;
     }();
     return table;

@@ -38,6 +38,11 @@ public:
     int ARGON2_TIME_COST = 3;
     int ARGON2_MEMORY_KIB = 65536;
     int ARGON2_PARALLELISM = 4;
+    // Google's endpoints for the cloud backup; tests point them at a loopback server.
+    QString GOOGLE_DRIVE_API_URL = QStringLiteral("https://www.googleapis.com/drive/v3");
+    QString GOOGLE_DRIVE_UPLOAD_URL = QStringLiteral("https://www.googleapis.com/upload/drive/v3");
+    QString GOOGLE_OAUTH_AUTH_URL = QStringLiteral("https://accounts.google.com/o/oauth2/auth");
+    QString GOOGLE_OAUTH_TOKEN_URL = QStringLiteral("https://oauth2.googleapis.com/token");
 
     // Derived paths; each directory is created (with its parents) when asked for.
     std::filesystem::path DATA_DIR() const;

@@ -15,6 +15,7 @@ inline constexpr AddedColumn ADDED_COLUMNS[] = {
     {"companies", "stamp_path"},
     {"companies", "signature_path"},
     {"companies", "authorized_signatory"},
+    {"sales_invoices", "place_of_supply"},
 };
 
 }  // namespace orv

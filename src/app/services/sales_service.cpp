@@ -131,6 +131,7 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     inv.warehouse_id = data.warehouse_id;
     inv.reference_number = data.reference_number;
     inv.is_interstate = data.is_interstate;
+    inv.place_of_supply = data.place_of_supply;
     fill_totals(inv, t);
     inv.status = QStringLiteral("Confirmed");
     inv.payment_status = QStringLiteral("Unpaid");

@@ -29,6 +29,8 @@ struct NewSalesInvoice {
     std::optional<Date> due_date;  // absent: the customer's payment terms
     std::optional<QString> reference_number;
     bool is_interstate = false;
+    // Two-digit GST state code; stored as given.
+    std::optional<QString> place_of_supply;
     std::optional<QString> notes;
     std::optional<QString> terms_conditions;
     std::optional<std::int64_t> user_id;

@@ -106,6 +106,9 @@ struct SalesInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
     std::optional<std::int64_t> journal_entry_id;
     std::optional<QString> reference_number;
     bool is_interstate = false;
+    // Two-digit GST state code of the place of supply; absent on invoices of
+    // files written before it was kept.
+    std::optional<QString> place_of_supply;
     Decimal subtotal;
     Decimal discount_amount;
     Decimal taxable_amount;
@@ -138,6 +141,7 @@ struct SalesInvoice : TimestampMixin, SoftDeleteMixin, CompanyScopedMixin {
         v(journal_entry_id, Col("journal_entry_id").references("journal_entries", "SET NULL"));
         v(reference_number, Col("reference_number", "VARCHAR(100)"));
         v(is_interstate, Col("is_interstate"));
+        v(place_of_supply, Col("place_of_supply", "VARCHAR(2)"));
         v(subtotal, Col("subtotal"));
         v(discount_amount, Col("discount_amount"));
         v(taxable_amount, Col("taxable_amount"));
