@@ -15,6 +15,8 @@
 #include "app/database/database_engine.h"
 #include "app/database/scoped_session.h"
 #include "app/services/account_ledger_service.h"
+#include "app/services/audit_log_service.h"
+#include "app/services/inventory_service.h"
 #include "app/services/numbering_service.h"
 #include "app/services/party_service.h"
 #include "app/services/report_service.h"
@@ -83,7 +85,7 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
     // Each measurement: the best of a few runs (warm cache), and the peak memory of the first.
     auto measure = [&](const std::string& name, const std::function<void()>& work, int runs = 3) {
         if (plans) print_plans(session, name, work);
-        double best = 1e9;
+        double best = 1e9, best_cpu = 1e9;
         double peak = 0;
         for (int i = 0; i < runs; ++i) {
             ResourceMeter m;
@@ -91,11 +93,13 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
             work();
             const auto u = m.stop();
             best = std::min(best, u.seconds);
+            best_cpu = std::min(best_cpu, u.cpu_seconds);
             peak = std::max(peak, u.peak_mb);
             session.close();
         }
         table.add({name, "", BenchTable::fixed(best * 1000, 1) + " ms", "",
-                   BenchTable::fixed(peak, 0) + " MB", ""});
+                   BenchTable::fixed(peak, 0) + " MB",
+                   "cpu " + BenchTable::fixed(best_cpu * 1000, 1) + " ms"});
     };
     ReportService reports(session);
     const Date today = orv::Clock::current()->today();
@@ -134,6 +138,13 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
     });
     measure("Balance sheet with stock (a past mid-month date)",
             [&] { reports.get_balance_sheet(company, past_to, StockInStatements::INCLUDED); });
+    // The parts of the statements' stock figures.
+    measure("Stock value at today",
+            [&] { InventoryService(session).stock_value_at(company, today); });
+    measure("Stock value at the end of last year",
+            [&] { InventoryService(session).stock_value_at(company, year_start.add_days(-1)); });
+    measure("Stock value at a past mid-month date",
+            [&] { InventoryService(session).stock_value_at(company, past_to); });
     measure(
         "Stock valuation at a past mid-month date",
         [&] { reports.get_stock_valuation_report(company, past_to); }, 1);
@@ -141,10 +152,13 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
         "Stock valuation", [&] { reports.get_stock_valuation_report(company); }, 1);
     measure(
         "Dashboard figures", [&] { reports.get_dashboard_kpis(company); }, 1);
-    measure("Tax summary for a month", [&] {
-        const DatePeriod month = month_of(today);
+    // Last month: a whole month of documents, as the owner files it.
+    measure("Tax summary for a month (last month)", [&] {
+        const DatePeriod month = month_of(month_of(today).from.add_days(-1));
         TaxationService(session).get_tax_liability_summary(company, month.from, month.to);
     });
+    measure("Audit trail page (latest rows of the company)",
+            [&] { AuditLogService(session).company_trail(company); });
     measure("Customer ageing", [&] { PartyService(session).get_customer_aging(company); });
     measure("Outstanding of one customer", [&] {
         PartyService(session).calculate_customer_outstanding(company, *first_customer);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/database/database_setup.h"
 #include "app/services/accounting_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/purchase_service.h"
@@ -328,13 +329,51 @@ TEST_F(StockInStatementsTest, TheValueAtADateIsTheLedgersWhateverWasKept) {
     session().commit();
     expect_all_dates("a row another program wrote");
 
-    session().execute("DELETE FROM stock_month_states");
+    // The per-month totals are what the month states add up to, however they
+    // were rewritten (appended, rebuilt after a back-dated row).
+    auto expect_totals_in_step = [&] {
+        const char* totals =
+            "SELECT company_id, month, value_e4 FROM stock_value_months WHERE value_e4 != 0 ORDER "
+            "BY 1, 2";
+        const char* from_states =
+            "SELECT company_id, month, SUM(step) FROM (SELECT company_id, month, value_e4 - "
+            "coalesce(lag(value_e4) OVER (PARTITION BY product_id ORDER BY month), 0) AS step "
+            "FROM stock_month_states) GROUP BY 1, 2 HAVING SUM(step) != 0 ORDER BY 1, 2";
+        auto rows = [&](const char* sql) {
+            std::vector<QString> out;
+            for (const auto& r : session().query(sql)) {
+                out.push_back(r.text_at(0) + " " + r.text_at(1) + " " + r.text_at(2));
+            }
+            return out;
+        };
+        EXPECT_EQ(rows(totals), rows(from_states));
+        EXPECT_FALSE(rows(totals).empty());
+    };
+    expect_totals_in_step();
+
+    // A file of a build that kept no month states: they are built afresh and
+    // the kept states are not trusted until each product moves again.
+    session().exec_script("DROP TABLE stock_value_months; DROP TABLE stock_month_states");
     session().commit();
+    session().close();
+    init_db();
     expect_all_dates("month states missing");
     for (int i = 40; i < 46; ++i) movement(i);  // each product rebuilds what it keeps
     expect_all_dates("after new movements");
     EXPECT_GT(value_as_int(session().scalar("SELECT count(*) FROM stock_month_states")).value_or(0),
               3);
+    expect_totals_in_step();
+
+    // A file of a build whose month states carried no value: it gains them.
+    session().exec_script(
+        "DROP TRIGGER trg_stock_value_month_insert; DROP TRIGGER trg_stock_value_month_delete; "
+        "DROP TRIGGER trg_stock_value_month_update; DROP TABLE stock_value_months; ALTER TABLE "
+        "stock_month_states DROP COLUMN value_e4");
+    session().commit();
+    session().close();
+    init_db();
+    expect_all_dates("month states without their value");
+    expect_totals_in_step();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/database/added_columns.h"
 #include "app/database/database_engine.h"
 #include "app/database/database_error.h"
+#include "app/database/queries/stock_queries.h"
 #include "app/database/schema_registry.h"
 #include "app/database/session.h"
 #include "app/utils/logger.h"
@@ -103,6 +104,8 @@ void bring_up_to_date() {
                 }
             }
         }
+        // Before the per-month totals are first built from them.
+        add_month_state_values(s);
         for (const auto& d : SchemaRegistry::instance().derived()) {
             const bool is_new = !existing.count(d.table);
             for (const auto& sql : d.create_sql) s.exec_script(sql);

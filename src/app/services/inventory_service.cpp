@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <deque>
+#include <set>
 
 #include <QStringList>
 
@@ -29,8 +30,7 @@ constexpr int CARRY_PLACES = 20;
 
 // WeightedAverage::result().total_value without working out the rate.
 Decimal value_of(const WeightedAverage& wa) {
-    if (wa.quantity.quantize(4).sign() <= 0) return Decimal::parse("0.0000");
-    return (wa.pool.sign() < 0 ? Decimal() : wa.pool).quantize(4, Rounding::HALF_UP);
+    return stock_value_of(wa.quantity, wa.pool);
 }
 
 }  // namespace
@@ -457,8 +457,80 @@ std::map<std::int64_t, WeightedAverage> InventoryService::states_at(std::int64_t
 }
 
 Decimal InventoryService::stock_value_at(std::int64_t company_id, const Date& date) {
-    Decimal total = Decimal::parse("0.0000");
-    for (const auto& [id, wa] : states_at(company_id, date)) total += value_of(wa);
+    // The kept per-month totals give the value at the end of a month: the
+    // date's own when it ends one, else the one before the date or the date's
+    // own, whichever leaves fewer movements to step over. The products they
+    // cannot speak for are taken out and valued from their movements.
+    const Date first(date.year(), date.month(), 1);
+    const Date last = first.add_months(1).add_days(-1);
+    const QString own_month = first.to_qstring().left(7);
+    const QString month_before = first.add_months(-1).to_qstring().left(7);
+    bool from_month_end = date == last;
+    if (!from_month_end) {
+        from_month_end = count_movements_between(session_, company_id, date.add_days(1), last) <
+                         count_movements_between(session_, company_id, first, date);
+    }
+    const bool ends_month = date == last;
+    const QString through = from_month_end ? own_month : month_before;
+    Decimal total =
+        Decimal::parse("0.0000") + kept_stock_value_through(session_, company_id, through);
+    std::set<std::int64_t> excepted;
+    for (const auto& e : stock_value_exceptions(session_, company_id)) {
+        excepted.insert(e.product_id);
+        if (const auto month = month_state_through(session_, e.product_id, through)) {
+            total -= month->value;
+        }
+        if (e.is_service) continue;
+        WeightedAverage wa;
+        for_each_valuation_movement_through(
+            session_, company_id, e.product_id, date, [&wa](const ValuationMovement& m) {
+                wa.apply(m.quantity_in, m.total_value, m.quantity_out,
+                         leaves_at_own_value(m.transaction_type));
+            });
+        total += value_of(wa);
+    }
+    if (ends_month) return total;
+    auto apply_to = [](WeightedAverage& wa) {
+        return [&wa](const ValuationMovement& m) {
+            wa.apply(m.quantity_in, m.total_value, m.quantity_out,
+                     leaves_at_own_value(m.transaction_type));
+        };
+    };
+    // A product valued at the month's end that moved after the date is
+    // valued again at the date: from its state before the month, through
+    // its movements of the month up to the date.
+    if (from_month_end) {
+        for (const auto id : products_moved_between(session_, company_id, date.add_days(1), last)) {
+            if (excepted.count(id)) continue;
+            if (const auto month = month_state_through(session_, id, own_month)) {
+                total -= month->value;
+            }
+            WeightedAverage wa;
+            if (const auto month = month_state_through(session_, id, month_before)) {
+                wa = {month->quantity, month->pool};
+            }
+            for_each_product_movement_between(session_, company_id, id, first, date, apply_to(wa));
+            total += value_of(wa);
+        }
+        return total;
+    }
+    // Otherwise the products that moved in the month up to the date are
+    // carried forward from their state before the month.
+    std::map<std::int64_t, WeightedAverage> carried;
+    for_each_movement_between(session_, company_id, first, date, [&](const DatedMovement& d) {
+        if (excepted.count(d.product_id)) return;
+        auto it = carried.find(d.product_id);
+        if (it == carried.end()) {
+            WeightedAverage start;
+            if (const auto month = month_state_through(session_, d.product_id, month_before)) {
+                start = {month->quantity, month->pool};
+                total -= month->value;
+            }
+            it = carried.emplace(d.product_id, start).first;
+        }
+        apply_to(it->second)(d.movement);
+    });
+    for (const auto& [id, wa] : carried) total += value_of(wa);
     return total;
 }
 

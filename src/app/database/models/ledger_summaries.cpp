@@ -119,16 +119,78 @@ DerivedStructure stock_valuation_state() {
 // product's kept state is fresh and the latest month ends at the same movement
 // (the stock services rewrite them whenever that does not hold); otherwise the
 // value is computed from the ledger.
+// Each state also carries the value of the goods it leaves (value_e4, whole
+// ten-thousandths). The states are trusted exactly while the product's kept
+// state is fresh: the stock services write both in one unit, and a file that
+// gains the month states marks its kept states stale.
 DerivedStructure stock_month_states() {
     DerivedStructure d;
     d.table = "stock_month_states";
     d.create_sql = {
         "CREATE TABLE IF NOT EXISTS stock_month_states (product_id INTEGER NOT NULL, month "
         "VARCHAR(7) NOT NULL, company_id INTEGER NOT NULL, quantity TEXT NOT NULL, pool TEXT NOT "
-        "NULL, last_date DATE NOT NULL, last_id INTEGER NOT NULL, PRIMARY KEY (product_id, "
-        "month)) WITHOUT ROWID",
+        "NULL, last_date DATE NOT NULL, last_id INTEGER NOT NULL, value_e4 INTEGER NOT NULL "
+        "DEFAULT 0, PRIMARY KEY (product_id, month)) WITHOUT ROWID",
     };
-    d.rebuild_sql = {"DELETE FROM stock_month_states"};
+    d.rebuild_sql = {"DELETE FROM stock_month_states",
+                     "UPDATE stock_valuation_state SET stale = 1 WHERE stale = 0"};
+    return d;
+}
+
+// The value of a company's goods at the end of any month in one short sum:
+// per company and month, the change that month's states bring to the value of
+// stock (each state's value less that of the product's state before it).
+// Summed through a month, they give every product's latest value by then.
+DerivedStructure stock_value_months() {
+    // The product's state before and after month `m` of row `r` (OLD or NEW).
+    auto before = [](const char* r) {
+        return std::string(
+                   "coalesce((SELECT b.value_e4 FROM stock_month_states b WHERE "
+                   "b.product_id = ") +
+               r + ".product_id AND b.month < " + r + ".month ORDER BY b.month DESC LIMIT 1), 0)";
+    };
+    auto next_month = [](const char* r) {
+        return std::string("(SELECT a.month FROM stock_month_states a WHERE a.product_id = ") + r +
+               ".product_id AND a.month > " + r + ".month ORDER BY a.month LIMIT 1)";
+    };
+    const std::string upsert =
+        " ON CONFLICT (company_id, month) DO UPDATE SET value_e4 = value_e4 + excluded.value_e4;";
+    // Adds (sign "") or takes away (sign "-") the state of row `r` while it is
+    // the only change: its own month gains its step from the state before it,
+    // and the next state's step, measured from it, is measured from that one again.
+    auto change = [&](const char* r, const char* sign) {
+        const std::string step = std::string("(") + r + ".value_e4 - " + before(r) + ")";
+        return std::string(
+                   "INSERT INTO stock_value_months (company_id, month, value_e4) VALUES (") +
+               r + ".company_id, " + r + ".month, " + sign + step + ")" + upsert +
+               "INSERT INTO stock_value_months (company_id, month, value_e4) SELECT " + r +
+               ".company_id, n.month, " + (sign[0] == '-' ? "" : "-") + step + " FROM (SELECT " +
+               next_month(r) + " AS month) n WHERE n.month IS NOT NULL" + upsert;
+    };
+    DerivedStructure d;
+    d.table = "stock_value_months";
+    d.create_sql = {
+        "CREATE TABLE IF NOT EXISTS stock_value_months (company_id INTEGER NOT NULL, month "
+        "VARCHAR(7) NOT NULL, value_e4 INTEGER NOT NULL, PRIMARY KEY (company_id, month)) "
+        "WITHOUT ROWID",
+        "CREATE TRIGGER IF NOT EXISTS trg_stock_value_month_insert AFTER INSERT ON "
+        "stock_month_states BEGIN " +
+            change("NEW", "") + " END",
+        "CREATE TRIGGER IF NOT EXISTS trg_stock_value_month_delete AFTER DELETE ON "
+        "stock_month_states BEGIN " +
+            change("OLD", "-") + " END",
+        // A state rewritten in place (the stock services never move one to another month).
+        "CREATE TRIGGER IF NOT EXISTS trg_stock_value_month_update AFTER UPDATE ON "
+        "stock_month_states BEGIN " +
+            change("OLD", "-") + change("NEW", "") + " END",
+    };
+    d.rebuild_sql = {
+        "DELETE FROM stock_value_months",
+        "INSERT INTO stock_value_months (company_id, month, value_e4) SELECT company_id, month, "
+        "SUM(step) FROM (SELECT company_id, month, value_e4 - coalesce(lag(value_e4) OVER "
+        "(PARTITION BY product_id ORDER BY month), 0) AS step FROM stock_month_states) GROUP BY "
+        "company_id, month",
+    };
     return d;
 }
 
@@ -138,6 +200,7 @@ void register_ledger_summaries() {
     SchemaRegistry::instance().add_derived(ledger_month_totals());
     SchemaRegistry::instance().add_derived(stock_valuation_state());
     SchemaRegistry::instance().add_derived(stock_month_states());
+    SchemaRegistry::instance().add_derived(stock_value_months());
 }
 
 }  // namespace orv

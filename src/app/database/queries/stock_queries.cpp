@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QStringList>
+
 #include "app/database/column_types.h"
 #include "app/database/exact_sum.h"
 #include "app/database/record_mapping.h"
@@ -204,13 +206,95 @@ void replace_month_states(Session& session, std::int64_t company_id, std::int64_
     for (const auto& state : states) store_month_state(session, company_id, product_id, state);
 }
 
+Decimal stock_value_of(const Decimal& quantity, const Decimal& pool) {
+    if (quantity.quantize(4).sign() <= 0) return Decimal::parse("0.0000");
+    return (pool.sign() < 0 ? Decimal() : pool).quantize(4, Rounding::HALF_UP);
+}
+
+namespace {
+
+std::int64_t in_e4(const Decimal& value) {
+    return std::int64_t(value.quantize(4, Rounding::HALF_UP).mantissa());
+}
+
+}  // namespace
+
 void store_month_state(Session& session, std::int64_t company_id, std::int64_t product_id,
                        const MonthValuationState& state) {
+    // An update (never a replace, which would bypass the delete trigger) keeps
+    // the per-month totals in step.
     session.execute(
-        "INSERT OR REPLACE INTO stock_month_states (product_id, month, company_id, quantity, pool, "
-        "last_date, last_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        "INSERT INTO stock_month_states (product_id, month, company_id, quantity, pool, "
+        "value_e4, last_date, last_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (product_id, "
+        "month) DO UPDATE SET company_id = excluded.company_id, quantity = excluded.quantity, "
+        "pool = excluded.pool, value_e4 = excluded.value_e4, last_date = excluded.last_date, "
+        "last_id = excluded.last_id",
         {product_id, state.month, company_id, state.quantity.to_qstring(), state.pool.to_qstring(),
-         state.last_date, state.last_id});
+         in_e4(stock_value_of(state.quantity, state.pool)), state.last_date, state.last_id});
+}
+
+std::optional<MonthValuationState> month_state_through(Session& session, std::int64_t product_id,
+                                                       const QString& month) {
+    const auto row = session.query_one(
+        "SELECT month, quantity, pool, last_date, last_id, value_e4 FROM stock_month_states "
+        "WHERE product_id = ? AND month <= ? ORDER BY month DESC LIMIT 1",
+        {product_id, month});
+    if (!row) return std::nullopt;
+    return MonthValuationState{row->text_at(0),
+                               Decimal::parse(row->text_at(1)),
+                               Decimal::parse(row->text_at(2)),
+                               row->text_at(3),
+                               row->int_at(4),
+                               decimal_from_e4((*row)[5])};
+}
+
+Decimal kept_stock_value_through(Session& session, std::int64_t company_id, const QString& month) {
+    return decimal_from_e4(session.scalar(
+        "SELECT SUM(value_e4) FROM stock_value_months WHERE company_id = ? AND month <= ?",
+        {company_id, month}));
+}
+
+std::vector<StockValueException> stock_value_exceptions(Session& session, std::int64_t company_id) {
+    std::vector<StockValueException> out;
+    session.for_each(
+        "SELECT p.id, p.is_service FROM products p LEFT JOIN stock_valuation_state k ON "
+        "k.product_id = p.id WHERE p.company_id = ? AND (p.is_service != 0 OR k.product_id IS "
+        "NULL OR k.stale != 0) ORDER BY p.id",
+        {company_id}, [&out](const DbRow& r) {
+            out.push_back({r.int_at(0), r.int_at(1) != 0});
+            return true;
+        });
+    return out;
+}
+
+void add_month_state_values(Session& session) {
+    bool has_value = false, has_table = false;
+    for (const auto& row : session.query("PRAGMA table_info(stock_month_states)")) {
+        has_table = true;
+        if (row.text_at(1) == QLatin1String("value_e4")) has_value = true;
+    }
+    if (!has_table || has_value) return;
+    session.exec_script(
+        "ALTER TABLE stock_month_states ADD COLUMN value_e4 INTEGER NOT NULL DEFAULT 0");
+    struct Keyed {
+        std::int64_t product_id;
+        QString month;
+        std::int64_t value_e4;
+    };
+    std::vector<Keyed> values;
+    session.for_each("SELECT product_id, month, quantity, pool FROM stock_month_states", {},
+                     [&values](const DbRow& r) {
+                         values.push_back({r.int_at(0), r.text_at(1),
+                                           in_e4(stock_value_of(Decimal::parse(r.text_at(2)),
+                                                                Decimal::parse(r.text_at(3))))});
+                         return true;
+                     });
+    for (const auto& v : values) {
+        if (v.value_e4 == 0) continue;
+        session.execute(
+            "UPDATE stock_month_states SET value_e4 = ? WHERE product_id = ? AND month = ?",
+            {v.value_e4, v.product_id, v.month});
+    }
 }
 
 std::optional<LedgerPosition> latest_month_state_end(Session& session, std::int64_t product_id) {
@@ -230,17 +314,14 @@ std::vector<DatedValuationSource> dated_valuation_sources(Session& session, std:
     // The month states are looked up (one seek each) only for products that
     // moved after the date; the latest one must end where the kept state does.
     session.for_each(
-        "SELECT p.id, k.stale, k.last_date, k.quantity, k.pool, m.quantity, m.pool, "
-        "m.month IS NOT NULL, CASE WHEN k.stale = 0 AND k.last_date > ? THEN (SELECT t.last_id "
-        "FROM stock_month_states t WHERE t.product_id = p.id ORDER BY t.month DESC LIMIT 1) = "
-        "k.last_id END FROM products p LEFT JOIN "
-        "stock_valuation_state k ON k.product_id = p.id LEFT JOIN stock_month_states m ON "
-        "k.stale = 0 AND k.last_date > ? AND m.product_id = p.id AND m.month = (SELECT "
-        "max(x.month) "
-        "FROM stock_month_states x WHERE x.product_id = p.id AND x.month <= ?) WHERE p.company_id "
-        "= "
-        "? AND p.is_service = 0 ORDER BY p.id",
-        {day, day, months_through, company_id}, [&out, &day](const DbRow& r) {
+        "SELECT p.id, k.stale, k.last_date, k.quantity, k.pool, CASE WHEN k.stale = 0 AND "
+        "k.last_date > ?1 THEN (SELECT t.last_id FROM stock_month_states t WHERE t.product_id = "
+        "p.id ORDER BY t.month DESC LIMIT 1) = k.last_id END, CASE WHEN k.stale = 0 AND "
+        "k.last_date > ?1 THEN (SELECT m.quantity || ' ' || m.pool FROM stock_month_states m "
+        "WHERE m.product_id = p.id AND m.month <= ?2 ORDER BY m.month DESC LIMIT 1) END FROM "
+        "products p LEFT JOIN stock_valuation_state k ON k.product_id = p.id WHERE p.company_id "
+        "= ?3 AND p.is_service = 0 ORDER BY p.id",
+        {day, months_through, company_id}, [&out, &day](const DbRow& r) {
             DatedValuationSource src;
             src.product_id = r.int_at(0);
             const bool fresh = !r.null_at(1) && r.int_at(1) == 0;
@@ -248,11 +329,12 @@ std::vector<DatedValuationSource> dated_valuation_sources(Session& session, std:
                 src.from = DatedValuationSource::From::KEPT;
                 src.quantity = Decimal::parse(r.text_at(3));
                 src.pool = Decimal::parse(r.text_at(4));
-            } else if (fresh && !r.null_at(8) && r.int_at(8) != 0) {
+            } else if (fresh && !r.null_at(5) && r.int_at(5) != 0) {
                 src.from = DatedValuationSource::From::MONTH;
-                if (r.int_at(7) != 0) {
-                    src.quantity = Decimal::parse(r.text_at(5));
-                    src.pool = Decimal::parse(r.text_at(6));
+                if (!r.null_at(6)) {
+                    const QStringList parts = r.text_at(6).split(QLatin1Char(' '));
+                    src.quantity = Decimal::parse(parts.value(0));
+                    src.pool = Decimal::parse(parts.value(1));
                 }
             }
             out.push_back(std::move(src));
@@ -279,6 +361,40 @@ void for_each_movement_between(Session& session, std::int64_t company_id, const 
         "ORDER BY transaction_date ASC, id ASC",
         {company_id, from.to_qstring(), to.to_qstring()}, [&on_row](const DbRow& r) {
             on_row({r.int_at(0), movement_from(r, 1)});
+            return true;
+        });
+}
+
+std::int64_t count_movements_between(Session& session, std::int64_t company_id, const Date& from,
+                                     const Date& to) {
+    return value_as_int(session.scalar("SELECT count(*) FROM stock_ledger WHERE company_id = ? AND "
+                                       "transaction_date >= ? AND transaction_date <= ?",
+                                       {company_id, from.to_qstring(), to.to_qstring()}))
+        .value_or(0);
+}
+
+std::vector<std::int64_t> products_moved_between(Session& session, std::int64_t company_id,
+                                                 const Date& from, const Date& to) {
+    std::vector<std::int64_t> out;
+    session.for_each(
+        "SELECT DISTINCT product_id FROM stock_ledger WHERE company_id = ? AND transaction_date "
+        ">= ? AND transaction_date <= ?",
+        {company_id, from.to_qstring(), to.to_qstring()}, [&out](const DbRow& r) {
+            out.push_back(r.int_at(0));
+            return true;
+        });
+    return out;
+}
+
+void for_each_product_movement_between(
+    Session& session, std::int64_t company_id, std::int64_t product_id, const Date& from,
+    const Date& to, const std::function<void(const ValuationMovement&)>& on_row) {
+    session.for_each(
+        "SELECT quantity_in, total_value, quantity_out, transaction_type FROM stock_ledger WHERE "
+        "product_id = ? AND +company_id = ? AND transaction_date >= ? AND transaction_date <= ? "
+        "ORDER BY transaction_date ASC, id ASC",
+        {product_id, company_id, from.to_qstring(), to.to_qstring()}, [&on_row](const DbRow& r) {
+            on_row(movement_from(r, 0));
             return true;
         });
 }

@@ -118,6 +118,10 @@ struct GoodsValuation {
 };
 std::vector<GoodsValuation> goods_valuation_states(Session& session, std::int64_t company_id);
 
+// The value of goods in a weighted-average state, to four places: nothing
+// when nothing is on hand, and never below zero.
+Decimal stock_value_of(const Decimal& quantity, const Decimal& pool);
+
 // A product's weighted-average state after its last movement of one month.
 struct MonthValuationState {
     QString month;  // "2026-07"
@@ -125,6 +129,7 @@ struct MonthValuationState {
     Decimal pool;
     QString last_date;
     std::int64_t last_id = 0;
+    Decimal value;  // as read; stock_value_of(quantity, pool) when written
 };
 // Replaces the product's month states with these.
 void replace_month_states(Session& session, std::int64_t company_id, std::int64_t product_id,
@@ -132,6 +137,24 @@ void replace_month_states(Session& session, std::int64_t company_id, std::int64_
 // Writes (or overwrites) the product's state of one month.
 void store_month_state(Session& session, std::int64_t company_id, std::int64_t product_id,
                        const MonthValuationState& state);
+// The product's latest month state of `month` ("2026-07") or before.
+std::optional<MonthValuationState> month_state_through(Session& session, std::int64_t product_id,
+                                                       const QString& month);
+// The value of the company's goods at the end of `month`, as the month states
+// hold it: for every product, the value of its latest state of that month or
+// before (from the kept per-month totals, one row per month).
+Decimal kept_stock_value_through(Session& session, std::int64_t company_id, const QString& month);
+// The company's products whose month states are not to be trusted for the
+// value of stock (the kept state is stale or missing), and its services,
+// whose states, if any, are no stock.
+struct StockValueException {
+    std::int64_t product_id = 0;
+    bool is_service = false;
+};
+std::vector<StockValueException> stock_value_exceptions(Session& session, std::int64_t company_id);
+// Files written before the month states carried their value gain it.
+void add_month_state_values(Session& session);
+
 // The movement the product's latest month state ends at, if it has one.
 std::optional<LedgerPosition> latest_month_state_end(Session& session, std::int64_t product_id);
 
@@ -162,6 +185,17 @@ struct DatedMovement {
 void for_each_movement_between(Session& session, std::int64_t company_id, const Date& from,
                                const Date& to,
                                const std::function<void(const DatedMovement&)>& on_row);
+// How many of the company's ledger rows are dated from `from` to `to`.
+std::int64_t count_movements_between(Session& session, std::int64_t company_id, const Date& from,
+                                     const Date& to);
+// The products with ledger rows dated from `from` to `to`.
+std::vector<std::int64_t> products_moved_between(Session& session, std::int64_t company_id,
+                                                 const Date& from, const Date& to);
+// Calls `on_row` for the product's ledger rows dated from `from` to `to`, in
+// date, then id order.
+void for_each_product_movement_between(Session& session, std::int64_t company_id,
+                                       std::int64_t product_id, const Date& from, const Date& to,
+                                       const std::function<void(const ValuationMovement&)>& on_row);
 // Calls `on_row` for the product's ledger rows dated on or before `through`,
 // in date, then id order.
 void for_each_valuation_movement_through(
