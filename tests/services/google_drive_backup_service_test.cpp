@@ -6,11 +6,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <iostream>
+#include <thread>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 
 #include "app/config/settings.h"
 #include "app/database/db_value.h"
@@ -502,6 +503,22 @@ TEST_F(GoogleDrive, ASilentServerTimesOutWithAnErrorNotAHang) {
     EXPECT_TRUE(refused.message.startsWith(
         "Google Drive connection test failed: Could not reach Google Drive: "))
         << refused.message.toStdString();
+}
+
+TEST_F(GoogleDrive, WorksOnWorkerThreads) {
+    // Workers call it on their own threads, with no event loop of their own running.
+    sign_in();
+    const fs::path file = archive("threaded.orvbackup", 300000, 4);
+    BackupUploader::Result from_std;
+    std::thread worker([&] { from_std = service().upload_backup(file, "Company-001", {}, {}); });
+    worker.join();
+    ASSERT_TRUE(from_std.success) << from_std.error.toStdString();
+
+    std::size_t listed = 0;
+    std::unique_ptr<QThread> qt(QThread::create([&] { listed = service().list_backups().size(); }));
+    qt->start();
+    ASSERT_TRUE(qt->wait(30000));
+    EXPECT_EQ(listed, 1u);
 }
 
 TEST_F(GoogleDrive, ConnectStoresTheTokenInTheVaultAndTheAccountInTheConfig) {
