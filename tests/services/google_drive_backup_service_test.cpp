@@ -8,15 +8,18 @@
 #include <fstream>
 #include <thread>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <QUrlQuery>
 
 #include "app/config/settings.h"
 #include "app/database/db_value.h"
 #include "app/database/models/backup.h"
 #include "app/services/backup_service.h"
+#include "app/services/drive_http_client.h"
 #include "app/services/google_drive_backup_service.h"
 #include "app/services/security_vault.h"
 #include "app/utils/logger.h"
@@ -689,6 +692,72 @@ TEST_F(GoogleDrive, BackupServiceUploadsItsArchiveWithTheArchivesProperties) {
     EXPECT_EQ(props["timestamp"], (*meta.metadata)["created_at"]);
     EXPECT_TRUE(stored->content.toStdString() == test::read_file(made.archive_path.toStdString()));
     EXPECT_EQ(session().scalar("SELECT google_file_id FROM cloud_backups"), DbValue(list[0].id));
+}
+
+// The sign-in's side of the fake: the consent page redirects with a code and
+// the state, and the code is exchanged once, only with the PKCE verifier.
+TEST(FakeGoogleDriveSignIn, CodesAreBoundToTheirChallengeAndServeOnce) {
+    test::FakeGoogleDrive drive;
+    const DriveHttpClient http(5s);
+    const QString verifier = "a-verifier-of-enough-length-0123456789-abcdefghijklmnop";
+    const QByteArray challenge =
+        QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    QUrl consent(drive.auth_url());
+    consent.setQuery(
+        "response_type=code&client_id=fake&redirect_uri=http%3A%2F%2F127.0.0.1%3A5555%"
+        "2Fcb&state=st4te&code_challenge=" +
+        QString::fromLatin1(challenge) + "&code_challenge_method=S256");
+    // The test plays the browser: it reads the redirect instead of following it.
+    DriveHttpRequest ask{"GET", consent, {}, {}, false};
+    const DriveHttpResponse redirected = http.send(ask);
+    ASSERT_EQ(redirected.status, 302);
+    const QUrlQuery back(QUrl(QString::fromLatin1(*redirected.header("Location"))));
+    EXPECT_EQ(back.queryItemValue("state"), "st4te");
+    const QString code = back.queryItemValue("code", QUrl::FullyDecoded);
+
+    const auto exchange = [&](const QString& with_verifier) {
+        QUrlQuery form;
+        for (const auto& [k, v] : std::vector<std::pair<QString, QString>>{
+                 {"grant_type", "authorization_code"},
+                 {"code", code},
+                 {"code_verifier", with_verifier},
+                 {"redirect_uri", "http://127.0.0.1:5555/cb"},
+                 {"client_id", test::FakeGoogleDrive::CLIENT_ID},
+                 {"client_secret", test::FakeGoogleDrive::CLIENT_SECRET}}) {
+            form.addQueryItem(k, QString::fromLatin1(QUrl::toPercentEncoding(v)));
+        }
+        return http.send({"POST",
+                          QUrl(drive.token_url()),
+                          {{"Content-Type", "application/x-www-form-urlencoded"}},
+                          form.query(QUrl::FullyEncoded).toLatin1()});
+    };
+    const DriveHttpResponse wrong = exchange("not-the-verifier");
+    EXPECT_EQ(wrong.status, 400);
+    EXPECT_TRUE(wrong.body.contains("invalid_grant"));
+    // A refused exchange spends the code, as Google's does.
+    EXPECT_EQ(exchange(verifier).status, 400);
+
+    const QString fresh =
+        drive.issue_authorization_code(QString::fromLatin1(challenge), "http://127.0.0.1:5555/cb");
+    QUrlQuery form;
+    form.addQueryItem("grant_type", "authorization_code");
+    form.addQueryItem("code", QString::fromLatin1(QUrl::toPercentEncoding(fresh)));
+    form.addQueryItem("code_verifier", verifier);
+    form.addQueryItem("redirect_uri",
+                      QString::fromLatin1(QUrl::toPercentEncoding("http://127.0.0.1:5555/cb")));
+    form.addQueryItem("client_id", test::FakeGoogleDrive::CLIENT_ID);
+    form.addQueryItem("client_secret", test::FakeGoogleDrive::CLIENT_SECRET);
+    const DriveHttpResponse granted =
+        http.send({"POST",
+                   QUrl(drive.token_url()),
+                   {{"Content-Type", "application/x-www-form-urlencoded"}},
+                   form.query(QUrl::FullyEncoded).toLatin1()});
+    ASSERT_EQ(granted.status, 200) << granted.body.toStdString();
+    const QJsonObject tokens = QJsonDocument::fromJson(granted.body).object();
+    EXPECT_TRUE(drive.issued_tokens().contains(tokens["access_token"].toString()));
+    EXPECT_TRUE(drive.issued_tokens().contains(tokens["refresh_token"].toString()));
+    EXPECT_EQ(tokens["scope"], DRIVE_FILE_SCOPE);
 }
 
 }  // namespace

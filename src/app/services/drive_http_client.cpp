@@ -19,6 +19,9 @@ DriveHttpResponse DriveHttpClient::send(const DriveHttpRequest& request, const S
     QNetworkAccessManager manager;
     QNetworkRequest req(request.url);
     for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     request.follow_redirects ? QNetworkRequest::SameOriginRedirectPolicy
+                                              : QNetworkRequest::ManualRedirectPolicy);
     // A body, even an empty one, states its length: Google refuses a PUT or
     // POST without one.
     if (request.method != "GET" && request.method != "DELETE") {

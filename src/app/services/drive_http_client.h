@@ -18,6 +18,9 @@ struct DriveHttpRequest {
     QUrl url;
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Redirects are followed only within the same origin, so that a bearer
+    // token never travels to another host; false answers the 3xx itself.
+    bool follow_redirects = true;
 };
 
 struct DriveHttpResponse {
