@@ -365,6 +365,7 @@ TEST_F(GoogleDrive, DownloadWritesTheWholeFileOrNothing) {
     const QByteArray content = pattern(2 * 1048576 + 5, 9);
     const QString id = drive_.add_file("x.orvbackup", backups_folder(), content);
     const fs::path dir = get_settings().BASE_DIR / "incoming";
+    fs::remove_all(dir);
     std::vector<int> percents;
     const auto ok = service().download_backup(
         id, dir / "x.orvbackup", [&](int p, const QString&) { percents.push_back(p); });
