@@ -7,6 +7,7 @@
 #include "app/config/settings.h"
 #include "app/services/backup_service.h"
 #include "app/services/credential_store.h"
+#include "app/services/google_drive_backup_service.h"
 #include "app/services/security_vault.h"
 #include "app/utils/date_time.h"
 #include "app/utils/fernet.h"
@@ -71,6 +72,45 @@ QString text(const fs::path& p) {
     return QString::fromStdString(p.string());
 }
 
+const QString CLOUD = QStringLiteral("cloud");
+const QString CLOUD_ID = QStringLiteral("cloud-id");
+const QString NOT_CONNECTED = QStringLiteral(
+    "Google Drive is not connected: connect it on the program's backup screen (the sign-in is "
+    "kept in the system credential store), or give the stored sign-in in the environment "
+    "variable VAULT_GDRIVE_OAUTH_TOKEN.");
+
+// Uploads through Google Drive and remembers the file id of the last upload,
+// which the output names.
+class RecordingUploader : public BackupUploader {
+public:
+    explicit RecordingUploader(std::shared_ptr<GoogleDriveBackupService> drive)
+        : drive_(std::move(drive)) {}
+    bool is_connected() override { return drive_->is_connected(); }
+    Result upload_backup(const fs::path& backup_file, const QString& company_code,
+                         const QJsonObject& metadata_extra,
+                         const BackupProgress& progress) override {
+        Result r = drive_->upload_backup(backup_file, company_code, metadata_extra, progress);
+        if (r.success) file_id = r.file_id;
+        return r;
+    }
+    QString file_id;
+
+private:
+    std::shared_ptr<GoogleDriveBackupService> drive_;
+};
+
+// The company code whose Drive folder is meant: --company-code, else the code
+// of the company the program opens first.
+QString cloud_company_code(Context& ctx) {
+    const QString code = ctx.value(QStringLiteral("company-code")).trimmed();
+    if (!code.isEmpty()) return code;
+    if (ctx.is_set(QStringLiteral("company-code"))) {
+        throw usage_error(QStringLiteral("--company-code needs a code, e.g. Company-001"));
+    }
+    OpenBooks books(OpenBooks::Access::READ);
+    return company_code_for(resolve_company(books.session(), std::nullopt).id);
+}
+
 // Where the backup key comes from, said in every backup command's help.
 void add_key_file_option(QCommandLineParser& p) {
     p.addOption({KEY_FILE,
@@ -125,14 +165,32 @@ int create(Context& ctx) {
                 "--%1 F (as exported from the backup screen) or in the environment variable %2.")
                 .arg(KEY_FILE, KEY_VARIABLE));
     }
-    BackupService service(std::nullopt, own_vault.get());
+    // With --cloud the archive also goes to the connected Google Drive; asked
+    // for and impossible, nothing is made.
+    std::shared_ptr<RecordingUploader> uploader;
+    if (ctx.is_set(CLOUD)) {
+        auto drive = std::make_shared<GoogleDriveBackupService>(own_vault.get());
+        if (!drive->is_connected()) throw failed(NOT_CONNECTED);
+        uploader = std::make_shared<RecordingUploader>(drive);
+    }
+    BackupService service(std::nullopt, own_vault.get(), uploader);
     const auto result = service.create_backup(
         std::nullopt, std::nullopt, company_code, company_id, audit_user(), true,
         [&ctx](int percent, const QString& message) { ctx.progress(percent, message); });
     if (!result.success) throw failed(result.message.value_or(QStringLiteral("Backup failed.")));
     ctx.io.out << "Database backup completed successfully!\n"
                << "Saved at: " << result.archive_path << '\n';
-    if (result.message) ctx.io.out << "Note: " << *result.message << '\n';
+    if (uploader && !uploader->file_id.isEmpty()) {
+        ctx.io.out << "Uploaded to Google Drive: file id " << uploader->file_id << '\n';
+    }
+    if (result.message) {
+        // The local archive stands; a cloud copy that was asked for and failed is a failure.
+        if (uploader) {
+            ctx.io.out.flush();
+            throw failed(*result.message);
+        }
+        ctx.io.out << "Note: " << *result.message << '\n';
+    }
     return EXIT_OK;
 }
 
@@ -186,8 +244,55 @@ int verify(Context& ctx) {
     return EXIT_OK;
 }
 
+int list_cloud(Context& ctx, Format format) {
+    const QString code = cloud_company_code(ctx);
+    GoogleDriveBackupService drive;
+    if (!drive.is_connected()) throw failed(NOT_CONNECTED);
+    // The folder first: a listing that fails is an error here, not an empty list.
+    const auto folder = drive.get_or_create_backup_folder(code);
+    if (!folder.folder_id) throw failed(*folder.error);
+    const auto backups = drive.list_backups(code);
+    Report r;
+    r.title = QStringLiteral("Google Drive backups");
+    r.heading << QStringLiteral("Folder: %1 / %2 / %3")
+                     .arg(QString::fromLatin1(GoogleDriveBackupService::ROOT_FOLDER),
+                          GoogleDriveBackupService::company_folder_name(code),
+                          QString::fromLatin1(GoogleDriveBackupService::BACKUPS_FOLDER));
+    r.empty_text = QStringLiteral("No Google Drive backups yet.");
+    r.columns = {QStringLiteral("file_name"),      QStringLiteral("size_mb"),
+                 QStringLiteral("created_at"),     QStringLiteral("size_bytes"),
+                 QStringLiteral("google_file_id"), QStringLiteral("checksum")};
+    if (format == Format::TABLE) {
+        r.columns = {QStringLiteral("Backup File"), QStringLiteral("Size"),
+                     QStringLiteral("Created (UTC)"), QStringLiteral("Drive File ID")};
+    }
+    r.json = Json::array();
+    for (const auto& b : backups) {
+        const QString size_mb = QString::number(b.size_mb, 'f', 2);
+        if (format == Format::TABLE) {
+            r.rows.push_back({{b.file_name, size_mb + QStringLiteral(" MB"),
+                               b.created_at.left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                               b.google_file_id}});
+        } else {
+            r.rows.push_back({{b.file_name, size_mb, b.created_at, Cell::integer(b.size_bytes),
+                               b.google_file_id, b.checksum}});
+        }
+        r.json.append(Json::object()
+                          .set(QStringLiteral("file_name"), Json::string(b.file_name))
+                          .set(QStringLiteral("google_file_id"), Json::string(b.google_file_id))
+                          .set(QStringLiteral("size_bytes"), Json::integer(b.size_bytes))
+                          .set(QStringLiteral("size_mb"), Json::string(size_mb))
+                          .set(QStringLiteral("created_at"), Json::string(b.created_at))
+                          .set(QStringLiteral("checksum"), Json::string(b.checksum))
+                          .set(QStringLiteral("company_code"), Json::string(b.company_code)));
+    }
+    write_report(r, format, ctx.io.out);
+    return EXIT_OK;
+}
+
 int list(Context& ctx) {
     const Format format = parse_format(ctx.value(QStringLiteral("format")));
+    if (ctx.is_set(CLOUD)) return list_cloud(ctx, format);
     BackupService service;
     const auto backups = service.list_local_backups();
     Report r;
@@ -223,9 +328,9 @@ int list(Context& ctx) {
     return EXIT_OK;
 }
 
-bool confirmed(Context& ctx, const fs::path& file, const fs::path& live) {
+bool confirmed(Context& ctx, const QString& source, const fs::path& live) {
     ctx.io.err << "WARNING: Restoring will overwrite the current live database\n  " << text(live)
-               << "\nwith the snapshot from\n  " << text(file)
+               << "\nwith the snapshot from\n  " << source
                << "\nA safety snapshot of the live database is saved first. Do you wish to "
                   "continue? [y/N] ";
     ctx.io.err.flush();
@@ -237,13 +342,54 @@ bool confirmed(Context& ctx, const fs::path& file, const fs::path& live) {
     return answer == QLatin1String("y") || answer == QLatin1String("yes");
 }
 
+// Removes the downloaded archive however the restore ends.
+struct RemoveAfter {
+    fs::path path;
+    ~RemoveAfter() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove(path, ec);
+    }
+};
+
 int restore(Context& ctx) {
-    const fs::path file = ctx.positional.at(0).toStdString();
+    const bool cloud = ctx.is_set(CLOUD_ID);
+    if (cloud && !ctx.positional.isEmpty()) {
+        throw usage_error(QStringLiteral("give either FILE or --cloud-id, not both"));
+    }
+    if (!cloud && ctx.positional.isEmpty()) {
+        throw usage_error(QStringLiteral(
+            "FILE or --cloud-id is missing (see 'orvessa-cli backup restore --help')"));
+    }
+    const QString cloud_id = ctx.value(CLOUD_ID).trimmed();
+    // Checked before it goes into a file name or an address.
+    if (cloud && !GoogleDriveBackupService::is_valid_file_id(cloud_id)) {
+        throw usage_error(
+            QStringLiteral("--cloud-id needs a Google Drive file id (letters, digits, "
+                           "'-' and '_'), as 'backup list --cloud' shows it"));
+    }
+    RemoveAfter downloaded;
+    fs::path file = cloud ? fs::path() : fs::path(ctx.positional.at(0).toStdString());
     std::optional<QString> key;
     if (ctx.is_set(KEY_FILE)) key = read_key_file(ctx, ctx.value(KEY_FILE));
     const fs::path live = get_settings().DB_PATH();
-    if (!ctx.is_set(QStringLiteral("yes")) && !confirmed(ctx, file, live)) {
+    const QString source =
+        cloud ? QStringLiteral("Google Drive file %1").arg(cloud_id) : text(file);
+    if (!ctx.is_set(QStringLiteral("yes")) && !confirmed(ctx, source, live)) {
         throw failed(QStringLiteral("Restore cancelled; the live database was not changed."));
+    }
+    if (cloud) {
+        GoogleDriveBackupService drive;
+        if (!drive.is_connected()) throw failed(NOT_CONNECTED);
+        file = get_settings().BACKUP_DIR() /
+               ("cloud_restore_" + cloud_id.toStdString() + ".orvbackup");
+        downloaded.path = file;
+        const auto got = drive.download_backup(
+            cloud_id, file,
+            [&ctx](int percent, const QString& message) { ctx.progress(percent, message); });
+        if (!got.success) {
+            throw failed(QStringLiteral("Could not download the backup from Google Drive: ") +
+                         got.error.value_or(QString()));
+        }
     }
     // The lock this program holds is upgraded by the restore; a desktop program
     // holding its own keeps the restore out.
@@ -271,7 +417,7 @@ int restore(Context& ctx) {
         throw failed(message);
     }
     ctx.io.out << "Database restored successfully and verified!\n"
-               << "Restored from: " << text(file) << '\n';
+               << "Restored from: " << source << '\n';
     if (had_books) {
         ctx.io.out << "The database before the restore was kept as a pre_restore_safety_ file in "
                    << text(get_settings().BACKUP_DIR()) << ".\n";
@@ -299,6 +445,12 @@ std::vector<Command> backup_commands() {
                                              "id in three digits)."),
                               QStringLiteral("CODE")});
                  add_key_file_option(p);
+                 p.addOption(
+                     {CLOUD, QStringLiteral("Also upload the archive to the connected Google "
+                                            "Drive (the sign-in comes from the credential "
+                                            "store, else from VAULT_GDRIVE_OAUTH_TOKEN); "
+                                            "fails when it is not connected or the upload "
+                                            "fails.")});
              },
          .run = create},
         {.group = QStringLiteral("backup"),
@@ -322,18 +474,31 @@ std::vector<Command> backup_commands() {
              [](QCommandLineParser& p) {
                  p.addOption({QStringLiteral("format"), QStringLiteral("table, csv or json."),
                               QStringLiteral("F"), QStringLiteral("table")});
+                 p.addOption({CLOUD, QStringLiteral("List the backups in the connected Google "
+                                                    "Drive instead (the newest 100).")});
+                 p.addOption({QStringLiteral("company-code"),
+                              QStringLiteral("With --cloud: the company whose Drive folder is "
+                                             "listed (default: the first company's code)."),
+                              QStringLiteral("CODE")});
              },
          .run = list},
         {.group = QStringLiteral("backup"),
          .name = QStringLiteral("restore"),
          .summary = QStringLiteral("replace the live database with a backup (a safety snapshot "
                                    "is kept)"),
-         .synopsis = QStringLiteral("FILE"),
+         .synopsis = QStringLiteral("FILE | --cloud-id ID"),
          .positional_count = 1,
+         .positional_optional = true,
          .options =
              [](QCommandLineParser& p) {
                  p.addPositionalArgument(QStringLiteral("FILE"),
                                          QStringLiteral("The .orvbackup archive to restore."));
+                 p.addOption({CLOUD_ID,
+                              QStringLiteral("Restore the Google Drive backup with this file id "
+                                             "(see 'backup list --cloud') instead of a FILE; it "
+                                             "is downloaded to the backup folder and removed "
+                                             "after."),
+                              QStringLiteral("ID")});
                  add_key_file_option(p);
                  p.addOption({{QStringLiteral("y"), QStringLiteral("yes")},
                               QStringLiteral("Do not ask for confirmation.")});

@@ -145,7 +145,8 @@ int run_command(const Command& c, const QStringList& rest, Io& io) {
         return EXIT_OK;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != c.positional_count) {
+    if (positional.size() != c.positional_count &&
+        !(c.positional_optional && positional.isEmpty())) {
         if (positional.size() > c.positional_count) {
             throw usage_error(
                 QStringLiteral("unexpected argument '%1' (see '%2 %3 %4 --help')")

@@ -69,6 +69,8 @@ struct Command {
     QString summary;   // one line, for the command lists
     QString synopsis;  // positional arguments in the usage line, e.g. "FILE"
     int positional_count = 0;
+    // The positional arguments may all be left out (an option stands in for them).
+    bool positional_optional = false;
     std::function<void(QCommandLineParser&)> options;
     // Runs before the settings are first read (demo generate points them at its folder).
     std::function<void(Context&)> before_settings;

@@ -35,6 +35,7 @@
 #include "app/utils/fernet.h"
 #include "app/utils/formatters.h"
 #include "support/database_test.h"
+#include "support/fake_google_drive.h"
 #include "support/qt_printers.h"
 
 namespace orv::test {
@@ -1290,6 +1291,103 @@ TEST_F(Cli, ARestoreWithoutAnyKeySaysTheKeyIsMissing) {
     expect_failure(r, 1, "No backup key: this computer keeps no backup encryption key.");
     EXPECT_FALSE(r.err.contains("signature")) << r.err.toStdString();
     EXPECT_EQ(company_names(), before);
+}
+
+TEST_F(Cli, BackupsGoToGoogleDriveAndComeBackFromIt) {
+    generate_books();
+    FakeGoogleDrive drive;
+    std::map<QString, QString> env = {{"GOOGLE_DRIVE_API_URL", drive.api_url()},
+                                      {"GOOGLE_DRIVE_UPLOAD_URL", drive.upload_url()},
+                                      {"GOOGLE_OAUTH_TOKEN_URL", drive.token_url()}};
+    const auto archives = [] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(get_settings().BACKUP_DIR())) {
+            n += e.path().extension() == ".orvbackup" &&
+                 !e.path().filename().string().starts_with("pre_restore_safety_");
+        }
+        return n;
+    };
+
+    // Not connected: said plainly, and no backup is made.
+    const Outcome unconnected =
+        cli({"backup", "create", "--cloud", "--key-file", path(key_file_)}, {}, env);
+    expect_failure(unconnected, 1, "Google Drive is not connected");
+    EXPECT_EQ(archives(), 0);
+    expect_failure(cli({"backup", "list", "--cloud"}, {}, env), 1, "Google Drive is not connected");
+
+    // The sign-in as the vault's environment fallback gives it (no credential store here).
+    env["VAULT_GDRIVE_OAUTH_TOKEN"] = QString::fromUtf8(drive.credentials().to_json_text());
+    const Outcome made =
+        cli({"backup", "create", "--cloud", "--key-file", path(key_file_)}, {}, env);
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    const auto id_match =
+        QRegularExpression(QStringLiteral("Uploaded to Google Drive: file id ([A-Za-z0-9_-]+)\n"))
+            .match(made.out);
+    ASSERT_TRUE(id_match.hasMatch()) << made.out.toStdString();
+    const QString id = id_match.captured(1);
+    const QString archive =
+        QRegularExpression(QStringLiteral("Saved at: (.*)\n")).match(made.out).captured(1);
+    ASSERT_TRUE(drive.file(id));
+    EXPECT_EQ(drive.file(id)->content.toStdString(), read_file(archive.toStdString()));
+    EXPECT_EQ(drive.file(id)->app_properties["company_code"].toString(), "Company-001");
+    EXPECT_EQ(count("SELECT count(*) FROM cloud_backups WHERE google_file_id = ? AND status = "
+                    "'SUCCESS'",
+                    {id}),
+              1);
+
+    const QJsonDocument listed = QJsonDocument::fromJson(
+        cli({"backup", "list", "--cloud", "--format", "json"}, {}, env).out.toUtf8());
+    ASSERT_EQ(listed.array().size(), 1);
+    EXPECT_EQ(listed.array()[0].toObject()["google_file_id"].toString(), id);
+    EXPECT_EQ(listed.array()[0].toObject()["file_name"].toString(),
+              QString::fromStdString(fs::path(archive.toStdString()).filename().string()));
+    const Outcome table = cli({"backup", "list", "--cloud"}, {}, env);
+    EXPECT_TRUE(table.out.contains("Orv Accounting / Company-001 / Backups"))
+        << table.out.toStdString();
+    EXPECT_TRUE(table.out.contains(id));
+
+    // The cloud copy brings back the books as they were; the download does not stay.
+    fs::remove(archive.toStdString());
+    add_company("Made After The Backup");
+    release();
+    const Outcome restored = cli(
+        {"backup", "restore", "--cloud-id", id, "--key-file", path(key_file_), "--yes"}, {}, env);
+    ASSERT_EQ(restored.code, 0) << restored.err.toStdString();
+    EXPECT_TRUE(restored.out.contains("Restored from: Google Drive file " + id))
+        << restored.out.toStdString();
+    EXPECT_EQ(company_names(), QStringList{"Benchmark Traders Pvt Ltd"});
+    release();
+    EXPECT_EQ(archives(), 0);
+
+    // Ids that are not ids, and files that are not there.
+    expect_failure(cli({"backup", "restore", "--cloud-id", "../../x", "--yes"}, {}, env), 2,
+                   "--cloud-id needs a Google Drive file id");
+    expect_failure(cli({"backup", "restore", "some.orvbackup", "--cloud-id", id, "--yes"}, {}, env),
+                   2, "give either FILE or --cloud-id, not both");
+    const Outcome missing = cli({"backup", "restore", "--cloud-id", "gone123", "--yes"}, {}, env);
+    expect_failure(missing, 1,
+                   "Could not download the backup from Google Drive: Google Drive API error: File "
+                   "not found: gone123.");
+    EXPECT_EQ(archives(), 0);
+
+    // A failed upload leaves the local archive and fails the command.
+    drive.set_storage_full(true);
+    const Outcome full =
+        cli({"backup", "create", "--cloud", "--key-file", path(key_file_)}, {}, env);
+    expect_failure(full, 1,
+                   "Local backup saved, but Google Drive cloud sync failed: Google Drive API "
+                   "error: The user's Drive storage quota has been exceeded.");
+    EXPECT_TRUE(full.out.contains("Saved at: "));
+    EXPECT_EQ(archives(), 1);
+
+    // The tokens are in no log.
+    std::string logs;
+    for (const auto& e : fs::directory_iterator(get_settings().LOG_DIR())) {
+        if (e.is_regular_file()) logs += read_file(e.path());
+    }
+    for (const QString& t : drive.issued_tokens()) {
+        EXPECT_EQ(logs.find(t.toStdString()), std::string::npos) << t.toStdString();
+    }
 }
 
 }  // namespace
