@@ -3,9 +3,12 @@
 // time-outs, a refusing token server, and where the tokens end up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <regex>
+#include <thread>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -250,6 +253,34 @@ TEST_F(SignIn, GivesRefreshableCredentialsThatLandNowhereElse) {
         ASSERT_FALSE(secret.isEmpty());
         EXPECT_EQ(log.find(secret.toStdString()), std::string::npos) << secret.toStdString();
     }
+}
+
+TEST_F(SignIn, RunsToTheEndOnAWorkerThread) {
+    // The browser and the authorisation server stay on this thread; the
+    // sign-in's own listener and token request live on the worker.
+    GoogleOAuthFlow flow(
+        [this](const QUrl& url) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [this, url] { browser.open(url); },
+                Qt::QueuedConnection);
+            return true;
+        },
+        quick());
+    std::atomic<bool> done = false;
+    AuthorizationOutcome outcome;
+    std::thread worker([&] {
+        outcome = flow.run(config, 0);
+        done = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    worker.join();
+    ASSERT_TRUE(outcome.credentials.has_value()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.credentials->refresh_token, FakeOAuthServer::REFRESH_TOKEN);
+    EXPECT_EQ(browser.status(), 200);
 }
 
 TEST_F(SignIn, RedirectsThatDoNotCompleteTheSignInAreRefusedAndSaySo) {
