@@ -92,7 +92,10 @@ protected:
 TEST_F(SettingsPageTest, TabsFollowThePermissions) {
     auto admin = page_for("admin");
     QStringList labels;
-    for (int i = 0; i < admin->tabs->count(); ++i) labels << admin->tabs->tabText(i);
+    // As shown: "&&" is how a tab writes "&".
+    for (int i = 0; i < admin->tabs->count(); ++i) {
+        labels << admin->tabs->tabText(i).replace("&&", "&");
+    }
     EXPECT_EQ(labels,
               QStringList({"Company Profile", "Users & Roles (RBAC)", "Appearance & Theme"}));
     ASSERT_TRUE(admin->users_tab->manages_users());

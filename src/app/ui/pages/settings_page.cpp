@@ -52,7 +52,7 @@ void SettingsPage::build_header(QVBoxLayout* layout) {
         header->addWidget(check_books_button);
     }
     if (access().can(BACKUPS)) {
-        backup_button = new QPushButton(QStringLiteral("💾 Backup & Restore Database"));
+        backup_button = new QPushButton(QStringLiteral("💾 Backup && Restore Database"));
         backup_button->setObjectName(QStringLiteral("primaryBtn"));
         // The backup dialog is wired here once it is part of the program.
         backup_button->setEnabled(false);
@@ -63,6 +63,8 @@ void SettingsPage::build_header(QVBoxLayout* layout) {
     layout->addLayout(header);
 }
 
+// Labels are the texts as shown: a "&" in them is written "&&" (one alone
+// would mark a keyboard mnemonic).
 void SettingsPage::add_tab(QWidget* tab, const QString& label, std::function<void()> refresh) {
     tabs->addTab(tab, label);
     if (refresh) refreshers_.push_back(std::move(refresh));
@@ -78,12 +80,12 @@ void SettingsPage::build_tabs() {
                 [this] { profile_tab->refresh_data(); });
     }
     users_tab = new UsersTab(session, access());
-    add_tab(users_tab, QStringLiteral("Users & Roles (RBAC)"),
+    add_tab(users_tab, QStringLiteral("Users && Roles (RBAC)"),
             [this] { users_tab->refresh_data(); });
     if (manages_settings) {
         // "Financial Years" and "Document Numbering" (settings.manage) come
         // here, between the users and the appearance tabs.
-        add_tab(build_appearance_tab(), QStringLiteral("Appearance & Theme"), {});
+        add_tab(build_appearance_tab(), QStringLiteral("Appearance && Theme"), {});
     }
 }
 

@@ -89,7 +89,7 @@ CompanyProfileTab::CompanyProfileTab(Session& session, std::int64_t company_id,
                   QStringLiteral("e.g., Director / Authorized Signatory Name"));
     columns->addWidget(identification, 1);
 
-    auto* contact = new QGroupBox(QStringLiteral("📍 Contact & Location"));
+    auto* contact = new QGroupBox(QStringLiteral("📍 Contact && Location"));
     auto* right = new QFormLayout(contact);
     phone_edit = add_field(right, QStringLiteral("Phone Number:"), "phone");
     email_edit = add_field(right, QStringLiteral("Email Address:"), "email");
@@ -147,7 +147,7 @@ CompanyProfileTab::CompanyProfileTab(Session& session, std::int64_t company_id,
 
     auto* footer = new QHBoxLayout();
     footer->addStretch();
-    save_button = new QPushButton(QStringLiteral("💾 Save Company Profile, Logo, Stamp & Sign"));
+    save_button = new QPushButton(QStringLiteral("💾 Save Company Profile, Logo, Stamp && Sign"));
     save_button->setObjectName(QStringLiteral("primaryBtn"));
     save_button->setMinimumHeight(36);
     connect(save_button, &QPushButton::clicked, this, &CompanyProfileTab::save);
