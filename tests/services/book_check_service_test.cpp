@@ -218,6 +218,55 @@ TEST_F(BookCheckTest, KeptSummariesAreRebuiltAtStartUpOrOnRequest) {
               "1000.0000");
 }
 
+// The check as the settings page runs it: step by step, and saying whether
+// the findings are the kept summaries' (which a rebuild mends, audited).
+TEST_F(BookCheckTest, TheReportTellsProgressAndWhetherASummaryRebuildHelps) {
+    PurchaseService(session()).create_purchase_invoice(
+        company_id_,
+        {.financial_year_id = fy_id_,
+         .supplier_id = supplier_,
+         .warehouse_id = warehouse_,
+         .bill_date = Date(2026, 5, 1),
+         .items = {{.product_id = pen_, .quantity = Decimal(10), .unit_price = Decimal(100)}}});
+    session().commit();
+    std::vector<std::pair<int, int>> steps;
+    const auto progress = [&steps](int done, int total) { steps.emplace_back(done, total); };
+    session().rollback();
+    auto report = BookCheckService(session()).check_books(company_id_, progress);
+    EXPECT_TRUE(report.findings.empty());
+    EXPECT_FALSE(report.summaries_differ);
+    ASSERT_FALSE(steps.empty());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].first, int(i) + 1);
+        EXPECT_EQ(steps[i].second, steps.back().first);
+    }
+
+    session().execute("UPDATE stock_valuation_state SET pool = '1.0000' WHERE product_id = ?",
+                      {pen_});
+    session().commit();
+    report = BookCheckService(session()).check_books(company_id_);
+    EXPECT_EQ(report.findings.size(), 1u);
+    EXPECT_TRUE(report.summaries_differ);
+    EXPECT_EQ(report.findings, findings());
+
+    // A finding of the books themselves is not one a rebuild mends.
+    session().execute("UPDATE accounts SET current_debit = current_debit + 1 WHERE code = ?",
+                      {QStringLiteral("CASH01")});
+    session().commit();
+    BookCheckService(session()).rebuild_summaries_for_user(QStringLiteral("owner"));
+    EXPECT_FALSE(session().in_transaction());
+    report = BookCheckService(session()).check_books(company_id_);
+    EXPECT_FALSE(report.findings.empty());
+    EXPECT_FALSE(report.summaries_differ);
+    EXPECT_EQ(value_as_int(other_session().scalar(
+                  "SELECT count(*) FROM audit_logs WHERE module = 'Books' AND action = 'Rebuild' "
+                  "AND user_name = 'owner'")),
+              1);
+    session().execute("UPDATE accounts SET current_debit = current_debit - 1 WHERE code = ?",
+                      {QStringLiteral("CASH01")});
+    session().commit();
+}
+
 // A book from an earlier build has no kept summaries yet (the program builds
 // them when it opens the file). Checking such a file, as a restore does before
 // it replaces the books, finds nothing to compare instead of failing.

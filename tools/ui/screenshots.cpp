@@ -13,6 +13,8 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,6 +29,7 @@
 #include "app/services/account_ledger_service.h"
 #include "app/services/accounting_service.h"
 #include "app/services/auth_service.h"
+#include "app/services/company_images.h"
 #include "app/services/company_service.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
@@ -58,6 +61,8 @@
 #include "app/ui/pages/purchase_page.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/pages/sales_page.h"
+#include "app/ui/pages/settings/company_profile_tab.h"
+#include "app/ui/pages/settings_page.h"
 #include "app/ui/pages/taxation_page.h"
 #include "app/ui/prompts.h"
 #include "app/ui/theme/palette.h"
@@ -553,6 +558,59 @@ void shoot_books(orv::MainWindow& window, orv::Session& session, std::int64_t co
     }
 }
 
+// The settings page: each tab, the profile without and with its pictures.
+void shoot_settings(orv::MainWindow& window, std::int64_t company_id, const QString& theme) {
+    window.navigate_to("settings");
+    auto* page = static_cast<orv::SettingsPage*>(window.page("settings"));
+    if (page == nullptr) return;
+    page->refresh_data();
+    auto* profile = page->profile_tab;
+    using Kind = orv::CompanyImageKind;
+    for (const auto kind : {Kind::LOGO, Kind::STAMP, Kind::SIGNATURE}) {
+        profile->card(kind)->set_path(std::nullopt);
+    }
+    page->tabs->setCurrentWidget(profile);
+    shoot(&window, "27_settings_profile_no_images_" + theme);
+    // Pictures drawn here, kept as a user's chosen files would be.
+    const auto picture = [](const QString& name, QSize size, const QString& text, QColor ink) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink, 6));
+        painter.setFont(QFont("DejaVu Sans", size.height() / 4, QFont::Bold));
+        if (name == "logo") {
+            painter.setBrush(ink);
+            painter.drawRoundedRect(QRect(QPoint(8, 8), size - QSize(16, 16)), 30, 30);
+            painter.setPen(Qt::white);
+        } else if (name == "stamp") {
+            painter.drawEllipse(QRect(QPoint(8, 8), size - QSize(16, 16)));
+        }
+        painter.drawText(image.rect(), Qt::AlignCenter, text);
+        painter.end();
+        const QString path = QDir::temp().filePath("orvessa-shot-" + name + ".png");
+        image.save(path);
+        return path;
+    };
+    profile->logo_card->set_path(orv::CompanyImages::keep(
+        company_id, Kind::LOGO, picture("logo", {300, 300}, "SG", QColor(0x0d, 0x94, 0x88))));
+    profile->stamp_card->set_path(orv::CompanyImages::keep(
+        company_id, Kind::STAMP, picture("stamp", {300, 300}, "SEAL", QColor(0x1d, 0x4e, 0xd8))));
+    profile->signature_card->set_path(orv::CompanyImages::keep(
+        company_id, Kind::SIGNATURE,
+        picture("signature", {400, 160}, "R. Patil", QColor(0x1e, 0x29, 0x3b))));
+    shoot(&window, "27_settings_profile_images_" + theme);
+    profile->gstin_edit->setText("27AAPFU0939F1ZW");
+    emit profile->gstin_edit->editingFinished();
+    shoot(&window, "27_settings_profile_gstin_refused_" + theme);
+    profile->refresh_data();
+    for (int i = 1; i < page->tabs->count(); ++i) {
+        page->tabs->setCurrentIndex(i);
+        shoot(&window, QStringLiteral("27_settings_tab%1_%2").arg(i).arg(theme));
+    }
+    page->tabs->setCurrentIndex(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -756,6 +814,7 @@ int main(int argc, char** argv) {
                 shoot(&window, QStringLiteral("13_%1_%2").arg(name, theme));
             }
             shoot_report_pages(window, session, company->id, theme);
+            shoot_settings(window, company->id, theme);
         }
         for (const char* theme : THEMES) {
             window.apply_theme(theme);

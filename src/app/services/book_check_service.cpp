@@ -5,6 +5,7 @@
 
 #include "app/database/database_setup.h"
 #include "app/database/queries/book_check_queries.h"
+#include "app/services/audit_trail.h"
 #include "app/services/inventory_service.h"
 
 namespace orv {
@@ -30,20 +31,43 @@ const BookCheckService::DocumentKind* kinds();
 }  // namespace
 
 std::vector<QString> BookCheckService::verify_books(std::int64_t company_id) {
+    return check_books(company_id).findings;
+}
+
+BookCheckReport BookCheckService::check_books(std::int64_t company_id,
+                                              const BookCheckProgress& progress) {
     // The checks compare figures read by many statements: they all read one
     // snapshot, or a posting committed meanwhile shows in one read and not the next.
     ReadSnapshot snapshot(session_);
-    std::vector<QString> findings;
+    BookCheckReport report;
+    auto& findings = report.findings;
+    int kind_count = 0;
+    for (const DocumentKind* k = kinds(); k->label != nullptr; ++k) ++kind_count;
+    const int total = 7 + kind_count;
+    int done = 0;
+    const auto step = [&] {
+        if (progress) progress(++done, total);
+    };
     check_journal(company_id, findings);
+    step();
     check_trial_balance(company_id, findings);
+    step();
     check_account_totals(company_id, findings);
+    step();
     for (const DocumentKind* k = kinds(); k->label != nullptr; ++k) {
         check_documents(company_id, *k, findings);
+        step();
     }
     check_payments(company_id, findings);
+    step();
+    const std::size_t before_summaries = findings.size();
     check_summaries(company_id, findings);
+    report.summaries_differ = findings.size() > before_summaries;
+    step();
     check_dates_in_years(company_id, findings);
-    return findings;
+    step();
+    step();  // all read: the snapshot ends with the scope
+    return report;
 }
 
 void BookCheckService::check_dates_in_years(std::int64_t company_id,
@@ -377,6 +401,17 @@ void BookCheckService::check_trial_balance(std::int64_t company_id,
 void BookCheckService::rebuild_summaries() {
     WriteUnit unit(session_);
     rebuild_kept_summaries(session_);
+    unit.commit();
+}
+
+void BookCheckService::rebuild_summaries_for_user(const std::optional<QString>& acting_user) {
+    WriteUnit unit(session_);
+    rebuild_kept_summaries(session_);
+    log_audit(session_, {.action = "Rebuild",
+                         .module = "Books",
+                         .record_id = QString(),
+                         .details = QStringLiteral("Rebuilt the kept summaries from the books"),
+                         .user = acting_user});
     unit.commit();
 }
 

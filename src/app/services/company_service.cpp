@@ -2,6 +2,7 @@
 
 #include "app/database/session.h"
 #include "app/services/audit_trail.h"
+#include "app/services/gst_state_codes.h"
 #include "app/services/identifier_checks.h"
 #include "app/services/validation_error.h"
 #include "app/utils/formatters.h"
@@ -50,6 +51,58 @@ Company CompanyService::create_company(const NewCompany& data) {
                          .record_id = QString::number(c.id),
                          .details = QStringLiteral("Created Company '%1'").arg(c.name),
                          .user = QStringLiteral("System")});
+    unit.commit();
+    return c;
+}
+
+namespace {
+
+std::optional<QString> trimmed_or_none(const QString& text) {
+    const QString t = text.trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+}  // namespace
+
+Company CompanyService::update_profile(std::int64_t company_id, const CompanyProfile& profile,
+                                       const std::optional<QString>& acting_user) {
+    const QString name = profile.name.trimmed();
+    if (name.isEmpty()) throw ValidationError(QStringLiteral("Please enter the legal name."));
+    const IdentifierCheck gstin = check_gstin(profile.tax_identifier);
+    const auto tax_identifier = require_valid(gstin);
+    WriteUnit unit(session_);
+    auto company = companies_.get_by_id(company_id);
+    if (!company) throw ValidationError(QStringLiteral("Company not found."));
+    if (const auto other = companies_.get_by_name(name); other && other->id != company_id) {
+        throw ValidationError(QStringLiteral("Another company is already named '%1'.").arg(name));
+    }
+    Company& c = *company;
+    c.name = name;
+    c.trade_name = trimmed_or_none(profile.trade_name);
+    c.tax_identifier = tax_identifier;
+    c.phone = trimmed_or_none(profile.phone);
+    c.email = trimmed_or_none(profile.email);
+    c.address_line1 = trimmed_or_none(profile.address_line1);
+    c.city = trimmed_or_none(profile.city);
+    c.state = trimmed_or_none(profile.state);
+    if (!c.state && tax_identifier) {
+        if (const auto code = gst_state_code_of_gstin(*tax_identifier)) {
+            c.state = gst_state_name_of_code(*code);
+        }
+    }
+    c.authorized_signatory = profile.authorized_signatory.trimmed();
+    const QString symbol = profile.currency_symbol.trimmed();
+    c.currency_symbol = symbol.isEmpty() ? QStringLiteral("₹") : symbol;
+    c.logo_path = profile.logo_path;
+    c.stamp_path = profile.stamp_path;
+    c.signature_path = profile.signature_path;
+    companies_.update(c);
+    log_audit(session_, {.action = "Update",
+                         .module = "Company",
+                         .record_id = QString::number(c.id),
+                         .details = QStringLiteral("Updated Company Profile '%1'").arg(c.name),
+                         .user = acting_user,
+                         .company_id = c.id});
     unit.commit();
     return c;
 }

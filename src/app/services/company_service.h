@@ -31,6 +31,24 @@ struct NewCompany {
     bool is_default = true;
 };
 
+// What the settings page edits of a company: texts as typed (they are
+// trimmed here), the pictures as kept paths (see company_images.h).
+struct CompanyProfile {
+    QString name;
+    QString trade_name;
+    QString tax_identifier;
+    QString phone;
+    QString email;
+    QString address_line1;
+    QString city;
+    QString state;
+    QString currency_symbol;
+    QString authorized_signatory;
+    std::optional<QString> logo_path;
+    std::optional<QString> stamp_path;
+    std::optional<QString> signature_path;
+};
+
 // An April-to-March financial year: its dates and its usual name ("2026-27").
 struct FinancialYearSpan {
     QString name;
@@ -52,6 +70,14 @@ public:
         : session_(session), companies_(session), years_(session), sequences_(session) {}
 
     Company create_company(const NewCompany& data);
+
+    // Writes the profile in one unit, audited as done by `acting_user`, and
+    // commits. Refuses an empty legal name, one another company has, and a
+    // GSTIN the identifier check refuses (with its message). Empty texts are
+    // stored as none, except the signatory (kept as typed) and the currency
+    // symbol ("₹"); an empty state takes the state the GSTIN opens with.
+    Company update_profile(std::int64_t company_id, const CompanyProfile& profile,
+                           const std::optional<QString>& acting_user = std::nullopt);
 
     // Refuses an end not after the start and a year that overlaps another year
     // of the company. A current year makes every other year of the company not current.

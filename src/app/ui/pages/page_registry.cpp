@@ -10,6 +10,7 @@
 #include "app/ui/pages/purchase_page.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/pages/sales_page.h"
+#include "app/ui/pages/settings_page.h"
 #include "app/ui/pages/suppliers_page.h"
 #include "app/ui/pages/taxation_page.h"
 
@@ -40,6 +41,8 @@ PageRegistry PageRegistry::standard() {
     registry.add("accounting",
                  [](const PageContext& c, QWidget* p) { return new AccountingPage(c, p); });
     registry.add("banking", [](const PageContext& c, QWidget* p) { return new BankingPage(c, p); });
+    registry.add("settings",
+                 [](const PageContext& c, QWidget* p) { return new SettingsPage(c, p); });
     return registry;
 }
 

@@ -191,6 +191,14 @@ QPushButton#quotationBtn:hover { background-color: ${quotation_border}; }
 QPushButton#quotationBtn:disabled {
     background-color: ${action_off_bg}; color: ${action_off_text}; border-color: ${action_off_bg};
 }
+QFrame#imageCard {
+    background-color: ${card_bg}; border: 1px solid ${card_border}; border-radius: 10px;
+}
+QLabel#imagePreview {
+    border: 2px dashed ${image_preview_border}; border-radius: 6px;
+    background-color: ${background}; color: ${badge_muted_text}; font-weight: 600;
+}
+QLabel#restrictedNotice { color: ${alert_warning}; font-size: 15px; font-weight: 700; }
 )QSS";
 
 QString asset(const char* name) {
