@@ -17,6 +17,9 @@ namespace orv::bench {
 // own committed unit of work, in the BASE_DIR the process was started with.
 // At scale 1.0: 5 financial years, 200,000 sales invoices of 3 lines, 50,000
 // purchase bills, 100,000 receipts and payments, 20,000 products, 5,000 customers.
+// The sales make a full GST return: registered customers of several states,
+// walk-in buyers, large inter-state sales to unregistered buyers, services under
+// SAC codes, cess goods and a few invoices cancelled in most months.
 class BookGenerator {
 public:
     struct Options {
@@ -29,6 +32,7 @@ public:
         std::int64_t company_id = 0;
         QString admin_password;
         std::int64_t invoices = 0, bills = 0, receipts = 0, payments = 0;
+        std::int64_t cancelled = 0;  // of the invoices
         std::int64_t products = 0, customers = 0, suppliers = 0;
         double invoice_seconds = 0, bill_seconds = 0, payment_seconds = 0, master_seconds = 0;
     };
@@ -41,7 +45,8 @@ private:
 };
 
 // A sales invoice of three random lines (quantities 1 to 5, a quarter of the
-// lines at 5% discount) to a random customer, as the generated book holds them.
+// lines at 5% discount) to a random customer, as the generated book holds them;
+// its place of supply is left to the customer's state.
 NewSalesInvoice random_sales_invoice(std::mt19937& rng, const std::vector<std::int64_t>& products,
                                      const std::vector<std::int64_t>& customers,
                                      std::int64_t financial_year_id, std::int64_t warehouse_id,

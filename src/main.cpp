@@ -15,6 +15,7 @@
 #include "app/database/database_setup.h"
 #include "app/database/scoped_session.h"
 #include "app/services/backup_service.h"
+#include "app/services/place_of_supply.h"
 #include "app/ui/application.h"
 #include "app/ui/interface_fonts.h"
 #include "app/ui/prompts.h"
@@ -72,6 +73,7 @@ int run(int argc, char** argv) {
         QStringLiteral("Connecting SQLite Database Engine..."), 15,
         QStringLiteral("Step 1/5: Connecting local ACID database (enterprise_accounting.db)..."));
     orv::init_db();
+    orv::fill_places_of_supply_on_open();
     // Files made by earlier versions with the old open modes lose their group and other access.
     orv::make_books_private();
     orv::BackupService::remove_stale_files();

@@ -135,10 +135,11 @@ int generate(Context& ctx) {
     const QString program =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("orvessa"));
     ctx.io.out << "Demo books ready: company #" << book.company_id << " with " << book.invoices
-               << " sales invoices, " << book.bills << " purchase bills, "
-               << book.receipts + book.payments << " receipts and payments, " << book.products
-               << " products, " << book.customers << " customers and " << book.suppliers
-               << (book.suppliers == 1 ? " supplier.\n" : " suppliers.\n") << "Open them with:\n"
+               << " sales invoices (" << book.cancelled << " of them cancelled), " << book.bills
+               << " purchase bills, " << book.receipts + book.payments << " receipts and payments, "
+               << book.products << " products, " << book.customers << " customers and "
+               << book.suppliers << (book.suppliers == 1 ? " supplier.\n" : " suppliers.\n")
+               << "Open them with:\n"
                << "  BASE_DIR=" << QString::fromStdString(base.string()) << ' ' << program << '\n';
     if (!options.admin_password.isEmpty()) {
         ctx.io.out << "and log in as user admin with the password you gave.\n";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/backup_service.h"
 #include "app/services/company_service.h"
+#include "app/services/identifier_checks.h"
 #include "app/services/inventory_service.h"
 #include "app/services/report_service.h"
 #include "app/utils/clock.h"
@@ -1223,6 +1225,85 @@ TEST_F(Cli, ReadingCommandsNeverWriteToTheBooks) {
     }
     auto conn = SqliteConnection::open(db, true);
     EXPECT_EQ(conn->query("PRAGMA journal_mode")[0].text_at(0), "delete");
+}
+
+// The demo's sales fill every table of the outward-supplies return.
+TEST_F(Cli, DemoBooksHoldTheSalesAGstReturnIsMadeOf) {
+    const Outcome r = cli({"demo", "generate", "--base-dir", path(base_), "--scale", "0.002",
+                           "--admin-password", "demo-pass"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    // Registered customers with GSTINs that pass every check, of several states.
+    std::set<QString> states;
+    int registered = 0, unregistered = 0;
+    for (const auto& row : session().query("SELECT tax_number FROM customers")) {
+        const QString gstin = row.text_at(0);
+        if (gstin.isEmpty()) {
+            ++unregistered;
+            continue;
+        }
+        ++registered;
+        EXPECT_TRUE(check_gstin(gstin).ok() && !check_gstin(gstin).value.isEmpty())
+            << gstin.toStdString();
+        states.insert(gstin.left(2));
+    }
+    session().close();
+    EXPECT_GT(registered, unregistered);
+    EXPECT_GT(unregistered, 0);
+    EXPECT_GE(states.size(), 3u);
+    // Every product under an HSN or SAC code; services (SAC 99...) and cess goods among them.
+    EXPECT_EQ(count("SELECT count(*) FROM products WHERE hsn_code IS NULL OR hsn_code = ''"), 0);
+    EXPECT_GT(count("SELECT count(*) FROM products WHERE is_service = 1 AND hsn_code LIKE '99%'"),
+              0);
+    EXPECT_GT(count("SELECT count(*) FROM sales_invoices WHERE cess_amount > 0"), 0);
+    EXPECT_GE(count("SELECT count(DISTINCT u.symbol) FROM products p JOIN units u ON u.id = "
+                    "p.unit_id"),
+              5);
+    // Inter-state sales to unregistered buyers above the limit (a lakh, or two
+    // and a half before August 2024), and cancelled invoices.
+    EXPECT_GT(count("SELECT count(*) FROM sales_invoices i JOIN customers c ON c.id = "
+                    "i.customer_id WHERE i.is_interstate = 1 AND c.tax_number IS NULL AND "
+                    "i.total_amount > 250000 AND i.status <> 'Cancelled'"),
+              0);
+    EXPECT_GT(count("SELECT count(*) FROM sales_invoices WHERE status = 'Cancelled'"), 0);
+    // Intra- and inter-state sales to both kinds of buyer; each place of supply
+    // as its tax was charged.
+    EXPECT_EQ(count("SELECT count(DISTINCT i.is_interstate || (c.tax_number IS NULL)) FROM "
+                    "sales_invoices i JOIN customers c ON c.id = i.customer_id"),
+              4);
+    EXPECT_EQ(count("SELECT count(*) FROM sales_invoices WHERE place_of_supply IS NULL OR "
+                    "(is_interstate = 1) <> (place_of_supply <> '27')"),
+              0);
+}
+
+TEST_F(Cli, EarlierBooksGainTheirPlacesOfSupplyOnlyWhenOpenedForWriting) {
+    generate_books();
+    ASSERT_GT(count("SELECT count(*) FROM sales_invoices"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sales_invoices WHERE place_of_supply IS NULL"), 0);
+    // The books as a build before the place of supply left them.
+    session().exec_script("ALTER TABLE sales_invoices DROP COLUMN place_of_supply");
+    session().close();
+    release();
+    const fs::path db = get_settings().DB_PATH();
+    const std::string before = read_file(db);
+    for (const QStringList& args :
+         {QStringList{"report", "trial-balance"}, QStringList{"report", "stock-valuation"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = cli(args);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(read_file(db), before);
+    }
+    // A command that writes brings them up to date, every invoice with its place.
+    const Outcome repair = cli({"books", "verify", "--repair"});
+    EXPECT_EQ(repair.code, 0) << repair.err.toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM sales_invoices WHERE place_of_supply IS NULL OR "
+                    "length(place_of_supply) <> 2"),
+              0);
+    EXPECT_GT(count("SELECT count(*) FROM sales_invoices WHERE is_interstate = 1 AND "
+                    "place_of_supply <> '27'"),
+              0);
+    EXPECT_EQ(count("SELECT count(*) FROM sales_invoices WHERE is_interstate = 0 AND "
+                    "place_of_supply <> '27'"),
+              0);
 }
 
 TEST_F(Cli, CsvCellsNeverRunAsFormulasAndTheTableShowsNoControlCharacters) {

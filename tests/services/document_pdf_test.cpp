@@ -161,7 +161,7 @@ TEST_F(DocumentPdfTest, TaxInvoiceReadsBackWithItsFigures) {
              "Invoice No: " + inv.invoice_number,
              QString("Dated: 10-05-2026"),
              "Terms of Payment: Due on " + format_date(inv.due_date),
-             QString("Place of Supply: maharashtra (27)"),
+             QString("Place of Supply: Maharashtra (27)"),
              QString("Reverse charge: No"),
              QString("GSTIN/UIN: 27AAACA1234A1ZK State: Maharashtra (27)"),
              QString("State: maharashtra (27) | Phone: 9820012345"),
@@ -493,7 +493,9 @@ TEST_F(DocumentPdfTest, MissingFieldsPrintTheirPlaceholders) {
         pdf_text(print(invoice(outstation_customer_, {line(pen_, "1", "10")}, true)));
     EXPECT_TRUE(text.contains("GSTIN/UIN: N/A State: N/A")) << text.toStdString();
     EXPECT_TRUE(text.contains("Phone: N/A Email: N/A"));
-    EXPECT_TRUE(text.contains("Place of Supply: Intra-State"));
+    // The invoice's own place of supply: the company's state as the books
+    // hold it when the invoice was raised to a customer of no known state.
+    EXPECT_TRUE(text.contains("Place of Supply: Maharashtra (27)"));
     EXPECT_EQ(text.count("Dock 9, Mangaluru"), 2);  // buyer and consignee
     EXPECT_EQ(text.count("GSTIN/UIN: Unregistered"), 2);
     EXPECT_TRUE(text.contains("State: - | Phone: -"));
@@ -515,6 +517,22 @@ TEST_F(DocumentPdfTest, CustomerAndProductDeletedSinceTheInvoiceStillPrint) {
             << row << "\n"
             << text.toStdString();
     }
+}
+
+TEST_F(DocumentPdfTest, TheInvoicePrintsThePlaceOfSupplyItWasRaisedWith) {
+    // Goods for a Karnataka customer delivered in Tamil Nadu.
+    const SalesInvoice inv = SalesService(session()).create_sales_invoice(
+        company_id_, {.financial_year_id = fy_id_,
+                      .customer_id = outstation_customer_,
+                      .warehouse_id = warehouse_,
+                      .invoice_date = Date(2026, 5, 10),
+                      .items = {line(pen_, "1", "100")},
+                      .place_of_supply = QString("33")});
+    session().commit();
+    const QString text = pdf_text(print(inv));
+    EXPECT_TRUE(text.contains("Place of Supply: Tamil Nadu (33)")) << text.toStdString();
+    EXPECT_TRUE(text.contains("State: Karnataka (29)"));
+    EXPECT_TRUE(text.contains("IGST Amount"));
 }
 
 TEST_F(DocumentPdfTest, InterStateInvoiceWithCessShowsEveryTaxComponent) {

@@ -52,12 +52,18 @@ TEST(GstStateCodes, ASupplyIsInterStateWhenTheCodesDiffer) {
     const Case cases[] = {
         {"", "Maharashtra", "", " maharashtra", false},
         {"", "Maharashtra", "", "Karnataka", true},
-        {"", "Maharashtra", "29ABCDE1234F1Z5", "", true},
-        {"27AAAAA0000A1Z5", "", "", "Maharashtra", false},
-        {"27AAAAA0000A1Z5", "", "24BBBBB1111B1Z5", "Maharashtra", true},
-        // Names the table does not know are compared as texts.
-        {"", "Maharashtra", "", "Mahrashtra", true},
+        {"", "Maharashtra", "29ABCDE1234F1ZW", "", true},
+        {"27AAAAA0000A1Z2", "", "", "Maharashtra", false},
+        {"27AAAAA0000A1Z2", "", "24BBBBB1111B1ZT", "Maharashtra", true},
+        // A GSTIN whose check character is wrong says nothing: the state does.
+        {"", "Maharashtra", "29ABCDE1234F1Z5", "", false},
+        {"27AAAAA0000A1Z5", "Goa", "", "Maharashtra", true},
+        // A customer's state the table does not know: the sale is proposed in
+        // the company's own state, as the invoice will be taxed.
+        {"", "Maharashtra", "", "Mahrashtra", false},
+        // Without the company's state code, the texts are compared.
         {"", "", "", "Karnataka", false},
+        {"", "Mahrashtra", "", "Karnataka", true},
         {"", "Maharashtra", "", "", false},
     };
     for (const auto& c : cases) {
@@ -88,6 +94,7 @@ TEST_F(ConversionStateTest, AConvertedQuotationTakesTheStateFromTheCustomersGsti
         sales.convert_quotation_to_invoice(company_id_, q.id, warehouse_, Date(2026, 6, 2));
     session().commit();
     EXPECT_TRUE(inv.is_interstate);
+    EXPECT_EQ(inv.place_of_supply.value_or(""), "29");
     EXPECT_EQ(inv.igst_amount.to_qstring(), "89.9982");
     EXPECT_EQ(inv.cgst_amount.to_qstring(), "0.0000");
 }

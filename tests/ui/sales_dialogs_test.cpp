@@ -333,22 +333,25 @@ TEST_F(SalesDialogTest, RemovingALineKeepsEachRateWithItsOwnLine) {
     EXPECT_EQ(t->line_count(), 1);
 }
 
-TEST_F(SalesDialogTest, TheInterStateBoxFollowsTheCustomerAndTheUser) {
+TEST_F(SalesDialogTest, ThePlaceOfSupplyFollowsTheCustomerAndTheInterStateBoxFollowsIt) {
     PartyService parties(session());
     struct Case {
         const char* name;
         const char* state;
         const char* gstin;
+        const char* place;
         bool interstate;
     };
     const Case cases[] = {
-        {"same state, other spelling", "  MAHARASHTRA ", "", false},
-        {"other state", "Goa", "", true},
-        {"GSTIN of another state, no state", "", "29ABCDE1234F1ZW", true},
-        {"GSTIN of this state", "", "27ABCDE1234F1Z0", false},
-        {"GSTIN decides over a stale state", "Karnataka", "27ABCDE1234F1Z0", false},
-        {"unknown state name", "Atlantis", "", true},
-        {"nothing known", "", "", false},
+        {"same state, other spelling", "  MAHARASHTRA ", "", "27 - Maharashtra", false},
+        {"other state", "Goa", "", "30 - Goa", true},
+        {"GSTIN of another state, no state", "", "29ABCDE1234F1ZW", "29 - Karnataka", true},
+        {"GSTIN of this state", "", "27ABCDE1234F1Z0", "27 - Maharashtra", false},
+        {"GSTIN decides over a stale state", "Karnataka", "27ABCDE1234F1Z0", "27 - Maharashtra",
+         false},
+        // Nothing to tell the customer's state by: the company's own.
+        {"unknown state name", "Atlantis", "", "27 - Maharashtra", false},
+        {"nothing known", "", "", "27 - Maharashtra", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,19 +361,61 @@ TEST_F(SalesDialogTest, TheInterStateBoxFollowsTheCustomerAndTheUser) {
         parties.create_customer(company_id_, nc);
         session().commit();
         NewSalesInvoiceDialog d(session(), company_id_, fy_id_, access());
-        d.interstate_check->setChecked(!c.interstate);
+        // Before a customer is chosen: the company's state.
+        EXPECT_EQ(d.place_of_supply_combo->currentText(), "27 - Maharashtra");
+        pick(d.place_of_supply_combo, c.interstate ? "27" : "goa");
         pick(d.customer_combo, c.name);
+        EXPECT_EQ(d.place_of_supply_combo->currentText(), c.place);
         EXPECT_EQ(d.interstate_check->isChecked(), c.interstate);
+        // The box follows the place of supply, not the user.
+        EXPECT_FALSE(d.interstate_check->isEnabled());
     }
 
-    // The user may still change it, and the preview follows.
+    // The user changes the place of supply: the split of the tax follows at
+    // once, and the invoice keeps what was chosen.
+    stock_up(pen_, "5");
+    test::PromptsScope prompts;
     NewSalesInvoiceDialog d(session(), company_id_, fy_id_, access());
     pick(d.customer_combo, "local");
     pick(d.line_table->product_box(0), "pen");
     EXPECT_EQ(d.line_table->preview().totals.igst_amount.to_qstring(), "0.0000");
-    d.interstate_check->setChecked(true);
+    pick(d.place_of_supply_combo, "tamil");
+    EXPECT_EQ(d.place_of_supply(), QString("33"));
+    EXPECT_TRUE(d.interstate_check->isChecked());
     EXPECT_EQ(d.line_table->preview().totals.igst_amount.to_qstring(), "89.9982");
     EXPECT_TRUE(d.line_table->total_label(0)->text().contains("IGST ₹ 90.00"));
+    pick(d.place_of_supply_combo, "07");
+    EXPECT_EQ(d.place_of_supply_combo->currentText(), "07 - Delhi");
+    pick(d.place_of_supply_combo, "maharashtra");
+    EXPECT_FALSE(d.interstate_check->isChecked());
+    EXPECT_EQ(d.line_table->preview().totals.cgst_amount.to_qstring(), "44.9991");
+    pick(d.place_of_supply_combo, "Kerala");
+    d.save_button->click();
+    ASSERT_TRUE(d.created_invoice());
+    const auto inv =
+        select_first<SalesInvoice>(session(), "WHERE id = ?", {d.created_invoice()->id});
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(inv->place_of_supply.value_or(""), "32");
+    EXPECT_TRUE(inv->is_interstate);
+    EXPECT_EQ(inv->igst_amount.to_qstring(), "89.9982");
+}
+
+TEST_F(SalesDialogTest, WithoutTheCompanysStateTheUserTicksTheInterStateBox) {
+    session().execute("UPDATE companies SET tax_identifier = NULL, state = NULL WHERE id = ?",
+                      {company_id_});
+    session().commit();
+    stock_up(bag_, "5");
+    test::PromptsScope prompts;
+    NewSalesInvoiceDialog d(session(), company_id_, fy_id_, access());
+    EXPECT_TRUE(d.interstate_check->isEnabled());
+    pick(d.customer_combo, "local");
+    EXPECT_EQ(d.place_of_supply_combo->currentText(), "27 - Maharashtra");
+    pick(d.line_table->product_box(0), "bag");
+    d.interstate_check->setChecked(true);
+    d.save_button->click();
+    ASSERT_TRUE(d.created_invoice());
+    EXPECT_TRUE(d.created_invoice()->is_interstate);
+    EXPECT_EQ(d.created_invoice()->place_of_supply.value_or(""), "27");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/services/document_print_data.h"
 #include "app/services/gst_state_codes.h"
 #include "app/services/pdf_layout.h"
+#include "app/services/place_of_supply.h"
 #include "app/services/printed_ink.h"
 #include "app/utils/formatters.h"
 
@@ -618,8 +619,12 @@ Document build_invoice(const DocumentPrintData& invoice, const DocumentFonts& fo
     details.content.push_back(
         label_value(QStringLiteral("Terms of Payment:"),
                     QStringLiteral("Due on ") + format_date(invoice.due_date)));
-    details.content.push_back(
-        label_value(QStringLiteral("Place of Supply:"), place_of_supply(buyer, company)));
+    // The invoice's own place of supply, as its tax was charged; an invoice
+    // without one prints the buyer's state as before.
+    details.content.push_back(label_value(QStringLiteral("Place of Supply:"),
+                                          invoice.place_of_supply
+                                              ? place_of_supply_text(*invoice.place_of_supply)
+                                              : place_of_supply(buyer, company)));
     details.content.push_back(label_value(QStringLiteral("Reverse charge:"), QStringLiteral("No")));
     story.push_back(two_cell_block(HALF_LEFT, HALF_RIGHT, block_style(BLOCK_PAD),
                                    company_cell(company), std::move(details)));

@@ -150,6 +150,8 @@ DocumentPrintData load_invoice_print_data(Session& session, const SalesInvoice& 
     data.date = invoice.invoice_date;
     data.due_date = invoice.due_date;
     data.is_interstate = invoice.is_interstate;
+    if (has_text(invoice.place_of_supply))
+        data.place_of_supply = invoice.place_of_supply->trimmed();
     if (has_text(invoice.reference_number) &&
         invoice.reference_number->trimmed().startsWith(QUOTE_PREFIX)) {
         const QString quotation =

@@ -126,7 +126,8 @@ struct DocumentPrintData {
     std::optional<QString> reference_number;  // the customer's order
     std::optional<QString> quotation_number;  // the quotation it was raised from
     bool is_interstate = false;
-    std::optional<PrintedBank> bank;  // empty: dashes in the bank block
+    std::optional<QString> place_of_supply;  // the stored state code
+    std::optional<PrintedBank> bank;         // empty: dashes in the bank block
     // A quotation's own.
     std::optional<Date> valid_until;
     QString status;

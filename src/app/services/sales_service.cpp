@@ -6,6 +6,7 @@
 #include "app/database/repositories/company_repository.h"
 #include "app/services/audit_trail.h"
 #include "app/services/gst_state_codes.h"
+#include "app/services/place_of_supply.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
 
@@ -26,9 +27,9 @@ bool SalesService::is_interstate(const std::optional<QString>& company_state,
 }
 
 bool SalesService::is_interstate(const Company& company, const Customer& customer) {
-    const auto ours = gst_state_code(company.tax_identifier, company.state);
-    const auto theirs = gst_state_code(customer.tax_number, customer.state);
-    if (ours && theirs) return *ours != *theirs;
+    // As the invoice will be taxed: by its proposed place of supply.
+    const auto pos = proposed_place_of_supply(company, customer);
+    if (const auto inter = pos ? supply_is_interstate(company, *pos) : std::nullopt) return *inter;
     return is_interstate(company.state, customer.state);
 }
 
@@ -106,9 +107,27 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     support_.require_year(company_id, data.financial_year_id, data.invoice_date);
     support_.inventory().require_warehouse(company_id, data.warehouse_id);
 
+    // The place of supply decides between IGST and CGST + SGST; the caller's
+    // flag stands only while it cannot (the company's state is unknown).
+    const auto company = CompanyRepository(session_).get_including_deleted(company_id);
+    std::optional<QString> place;
+    if (data.place_of_supply) {
+        place = data.place_of_supply->trimmed();
+        if (!is_place_of_supply_code(*place)) {
+            throw ValidationError(
+                QStringLiteral("Place of supply '%1' is not a GST state code: give the state's "
+                               "two digits, such as 27 for Maharashtra.")
+                    .arg(*data.place_of_supply));
+        }
+    } else if (company) {
+        place = proposed_place_of_supply(*company, customer);
+    }
+    bool interstate = data.is_interstate;
+    if (place && company) interstate = supply_is_interstate(*company, *place).value_or(interstate);
+
     // Lines are built and checked before a number is drawn.
     const std::vector<BuiltLine> built =
-        support_.build_lines(company_id, data.items, data.is_interstate, selling_price);
+        support_.build_lines(company_id, data.items, interstate, selling_price);
     std::vector<ComputedLine> lines;
     for (const auto& b : built) lines.push_back(b.line);
     const DocumentTotals t = DocumentCalculator::totals(lines);
@@ -130,8 +149,8 @@ SalesInvoice SalesService::create_sales_invoice(std::int64_t company_id,
     inv.customer_id = customer.id;
     inv.warehouse_id = data.warehouse_id;
     inv.reference_number = data.reference_number;
-    inv.is_interstate = data.is_interstate;
-    inv.place_of_supply = data.place_of_supply;
+    inv.is_interstate = interstate;
+    inv.place_of_supply = place;
     fill_totals(inv, t);
     inv.status = QStringLiteral("Confirmed");
     inv.payment_status = QStringLiteral("Unpaid");
@@ -293,6 +312,8 @@ SalesInvoice SalesService::convert_quotation_to_invoice(std::int64_t company_id,
                               .description = item.description.value_or(QString())});
     }
     data.reference_number = QStringLiteral("Quote: %1").arg(q.quotation_number);
+    // As a new invoice to this customer: the place of supply is proposed from
+    // the customer as of today, and the tax split follows it.
     data.is_interstate = company ? is_interstate(*company, customer) : false;
     data.notes = q.notes;
     data.terms_conditions = q.terms_conditions;

@@ -28,8 +28,11 @@ struct NewSalesInvoice {
     std::vector<LineInput> items;
     std::optional<Date> due_date;  // absent: the customer's payment terms
     std::optional<QString> reference_number;
+    // Followed only while the place of supply or the company's state is not
+    // known: otherwise the place of supply decides.
     bool is_interstate = false;
-    // Two-digit GST state code; stored as given.
+    // Two-digit GST state code; absent: proposed from the customer (see
+    // proposed_place_of_supply). A given code must be a state's.
     std::optional<QString> place_of_supply;
     std::optional<QString> notes;
     std::optional<QString> terms_conditions;
@@ -95,9 +98,10 @@ public:
     // surrounding blanks).
     static bool is_interstate(const std::optional<QString>& company_state,
                               const std::optional<QString>& customer_state);
-    // The supply between these two: their GST state codes differ (each from its
-    // GSTIN when valid, else from its state's name); when either code is
-    // unknown, the states' texts decide as above.
+    // The supply between these two as an invoice would tax it: its proposed
+    // place of supply differs from the company's state code (each from a valid
+    // GSTIN, else from the state's name). When the company's code is unknown,
+    // the states' texts decide as above.
     static bool is_interstate(const Company& company, const Customer& customer);
 
     // The lists of the sales page: the company's documents of every year that

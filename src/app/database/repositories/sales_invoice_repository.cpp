@@ -20,4 +20,24 @@ void SalesInvoiceRepository::mark_cancelled(std::int64_t invoice_id, const DateT
         {now.to_qstring(), invoice_id});
 }
 
+std::vector<InvoiceWithoutPlaceOfSupply> SalesInvoiceRepository::without_place_of_supply() const {
+    std::vector<InvoiceWithoutPlaceOfSupply> out;
+    session_.for_each(
+        "SELECT id, company_id, customer_id, is_interstate FROM sales_invoices "
+        "WHERE place_of_supply IS NULL OR trim(place_of_supply) = '' ORDER BY id",
+        {}, [&out](const DbRow& row) {
+            out.push_back({.id = row.int_at(0),
+                           .company_id = row.int_at(1),
+                           .customer_id = row.int_at(2),
+                           .is_interstate = row.int_at(3) != 0});
+            return true;
+        });
+    return out;
+}
+
+void SalesInvoiceRepository::set_place_of_supply(std::int64_t invoice_id, const QString& code) {
+    session_.execute("UPDATE sales_invoices SET place_of_supply = ? WHERE id = ?",
+                     {code, invoice_id});
+}
+
 }  // namespace orv

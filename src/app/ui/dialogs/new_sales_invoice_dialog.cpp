@@ -7,7 +7,9 @@
 
 #include "app/database/session.h"
 #include "app/services/company_service.h"
+#include "app/services/gst_state_codes.h"
 #include "app/services/inventory_service.h"
+#include "app/services/place_of_supply.h"
 #include "app/services/sales_service.h"
 #include "app/ui/access_control.h"
 #include "app/ui/action_guard.h"
@@ -59,9 +61,28 @@ NewSalesInvoiceDialog::NewSalesInvoiceDialog(Session& session, std::int64_t comp
 
     auto* second = new QHBoxLayout();
     second->setSpacing(12);
+    place_of_supply_combo = new SearchableComboBox();
+    auto* states = new QStandardItemModel(place_of_supply_combo);
+    for (const auto& state : gst_states()) {
+        if (!is_place_of_supply_code(state.code)) continue;
+        states->appendRow(
+            SearchableComboBox::make_item(QStringLiteral("%1 - %2").arg(state.code, state.name),
+                                          state.code.toInt(), {}, {state.code}));
+    }
+    place_of_supply_combo->set_item_model(states);
+    place_of_supply_combo->lineEdit()->setPlaceholderText(QStringLiteral("State code or name..."));
+    place_of_supply_combo->setToolTip(
+        QStringLiteral("The state the supply is made in: proposed from the customer's GSTIN or "
+                       "state. IGST applies when it differs from the company's state."));
+    place_of_supply_combo->setMinimumWidth(170);
+    auto* pos_label = new QLabel(QStringLiteral("Place of Supply *:"));
+    pos_label->setBuddy(place_of_supply_combo);
+    second->addWidget(pos_label);
+    second->addWidget(place_of_supply_combo, 1);
+    second->addSpacing(12);
     build_interstate_check(QStringLiteral("Inter-State Supply (IGST Applicable)"));
     second->addWidget(interstate_check);
-    second->addSpacing(24);
+    second->addSpacing(12);
     auto* po_label = new QLabel(QStringLiteral("Customer PO Ref:"));
     second->addWidget(po_label);
     po_ref_edit = new QLineEdit();
@@ -89,13 +110,59 @@ NewSalesInvoiceDialog::NewSalesInvoiceDialog(Session& session, std::int64_t comp
 
     QWidget::setTabOrder(customer_combo, warehouse_combo);
     QWidget::setTabOrder(warehouse_combo, invoice_date_edit);
-    QWidget::setTabOrder(invoice_date_edit, interstate_check);
+    QWidget::setTabOrder(invoice_date_edit, place_of_supply_combo);
+    QWidget::setTabOrder(place_of_supply_combo, interstate_check);
     QWidget::setTabOrder(interstate_check, po_ref_edit);
     finish(po_ref_edit);
     QWidget::setTabOrder(remove_line_button, cancel_button);
     QWidget::setTabOrder(cancel_button, save_print_button);
     QWidget::setTabOrder(save_print_button, save_button);
     on_date_changed();
+
+    // Connected after the base's own handler: the customer's place of supply
+    // has the last word on the inter-state box.
+    connect(customer_combo, &QComboBox::currentIndexChanged, this,
+            &NewSalesInvoiceDialog::propose_place_of_supply);
+    connect(place_of_supply_combo, &QComboBox::currentIndexChanged, this,
+            &NewSalesInvoiceDialog::on_place_of_supply_changed);
+    if (company_ && company_state_code(*company_)) {
+        interstate_check->setEnabled(false);
+        interstate_check->setToolTip(
+            QStringLiteral("Follows the place of supply: IGST when it is not the company's state "
+                           "(%1).")
+                .arg(place_of_supply_text(*company_state_code(*company_))));
+    }
+    propose_place_of_supply();
+}
+
+std::optional<QString> NewSalesInvoiceDialog::place_of_supply() const {
+    const auto id = place_of_supply_combo->current_id();
+    if (!id) return std::nullopt;
+    return QStringLiteral("%1").arg(*id, 2, 10, QLatin1Char('0'));
+}
+
+void NewSalesInvoiceDialog::propose_place_of_supply() {
+    if (!company_) return;
+    std::optional<QString> code;
+    const auto id = customer_combo->current_id();
+    for (const auto& c : customers_) {
+        if (id && c.id == *id) code = proposed_place_of_supply(*company_, c);
+    }
+    if (!id) code = company_state_code(*company_);
+    if (code && is_place_of_supply_code(*code)) {
+        place_of_supply_combo->select_id(code->toInt());
+    } else {
+        place_of_supply_combo->setCurrentIndex(-1);
+    }
+    on_place_of_supply_changed();
+}
+
+void NewSalesInvoiceDialog::on_place_of_supply_changed() {
+    const auto code = place_of_supply();
+    if (!company_ || !code) return;
+    if (const auto inter = supply_is_interstate(*company_, *code)) {
+        interstate_check->setChecked(*inter);
+    }
 }
 
 void NewSalesInvoiceDialog::on_date_changed() {
@@ -225,6 +292,8 @@ void NewSalesInvoiceDialog::save() {
     data.items = line_table->items();
     const QString po = po_ref_edit->text().trimmed();
     if (!po.isEmpty()) data.reference_number = po;
+    place_of_supply_combo->settle();
+    data.place_of_supply = place_of_supply();
     data.is_interstate = interstate_check->isChecked();
     data.user_id = user_id();
     std::optional<SalesInvoice> created;

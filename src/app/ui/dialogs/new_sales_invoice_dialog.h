@@ -13,8 +13,9 @@
 
 namespace orv {
 
-// Raises a GST tax invoice: customer, dispatch warehouse, date, inter-state
-// supply, the customer's order reference and the lines. It previews what
+// Raises a GST tax invoice: customer, dispatch warehouse, date, place of
+// supply (which decides the inter-state split), the customer's order
+// reference and the lines. It previews what
 // will be posted, warns before selling more than the warehouse holds, and
 // posts the invoice through the sales service.
 class NewSalesInvoiceDialog : public SalesDocumentDialog {
@@ -32,6 +33,11 @@ public:
     QComboBox* warehouse_combo = nullptr;
     QDateEdit* invoice_date_edit = nullptr;
     QLabel* date_error_label = nullptr;  // says when no financial year holds the date
+    // "27 - Maharashtra": proposed from the customer, and the inter-state box
+    // follows it while the company's own state is known.
+    SearchableComboBox* place_of_supply_combo = nullptr;
+    // The chosen state code; none while nothing is chosen.
+    std::optional<QString> place_of_supply() const;
     QLineEdit* po_ref_edit = nullptr;
     QPushButton* save_print_button = nullptr;
 
@@ -49,6 +55,8 @@ private:
     // True unless the invoice comes to nothing and the user chose not to post it.
     bool confirm_zero_value();
     void on_date_changed();
+    void propose_place_of_supply();
+    void on_place_of_supply_changed();
 
     std::optional<SalesInvoice> created_invoice_;
     bool print_requested_ = false;
