@@ -182,60 +182,59 @@ Decimal b2cl_limit(const Date& invoice_date) {
 std::optional<QString> uqc_for_unit(const QString& symbol, const QString& name) {
     // The portal's codes, and the spellings shops give their units.
     static const std::map<QString, QString> known = [] {
-        struct Entry {
-            const char* code;
-            const char* spellings;  // separated by "|"
-        };
-        const Entry table[] = {
-            {"BAG", "bag|bags"},
-            {"BAL", "bale|bales"},
-            {"BDL", "bdl|bundle|bundles"},
-            {"BKL", "bkl|buckle|buckles"},
-            {"BOU", "bou|billion of units"},
-            {"BOX", "box|boxes"},
-            {"BTL", "btl|bottle|bottles"},
-            {"BUN", "bun|bunch|bunches"},
-            {"CAN", "can|cans"},
-            {"CBM", "cbm|cubic meter|cubic meters|cubic metre|cubic metres"},
-            {"CCM", "ccm|cc|cubic centimeter|cubic centimeters|cubic centimetre"},
-            {"CMS", "cm|cms|centimeter|centimeters|centimetre|centimetres"},
-            {"CTN", "ctn|carton|cartons"},
-            {"DOZ", "doz|dozen|dozens|dz"},
-            {"DRM", "drm|drum|drums"},
-            {"GGK", "ggk|great gross"},
-            {"GMS", "g|gm|gms|gram|grams|gramme|grammes"},
-            {"GRS", "grs|gross"},
-            {"GYD", "gyd|gross yard|gross yards"},
-            {"KGS", "kg|kgs|kilo|kilos|kilogram|kilograms"},
-            {"KLR", "klr|kl|kilolitre|kilolitres|kiloliter|kiloliters"},
-            {"KME", "kme|km|kilometre|kilometres|kilometer|kilometers"},
-            {"LTR", "l|ltr|ltrs|litre|litres|liter|liters"},
-            {"MLT", "ml|mlt|millilitre|millilitres|milliliter|milliliters"},
-            {"MTR", "m|mtr|mtrs|metre|metres|meter|meters"},
-            {"MTS", "mts|metric ton|metric tons|tonne|tonnes"},
-            {"NOS", "no|nos|number|numbers"},
-            {"PAC", "pac|pack|packs|pkt|pkts|packet|packets"},
-            {"PCS", "pc|pcs|piece|pieces"},
-            {"PRS", "pr|prs|pair|pairs"},
-            {"QTL", "qtl|quintal|quintals"},
-            {"ROL", "rol|roll|rolls"},
-            {"SET", "set|sets"},
-            {"SQF", "sqf|sq ft|sqft|square feet|square foot"},
-            {"SQM", "sqm|sq m|square meter|square meters|square metre|square metres"},
-            {"SQY", "sqy|sq yd|square yard|square yards"},
-            {"TBS", "tbs|tablet|tablets"},
-            {"TGM", "tgm|ten gross"},
-            {"THD", "thd|thousand|thousands"},
-            {"TON", "ton|tons"},
-            {"TUB", "tub|tube|tubes"},
-            {"UGS", "ugs|us gallon|us gallons"},
-            {"UNT", "unt|unit|units"},
-            {"YDS", "yd|yds|yard|yards"},
+        // "CODE=spelling|spelling|...".
+        const char* const table[] = {
+            "BAG=bag|bags",
+            "BAL=bale|bales",
+            "BDL=bdl|bundle|bundles",
+            "BKL=bkl|buckle|buckles",
+            "BOU=bou|billion of units",
+            "BOX=box|boxes",
+            "BTL=btl|bottle|bottles",
+            "BUN=bun|bunch|bunches",
+            "CAN=can|cans",
+            "CBM=cbm|cubic meter|cubic meters|cubic metre|cubic metres",
+            "CCM=ccm|cc|cubic centimeter|cubic centimeters|cubic centimetre",
+            "CMS=cm|cms|centimeter|centimeters|centimetre|centimetres",
+            "CTN=ctn|carton|cartons",
+            "DOZ=doz|dozen|dozens|dz",
+            "DRM=drm|drum|drums",
+            "GGK=ggk|great gross",
+            "GMS=g|gm|gms|gram|grams|gramme|grammes",
+            "GRS=grs|gross",
+            "GYD=gyd|gross yard|gross yards",
+            "KGS=kg|kgs|kilo|kilos|kilogram|kilograms",
+            "KLR=klr|kl|kilolitre|kilolitres|kiloliter|kiloliters",
+            "KME=kme|km|kilometre|kilometres|kilometer|kilometers",
+            "LTR=l|ltr|ltrs|litre|litres|liter|liters",
+            "MLT=ml|mlt|millilitre|millilitres|milliliter|milliliters",
+            "MTR=m|mtr|mtrs|metre|metres|meter|meters",
+            "MTS=mts|metric ton|metric tons|tonne|tonnes",
+            "NOS=no|nos|number|numbers",
+            "PAC=pac|pack|packs|pkt|pkts|packet|packets",
+            "PCS=pc|pcs|piece|pieces",
+            "PRS=pr|prs|pair|pairs",
+            "QTL=qtl|quintal|quintals",
+            "ROL=rol|roll|rolls",
+            "SET=set|sets",
+            "SQF=sqf|sq ft|sqft|square feet|square foot",
+            "SQM=sqm|sq m|square meter|square meters|square metre|square metres",
+            "SQY=sqy|sq yd|square yard|square yards",
+            "TBS=tbs|tablet|tablets",
+            "TGM=tgm|ten gross",
+            "THD=thd|thousand|thousands",
+            "TON=ton|tons",
+            "TUB=tub|tube|tubes",
+            "UGS=ugs|us gallon|us gallons",
+            "UNT=unt|unit|units",
+            "YDS=yd|yds|yard|yards",
         };
         std::map<QString, QString> out;
-        for (const Entry& e : table) {
-            for (const QString& s : QString::fromLatin1(e.spellings).split(QLatin1Char('|'))) {
-                out.emplace(s, QString::fromLatin1(e.code));
+        for (const char* entry : table) {
+            const QString text = QString::fromLatin1(entry);
+            const QString code = text.section(QLatin1Char('='), 0, 0);
+            for (const QString& s : text.section(QLatin1Char('='), 1).split(QLatin1Char('|'))) {
+                out.emplace(s, code);
             }
         }
         return out;

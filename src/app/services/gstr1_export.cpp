@@ -212,53 +212,64 @@ QString Gstr1Export::place_label(const QString& state_code) {
 }
 
 QString Gstr1Export::uqc_label(const QString& uqc) {
-    static const std::map<QString, const char*> names = {{"BAG", "BAGS"},
-                                                         {"BAL", "BALE"},
-                                                         {"BDL", "BUNDLES"},
-                                                         {"BKL", "BUCKLES"},
-                                                         {"BOU", "BILLION OF UNITS"},
-                                                         {"BOX", "BOX"},
-                                                         {"BTL", "BOTTLES"},
-                                                         {"BUN", "BUNCHES"},
-                                                         {"CAN", "CANS"},
-                                                         {"CBM", "CUBIC METERS"},
-                                                         {"CCM", "CUBIC CENTIMETERS"},
-                                                         {"CMS", "CENTIMETERS"},
-                                                         {"CTN", "CARTONS"},
-                                                         {"DOZ", "DOZENS"},
-                                                         {"DRM", "DRUMS"},
-                                                         {"GGK", "GREAT GROSS"},
-                                                         {"GMS", "GRAMMES"},
-                                                         {"GRS", "GROSS"},
-                                                         {"GYD", "GROSS YARDS"},
-                                                         {"KGS", "KILOGRAMS"},
-                                                         {"KLR", "KILOLITRE"},
-                                                         {"KME", "KILOMETRE"},
-                                                         {"LTR", "LITRES"},
-                                                         {"MLT", "MILILITRE"},
-                                                         {"MTR", "METERS"},
-                                                         {"MTS", "METRIC TON"},
-                                                         {"NOS", "NUMBERS"},
-                                                         {"OTH", "OTHERS"},
-                                                         {"PAC", "PACKS"},
-                                                         {"PCS", "PIECES"},
-                                                         {"PRS", "PAIRS"},
-                                                         {"QTL", "QUINTAL"},
-                                                         {"ROL", "ROLLS"},
-                                                         {"SET", "SETS"},
-                                                         {"SQF", "SQUARE FEET"},
-                                                         {"SQM", "SQUARE METERS"},
-                                                         {"SQY", "SQUARE YARDS"},
-                                                         {"TBS", "TABLETS"},
-                                                         {"TGM", "TEN GROSS"},
-                                                         {"THD", "THOUSANDS"},
-                                                         {"TON", "TONNES"},
-                                                         {"TUB", "TUBES"},
-                                                         {"UGS", "US GALLONS"},
-                                                         {"UNT", "UNITS"},
-                                                         {"YDS", "YARDS"}};
-    const auto it = names.find(uqc);
-    return it == names.end() ? uqc : uqc + QLatin1Char('-') + QString::fromLatin1(it->second);
+    // "CODE-NAME" as the tool lists its unit quantity codes.
+    static const std::map<QString, QString> labels = [] {
+        const char* const known[] = {
+            "BAG-BAGS",
+            "BAL-BALE",
+            "BDL-BUNDLES",
+            "BKL-BUCKLES",
+            "BOU-BILLION OF UNITS",
+            "BOX-BOX",
+            "BTL-BOTTLES",
+            "BUN-BUNCHES",
+            "CAN-CANS",
+            "CBM-CUBIC METERS",
+            "CCM-CUBIC CENTIMETERS",
+            "CMS-CENTIMETERS",
+            "CTN-CARTONS",
+            "DOZ-DOZENS",
+            "DRM-DRUMS",
+            "GGK-GREAT GROSS",
+            "GMS-GRAMMES",
+            "GRS-GROSS",
+            "GYD-GROSS YARDS",
+            "KGS-KILOGRAMS",
+            "KLR-KILOLITRE",
+            "KME-KILOMETRE",
+            "LTR-LITRES",
+            "MLT-MILILITRE",
+            "MTR-METERS",
+            "MTS-METRIC TON",
+            "NOS-NUMBERS",
+            "OTH-OTHERS",
+            "PAC-PACKS",
+            "PCS-PIECES",
+            "PRS-PAIRS",
+            "QTL-QUINTAL",
+            "ROL-ROLLS",
+            "SET-SETS",
+            "SQF-SQUARE FEET",
+            "SQM-SQUARE METERS",
+            "SQY-SQUARE YARDS",
+            "TBS-TABLETS",
+            "TGM-TEN GROSS",
+            "THD-THOUSANDS",
+            "TON-TONNES",
+            "TUB-TUBES",
+            "UGS-US GALLONS",
+            "UNT-UNITS",
+            "YDS-YARDS",
+        };
+        std::map<QString, QString> out;
+        for (const char* label : known) {
+            const QString text = QString::fromLatin1(label);
+            out.emplace(text.left(3), text);
+        }
+        return out;
+    }();
+    const auto it = labels.find(uqc);
+    return it == labels.end() ? uqc : it->second;
 }
 
 QByteArray Gstr1Export::portal_json(const Gstr1Return& ret) {
