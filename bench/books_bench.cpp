@@ -15,6 +15,8 @@
 #include "app/database/database_engine.h"
 #include "app/database/scoped_session.h"
 #include "app/services/account_ledger_service.h"
+#include "app/services/gst_return_service.h"
+#include "app/services/gstr1_export.h"
 #include "app/services/numbering_service.h"
 #include "app/services/party_service.h"
 #include "app/services/report_service.h"
@@ -144,6 +146,17 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
     measure("Tax summary for a month", [&] {
         const DatePeriod month = month_of(today);
         TaxationService(session).get_tax_liability_summary(company, month.from, month.to);
+    });
+    // The last whole month and the quarter that holds it, with the portal's JSON.
+    const Date last_month = month_of(today).from.add_days(-1);
+    const ReturnPeriod return_month =
+        ReturnPeriod::month(last_month.year(), int(last_month.month()));
+    measure("GSTR-1 month", [&] {
+        Gstr1Export::portal_json(GstReturnService(session).gstr1(company, return_month));
+    });
+    measure("GSTR-1 quarter", [&] {
+        Gstr1Export::portal_json(
+            GstReturnService(session).gstr1(company, ReturnPeriod::quarter_of(last_month)));
     });
     measure("Customer ageing", [&] { PartyService(session).get_customer_aging(company); });
     measure("Outstanding of one customer", [&] {
