@@ -375,6 +375,23 @@ TEST_F(GstReturnTest, OldInvoicesWithoutAPlaceOfSupplyTakeTheCustomersState) {
     EXPECT_TRUE(ret.warnings.isEmpty()) << ret.warnings.join('\n').toStdString();
 }
 
+TEST_F(GstReturnTest, ProductsWithoutACodeAreNamedInOneWarning) {
+    const auto& made = *test::provisioned_book();
+    std::vector<LineInput> items;
+    for (const char* name : {"Bolt", "Nut", "Washer", "Rivet", "Screw", "Anchor", "Clamp"}) {
+        items.push_back(line(product(name, gst18_, made.pieces_unit_id, ""), "1", "10"));
+    }
+    sale(fy_id_, local_customer_, Date(2026, 9, 3), "27", items);
+    const Gstr1Return ret = gstr1("2026-09");
+    EXPECT_EQ(ret.warnings,
+              QStringList{QStringLiteral(
+                  "7 products have no HSN/SAC code (Anchor, Bolt, Clamp, Nut, Rivet and 2 more): "
+                  "enter one on each product; their lines are listed without a code.")});
+    // Lines without a code are summed under an empty one.
+    ASSERT_EQ(ret.hsn_b2c.size(), 1u);
+    EXPECT_EQ(ret.hsn_b2c[0].amounts.taxable_value.to_qstring(), "70.00");
+}
+
 TEST_F(GstReturnTest, TheWorkbookHasOneSheetPerSectionInTheToolsColumnOrder) {
     auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 11, 20), 6));
     ClockOverride fixed(clock);

@@ -352,6 +352,7 @@ Gstr1Return GstReturnService::gstr1(std::int64_t company_id, const ReturnPeriod&
     std::map<std::tuple<QString, QString, Decimal>, ReturnAmounts> b2cs;
     std::map<std::tuple<bool, QString, QString, Decimal>, HsnRow> hsn;
     std::set<QString> unmapped_units, products_without_code;
+    std::unordered_map<QString, std::optional<QString>> unit_codes;
     for (const auto& line : lines) {
         const auto it = placed.find(line.invoice_id);
         if (it == placed.end()) continue;
@@ -366,16 +367,17 @@ Gstr1Return GstReturnService::gstr1(std::int64_t company_id, const ReturnPeriod&
         }
 
         const QString code = trimmed(line.hsn_code);
-        if (code.isEmpty() && products_without_code.insert(line.product_name).second) {
-            ret.warnings << QStringLiteral(
-                                "%1 has no HSN/SAC code: enter one on the product; its lines "
-                                "are listed without a code.")
-                                .arg(line.product_name);
-        }
+        if (code.isEmpty()) products_without_code.insert(line.product_name);
         const bool service = is_service_line(code, line.is_service);
         QString uqc = QStringLiteral("NA");
         if (!service) {
-            if (const auto mapped = uqc_for_unit(line.unit_symbol, line.unit_name)) {
+            const QString unit_key = line.unit_symbol + QLatin1Char('\n') + line.unit_name;
+            auto known = unit_codes.find(unit_key);
+            if (known == unit_codes.end()) {
+                known = unit_codes.emplace(unit_key, uqc_for_unit(line.unit_symbol, line.unit_name))
+                            .first;
+            }
+            if (const auto& mapped = known->second) {
                 uqc = *mapped;
             } else {
                 uqc = QStringLiteral("OTH");
@@ -398,6 +400,28 @@ Gstr1Return GstReturnService::gstr1(std::int64_t company_id, const ReturnPeriod&
         }
         if (!service) row.quantity += line.quantity;
         row.amounts += amounts;
+    }
+
+    // One warning for all the products without a code: a book that never kept
+    // them would otherwise bury the other warnings.
+    if (products_without_code.size() == 1) {
+        ret.warnings << QStringLiteral(
+                            "%1 has no HSN/SAC code: enter one on the product; its lines are "
+                            "listed without a code.")
+                            .arg(*products_without_code.begin());
+    } else if (!products_without_code.empty()) {
+        QStringList named;
+        for (const QString& name : products_without_code) {
+            if (named.size() == 5) break;
+            named << name;
+        }
+        const auto more = qsizetype(products_without_code.size()) - named.size();
+        ret.warnings << QStringLiteral(
+                            "%1 products have no HSN/SAC code (%2%3): enter one on each product; "
+                            "their lines are listed without a code.")
+                            .arg(products_without_code.size())
+                            .arg(named.join(QStringLiteral(", ")))
+                            .arg(more > 0 ? QStringLiteral(" and %1 more").arg(more) : QString());
     }
 
     // B2B by recipient GSTIN, B2CL by place of supply; invoices in date order.
