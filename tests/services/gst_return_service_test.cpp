@@ -373,6 +373,34 @@ TEST_F(GstReturnTest, OldInvoicesWithoutAPlaceOfSupplyTakeTheCustomersState) {
     ASSERT_EQ(ret.b2b.size(), 1u);
     EXPECT_EQ(ret.b2b[0].invoices[0].place_of_supply, "29");
     EXPECT_TRUE(ret.warnings.isEmpty()) << ret.warnings.join('\n').toStdString();
+
+    // Taxed as inter-state while the place of supply is the company's own state:
+    // five are named, the others counted.
+    for (int day = 1; day <= 7; ++day) {
+        const auto id =
+            SalesService(session())
+                .create_sales_invoice(company_id_, {.financial_year_id = fy_id_,
+                                                    .customer_id = local_customer_,
+                                                    .warehouse_id = warehouse_,
+                                                    .invoice_date = Date(2026, 8, unsigned(day)),
+                                                    .items = {line(pen, "1", "100")},
+                                                    .is_interstate = true})
+                .id;
+        session().commit();
+        session().execute("UPDATE sales_invoices SET place_of_supply = NULL WHERE id = ?", {id});
+        session().commit();
+    }
+    const Gstr1Return august = gstr1("2026-08");
+    ASSERT_EQ(august.warnings.size(), 6);
+    EXPECT_EQ(august.warnings[0],
+              "Invoice INV-00002 was taxed as an inter-state sale, but its place of supply (27) "
+              "makes it intra-state: check it before filing.");
+    EXPECT_EQ(august.warnings[5],
+              "2 more invoices were taxed otherwise than their place of supply makes them: check "
+              "them before filing.");
+    // The place of supply decides the supply type.
+    ASSERT_EQ(august.b2cs.size(), 1u);
+    EXPECT_EQ(august.b2cs[0].supply_type, "INTRA");
 }
 
 TEST_F(GstReturnTest, ProductsWithoutACodeAreNamedInOneWarning) {

@@ -279,6 +279,10 @@ Gstr1Return GstReturnService::gstr1(std::int64_t company_id, const ReturnPeriod&
     std::map<QString, SeriesTally> series;
     std::unordered_map<std::int64_t, Placed> placed;
     std::set<QString> reported_gstins;
+    // Files whose invoices never kept a place of supply can disagree on many of
+    // them: a few are named, the rest counted.
+    constexpr int MISMATCHES_NAMED = 5;
+    int mismatched = 0;
     for (const auto& inv : invoices) {
         // A cancellation after the period ended cannot change a return already
         // filed: the invoice stays in it.
@@ -312,15 +316,17 @@ Gstr1Return GstReturnService::gstr1(std::int64_t company_id, const ReturnPeriod&
         p.place = place_of_supply(inv, ret.company_state_code);
         p.inter = p.place != ret.company_state_code;
         if (p.inter != inv.is_interstate && !ret.company_state_code.isEmpty()) {
-            ret.warnings << QStringLiteral(
-                                "Invoice %1 was taxed as an %2 sale, but its place of supply "
-                                "(%3) makes it %4: check it before filing.")
-                                .arg(inv.invoice_number,
-                                     inv.is_interstate ? QStringLiteral("inter-state")
-                                                       : QStringLiteral("intra-state"),
-                                     p.place,
-                                     p.inter ? QStringLiteral("inter-state")
-                                             : QStringLiteral("intra-state"));
+            if (++mismatched <= MISMATCHES_NAMED) {
+                ret.warnings << QStringLiteral(
+                                    "Invoice %1 was taxed as an %2 sale, but its place of supply "
+                                    "(%3) makes it %4: check it before filing.")
+                                    .arg(inv.invoice_number,
+                                         inv.is_interstate ? QStringLiteral("inter-state")
+                                                           : QStringLiteral("intra-state"),
+                                         p.place,
+                                         p.inter ? QStringLiteral("inter-state")
+                                                 : QStringLiteral("intra-state"));
+            }
         }
         const QString tax_number = trimmed(inv.customer_tax_number);
         if (!tax_number.isEmpty()) {
@@ -340,6 +346,12 @@ Gstr1Return GstReturnService::gstr1(std::int64_t company_id, const ReturnPeriod&
                                                                                    : Section::B2CS;
         }
         placed.emplace(inv.id, p);
+    }
+    if (mismatched > MISMATCHES_NAMED) {
+        ret.warnings << QStringLiteral(
+                            "%1 more invoices were taxed otherwise than their place of supply "
+                            "makes them: check them before filing.")
+                            .arg(mismatched - MISMATCHES_NAMED);
     }
     for (const auto& [name, t] : series) {
         ret.documents.push_back({t.from, t.to, t.total, t.cancelled});

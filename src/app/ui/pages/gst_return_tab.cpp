@@ -152,6 +152,10 @@ void GstReturnTab::reload() {
 DataTable* GstReturnTab::table_for(const QString& key, const QStringList& columns) {
     if (auto it = tables.find(key); it != tables.end()) return it->second;
     auto* table = new DataTable(columns, nullptr, 25, false);
+    // The tool's sheets have many columns: each as wide as its content, the
+    // names taking what is left.
+    stretch_columns(*table, {QStringLiteral("Receiver Name"), QStringLiteral("Description"),
+                             QStringLiteral("Nature of Document")});
     table->set_export_permission([this] { return export_allowed(); });
     tables.emplace(key, table);
     return table;
