@@ -77,6 +77,7 @@ GstReturnTab::GstReturnTab(Session& session, std::int64_t company_id,
 
     warnings = new QListWidget();
     warnings->setMaximumHeight(96);
+    warnings->setWordWrap(true);
     warnings->setToolTip(QStringLiteral("Look at these before filing"));
     layout->addWidget(warnings);
 
@@ -152,10 +153,9 @@ void GstReturnTab::reload() {
 DataTable* GstReturnTab::table_for(const QString& key, const QStringList& columns) {
     if (auto it = tables.find(key); it != tables.end()) return it->second;
     auto* table = new DataTable(columns, nullptr, 25, false);
-    // The tool's sheets have many columns: each as wide as its content, the
-    // names taking what is left.
-    stretch_columns(*table, {QStringLiteral("Receiver Name"), QStringLiteral("Description"),
-                             QStringLiteral("Nature of Document")});
+    // The tool's sheets have many columns: each as wide as its content, with a
+    // scroll bar rather than cut texts.
+    stretch_columns(*table, {});
     table->set_export_permission([this] { return export_allowed(); });
     tables.emplace(key, table);
     return table;
