@@ -17,6 +17,8 @@
 #include "app/services/account_ledger_service.h"
 #include "app/services/audit_log_service.h"
 #include "app/services/inventory_service.h"
+#include "app/services/gst_return_service.h"
+#include "app/services/gstr1_export.h"
 #include "app/services/numbering_service.h"
 #include "app/services/party_service.h"
 #include "app/services/report_service.h"
@@ -159,6 +161,17 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
     });
     measure("Audit trail page (latest rows of the company)",
             [&] { AuditLogService(session).company_trail(company); });
+    // The last whole month and the quarter that holds it, with the portal's JSON.
+    const Date last_month = month_of(today).from.add_days(-1);
+    const ReturnPeriod return_month =
+        ReturnPeriod::month(last_month.year(), int(last_month.month()));
+    measure("GSTR-1 month", [&] {
+        Gstr1Export::portal_json(GstReturnService(session).gstr1(company, return_month));
+    });
+    measure("GSTR-1 quarter", [&] {
+        Gstr1Export::portal_json(
+            GstReturnService(session).gstr1(company, ReturnPeriod::quarter_of(last_month)));
+    });
     measure("Customer ageing", [&] { PartyService(session).get_customer_aging(company); });
     measure("Outstanding of one customer", [&] {
         PartyService(session).calculate_customer_outstanding(company, *first_customer);

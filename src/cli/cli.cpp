@@ -51,6 +51,7 @@ std::vector<Group> groups() {
         {QStringLiteral("demo"), QStringLiteral("create demonstration books"), demo_commands()},
         {QStringLiteral("companies"), QStringLiteral("list the companies in the books"),
          companies_commands()},
+        {QStringLiteral("gst"), QStringLiteral("GST returns for the portal"), gst_commands()},
     };
 }
 

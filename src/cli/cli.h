@@ -82,6 +82,7 @@ std::vector<Command> books_commands();
 std::vector<Command> report_commands();
 std::vector<Command> demo_commands();
 std::vector<Command> companies_commands();
+std::vector<Command> gst_commands();
 
 // The whole program: `args` without the program name. Never throws.
 int run(const QStringList& args, Io& io);

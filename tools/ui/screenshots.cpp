@@ -139,6 +139,13 @@ void shoot_report_pages(orv::MainWindow& window, orv::Session& session, std::int
     taxation->refresh_data();
     taxation->tabs->setCurrentIndex(orv::TaxationPage::SUMMARY_TAB);
     shoot(&window, "20_taxation_summary_" + theme);
+    taxation->tabs->setCurrentIndex(orv::TaxationPage::RETURNS_TAB);
+    // The seeded sales fall in the first quarter of the year that holds today.
+    const orv::Date today = orv::Clock::current()->today();
+    taxation->returns->choose(
+        orv::ReturnPeriod::quarter(today.month() >= 4 ? today.year() : today.year() - 1, 1));
+    taxation->returns->reload();
+    shoot(&window, "20_taxation_returns_" + theme);
     orv::NewTaxRateDialog slab(session, company_id, &window);
     slab.name_edit->setText("GST 28%");
     slab.rate_spin->setValue(28);

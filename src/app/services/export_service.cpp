@@ -111,8 +111,11 @@ QString ExportService::text_form(const QVariant& value) {
 QString ExportService::export_to_excel(const QString& file_path, const QString& sheet_title,
                                        const QStringList& headers,
                                        const QList<ExportRow>& data_rows) {
+    return export_workbook(file_path, {ExportSheet{sheet_title, headers, data_rows}});
+}
+
+QString ExportService::export_workbook(const QString& file_path, const QList<ExportSheet>& sheets) {
     const QByteArray path = file_path.toUtf8();
-    const QByteArray title = sheet_title.toUtf8();
     lxw_workbook* workbook = workbook_new(path.constData());
     if (workbook == nullptr) {
         throw std::runtime_error("Cannot create the workbook " + path.toStdString());
@@ -125,11 +128,6 @@ QString ExportService::export_to_excel(const QString& file_path, const QString& 
             if (!closed) lxw_workbook_free(wb);
         }
     } closer{workbook};
-
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, title.constData());
-    if (sheet == nullptr) {
-        throw std::runtime_error("Invalid sheet title '" + title.toStdString() + "'");
-    }
 
     lxw_format* header_format = workbook_add_format(workbook);
     format_set_font_name(header_format, "Segoe UI");
@@ -156,40 +154,51 @@ QString ExportService::export_to_excel(const QString& file_path, const QString& 
     format_set_border_color(number_format, BORDER_COLOUR);
     format_set_align(number_format, LXW_ALIGN_RIGHT);
 
-    std::vector<qsizetype> widths(static_cast<std::size_t>(headers.size()), 0);
-    auto widen = [&widths](qsizetype col, const QString& text) {
-        if (col >= static_cast<qsizetype>(widths.size())) widths.resize(std::size_t(col) + 1, 0);
-        widths[std::size_t(col)] = std::max(widths[std::size_t(col)], char_length(text));
-    };
+    for (const ExportSheet& entry : sheets) {
+        const QByteArray title = entry.title.toUtf8();
+        const QStringList& headers = entry.headers;
+        const QList<ExportRow>& data_rows = entry.rows;
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, title.constData());
+        if (sheet == nullptr) {
+            throw std::runtime_error("Invalid sheet title '" + title.toStdString() + "'");
+        }
 
-    worksheet_set_row(sheet, 0, 28, nullptr);
-    for (qsizetype c = 0; c < headers.size(); ++c) {
-        worksheet_write_string(sheet, 0, lxw_col_t(c), headers[c].toUtf8().constData(),
-                               header_format);
-        widen(c, headers[c]);
-    }
-    for (qsizetype r = 0; r < data_rows.size(); ++r) {
-        const auto row = lxw_row_t(r + 1);
-        worksheet_set_row(sheet, row, 20, nullptr);
-        const ExportRow& values = data_rows[r];
-        for (qsizetype c = 0; c < values.size(); ++c) {
-            const QVariant& v = values[c];
-            const QString text = text_form(v);
-            widen(c, text);
-            if (is_number(v)) {
-                worksheet_write_number(sheet, row, lxw_col_t(c), v.toDouble(), number_format);
-            } else if (text.isEmpty()) {
-                worksheet_write_blank(sheet, row, lxw_col_t(c), text_format);
-            } else {
-                // Strings are written as strings: a text beginning with "=" is never a formula.
-                worksheet_write_string(sheet, row, lxw_col_t(c), text.toUtf8().constData(),
-                                       text_format);
+        std::vector<qsizetype> widths(static_cast<std::size_t>(headers.size()), 0);
+        auto widen = [&widths](qsizetype col, const QString& text) {
+            if (col >= static_cast<qsizetype>(widths.size()))
+                widths.resize(std::size_t(col) + 1, 0);
+            widths[std::size_t(col)] = std::max(widths[std::size_t(col)], char_length(text));
+        };
+
+        worksheet_set_row(sheet, 0, 28, nullptr);
+        for (qsizetype c = 0; c < headers.size(); ++c) {
+            worksheet_write_string(sheet, 0, lxw_col_t(c), headers[c].toUtf8().constData(),
+                                   header_format);
+            widen(c, headers[c]);
+        }
+        for (qsizetype r = 0; r < data_rows.size(); ++r) {
+            const auto row = lxw_row_t(r + 1);
+            worksheet_set_row(sheet, row, 20, nullptr);
+            const ExportRow& values = data_rows[r];
+            for (qsizetype c = 0; c < values.size(); ++c) {
+                const QVariant& v = values[c];
+                const QString text = text_form(v);
+                widen(c, text);
+                if (is_number(v)) {
+                    worksheet_write_number(sheet, row, lxw_col_t(c), v.toDouble(), number_format);
+                } else if (text.isEmpty()) {
+                    worksheet_write_blank(sheet, row, lxw_col_t(c), text_format);
+                } else {
+                    // Strings are written as strings: a text beginning with "=" is never a formula.
+                    worksheet_write_string(sheet, row, lxw_col_t(c), text.toUtf8().constData(),
+                                           text_format);
+                }
             }
         }
-    }
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-        const double width = double(std::max<qsizetype>(widths[c] + 4, 12));
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const double width = double(std::max<qsizetype>(widths[c] + 4, 12));
+            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
+        }
     }
 
     closer.closed = true;

@@ -16,6 +16,13 @@ struct Quotation;
 
 using ExportRow = QVariantList;
 
+// One sheet of a workbook: its title, header row and rows of values.
+struct ExportSheet {
+    QString title;
+    QStringList headers;
+    QList<ExportRow> rows;
+};
+
 // Writes a header row and rows of values to one file. Values are mostly
 // display texts; numbers (integers, floating point) are accepted too. An
 // existing file is overwritten; a failure throws std::runtime_error with the
@@ -25,6 +32,8 @@ public:
     // A workbook with one styled sheet titled `sheet_title`. Returns the path.
     static QString export_to_excel(const QString& file_path, const QString& sheet_title,
                                    const QStringList& headers, const QList<ExportRow>& data_rows);
+    // A workbook with one styled sheet per entry, in order. Returns the path.
+    static QString export_workbook(const QString& file_path, const QList<ExportSheet>& sheets);
     // UTF-8 without byte-order mark, CRLF line ends, fields quoted only when
     // they hold a comma, a double quote or a line break; texts pass through
     // formula_safe(). Returns the path.

@@ -82,6 +82,13 @@ TaxationPage::TaxationPage(const PageContext& context, QWidget* parent) : Page(c
         [this] { return access().can(QStringLiteral("reports.export")); });
     summary_layout->addWidget(summary, 1);
     tabs->addTab(summary_tab, QStringLiteral("Tax Liability Summary"));
+    returns = new GstReturnTab(session, company_id,
+                               [this] { return access().can(QStringLiteral("reports.export")); });
+    tabs->addTab(returns, QStringLiteral("Returns"));
+    // The return is read when its tab is first looked at, not with every refresh.
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == RETURNS_TAB) returns->ensure_loaded();
+    });
     layout->addWidget(tabs, 1);
 
     auto* new_key = new QShortcut(QKeySequence::New, this);
@@ -121,6 +128,8 @@ void TaxationPage::refresh_data() {
     }
     slabs_table->set_data(slabs);
     summary->show_sheet(tax_summary_sheet(liability));
+    returns->forget();
+    if (tabs->currentIndex() == RETURNS_TAB) returns->ensure_loaded();
     update_permissions();
 }
 

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "app/ui/pages/gst_return_tab.h"
 #include "app/ui/pages/page.h"
 #include "app/ui/pages/period_picker.h"
 #include "app/ui/pages/statement_tab.h"
@@ -22,6 +23,7 @@ public:
 
     static constexpr int SLABS_TAB = 0;
     static constexpr int SUMMARY_TAB = 1;
+    static constexpr int RETURNS_TAB = 2;
 
     QPushButton* refresh_button = nullptr;
     QPushButton* new_button = nullptr;
@@ -30,6 +32,7 @@ public:
     PeriodPicker* period = nullptr;
     QPushButton* show_button = nullptr;
     StatementTab* summary = nullptr;
+    GstReturnTab* returns = nullptr;
 
 private:
     void reload();

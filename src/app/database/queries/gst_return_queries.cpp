@@ -1,0 +1,101 @@
+#include "app/database/queries/gst_return_queries.h"
+
+#include <string>
+
+namespace orv {
+namespace {
+
+// A stored amount as a whole count of its scale's units, so that it is read
+// exactly rather than through the stored double.
+std::string scaled(const std::string& column, int scale) {
+    std::string factor = "1";
+    factor.append(std::size_t(scale), '0');
+    return "CAST(ROUND(" + column + " * " + factor + ") AS INTEGER)";
+}
+
+Decimal exact(const DbRow& row, std::size_t i, int scale) {
+    return Decimal::from_parts(row.int_at(i), scale);
+}
+
+std::optional<QString> optional_text(const DbRow& row, std::size_t i) {
+    if (row.null_at(i)) return std::nullopt;
+    return row.text_at(i);
+}
+
+}  // namespace
+
+std::vector<ReturnInvoiceRow> return_invoices(Session& session, std::int64_t company_id,
+                                              const Date& from, const Date& to) {
+    const std::string sql =
+        "SELECT i.id, i.invoice_number, i.invoice_date, "
+        "(i.is_deleted <> 0 OR i.status = 'Cancelled'), "
+        // A cancellation posts a credit note on its own day; the row's last
+        // change stands in for an invoice that had no voucher to reverse. The
+        // credit notes are found through the voucher-type index (few rows),
+        // not the company's (every voucher): hence the unary plus.
+        "CASE WHEN i.is_deleted <> 0 OR i.status = 'Cancelled' THEN COALESCE("
+        "(SELECT MIN(je.entry_date) FROM journal_entries je WHERE +je.company_id = i.company_id "
+        "AND je.voucher_type = 'Credit Note' AND je.reference_number = i.invoice_number), "
+        "substr(i.updated_at, 1, 10)) END, "
+        "i.is_interstate, i.place_of_supply, " +
+        scaled("i.total_amount", 4) +
+        ", c.name, c.tax_number, c.state "
+        "FROM sales_invoices i JOIN customers c ON c.id = i.customer_id "
+        "WHERE i.company_id = ? AND i.invoice_date >= ? AND i.invoice_date <= ? "
+        "ORDER BY i.invoice_date, i.id";
+    std::vector<ReturnInvoiceRow> out;
+    for (const auto& r : session.query(sql, {company_id, from.to_qstring(), to.to_qstring()})) {
+        ReturnInvoiceRow row;
+        row.id = r.int_at(0);
+        row.invoice_number = r.text_at(1);
+        row.invoice_date = Date::parse_iso(r.text_at(2)).value_or(from);
+        row.cancelled = r.int_at(3) != 0;
+        if (row.cancelled) row.cancelled_on = Date::parse_iso(r.text_at(4));
+        row.is_interstate = r.int_at(5) != 0;
+        row.place_of_supply = optional_text(r, 6);
+        row.total_amount = exact(r, 7, 4);
+        row.customer_name = r.text_at(8);
+        row.customer_tax_number = optional_text(r, 9);
+        row.customer_state = optional_text(r, 10);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::vector<ReturnLineRow> return_lines(Session& session, std::int64_t company_id, const Date& from,
+                                        const Date& to) {
+    const std::string sql =
+        "SELECT it.invoice_id, p.name, COALESCE(NULLIF(TRIM(it.hsn_code), ''), p.hsn_code), "
+        "p.is_service, u.symbol, u.name, " +
+        scaled("it.tax_rate_percent", 3) + ", " + scaled("it.quantity", 4) + ", " +
+        scaled("it.taxable_amount", 4) + ", " + scaled("it.igst_amount", 4) + ", " +
+        scaled("it.cgst_amount", 4) + ", " + scaled("it.sgst_amount", 4) + ", " +
+        scaled("it.cess_amount", 4) +
+        " FROM sales_invoices i "
+        "JOIN sales_invoice_items it ON it.invoice_id = i.id "
+        "JOIN products p ON p.id = it.product_id "
+        "LEFT JOIN units u ON u.id = p.unit_id "
+        "WHERE i.company_id = ? AND i.invoice_date >= ? AND i.invoice_date <= ? "
+        "ORDER BY i.invoice_date, i.id, it.id";
+    std::vector<ReturnLineRow> out;
+    for (const auto& r : session.query(sql, {company_id, from.to_qstring(), to.to_qstring()})) {
+        ReturnLineRow row;
+        row.invoice_id = r.int_at(0);
+        row.product_name = r.text_at(1);
+        row.hsn_code = optional_text(r, 2);
+        row.is_service = r.int_at(3) != 0;
+        row.unit_symbol = r.text_at(4);
+        row.unit_name = r.text_at(5);
+        row.tax_rate_percent = exact(r, 6, 3);
+        row.quantity = exact(r, 7, 4);
+        row.taxable_amount = exact(r, 8, 4);
+        row.igst_amount = exact(r, 9, 4);
+        row.cgst_amount = exact(r, 10, 4);
+        row.sgst_amount = exact(r, 11, 4);
+        row.cess_amount = exact(r, 12, 4);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+}  // namespace orv
