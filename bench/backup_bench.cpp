@@ -176,7 +176,8 @@ void BackupBench::run(BenchTable& table) {
     DatabaseEngine::instance().dispose();
     const fs::path book = get_settings().DB_PATH();
     std::error_code ec;
-    if (fs::exists(book, ec) && fs::file_size(book, ec) > 0) {
+    const bool have_books = fs::exists(book, ec) && fs::file_size(book, ec) > 0;
+    if (have_books) {
         measure(table, "book above", book, file_mb(book));
     } else {
         init_db();  // the history and audit rows of the backups need a home
@@ -190,7 +191,8 @@ void BackupBench::run(BenchTable& table) {
                BenchTable::fixed(now() - t0, 2), "", "", "input of the rows below"});
     measure(table, "generated", generated, size);
     fs::remove(generated, ec);
-    if (fs::exists(book, ec) && fs::file_size(book, ec) > 0) processes(table, book, file_mb(book));
+    // The command line needs books with a company: those of the rows above.
+    if (have_books) processes(table, book, file_mb(book));
 }
 
 void BackupBench::run_on_books(BenchTable& table) {
@@ -291,6 +293,7 @@ void BackupBench::processes(BenchTable& table, const fs::path& db, double size) 
         remove_where(backups, "pre_restore_safety_");
         if (!ok) break;
     }
+    if (restore.seconds.empty() && restore.error.empty()) restore.error = "not run: no archive";
     const double archive_mb = archive.empty() ? 0 : file_mb(archive);
     if (!archive.empty()) fs::remove(archive);
     fs::remove(key_file);
