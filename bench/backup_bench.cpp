@@ -5,6 +5,9 @@
 #include <map>
 #include <random>
 
+#include <fstream>
+#include <thread>
+
 #include <malloc.h>
 
 #include "app/config/settings.h"
@@ -17,6 +20,7 @@
 #include "app/database/sqlite_connection.h"
 #include "app/services/backup_service.h"
 #include "app/services/security_vault.h"
+#include "app/utils/fernet.h"
 #include "bench_table.h"
 #include "resource_meter.h"
 
@@ -172,7 +176,8 @@ void BackupBench::run(BenchTable& table) {
     DatabaseEngine::instance().dispose();
     const fs::path book = get_settings().DB_PATH();
     std::error_code ec;
-    if (fs::exists(book, ec) && fs::file_size(book, ec) > 0) {
+    const bool have_books = fs::exists(book, ec) && fs::file_size(book, ec) > 0;
+    if (have_books) {
         measure(table, "book above", book, file_mb(book));
     } else {
         init_db();  // the history and audit rows of the backups need a home
@@ -185,6 +190,170 @@ void BackupBench::run(BenchTable& table) {
     table.add({"Generated database (audit rows)", BenchTable::fixed(size, 1) + " MB",
                BenchTable::fixed(now() - t0, 2), "", "", "input of the rows below"});
     measure(table, "generated", generated, size);
+    fs::remove(generated, ec);
+    // The command line needs books with a company: those of the rows above.
+    if (have_books) processes(table, book, file_mb(book));
+}
+
+void BackupBench::run_on_books(BenchTable& table) {
+    ScopedSession::remove();
+    DatabaseEngine::instance().dispose();
+    const fs::path book = get_settings().DB_PATH();
+    measure(table, "kept book", book, file_mb(book));
+    ScopedSession::remove();
+    DatabaseEngine::instance().dispose();
+    processes(table, book, file_mb(book));
+}
+
+namespace {
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void remove_where(const fs::path& dir, const std::string& prefix) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (e.path().filename().string().rfind(prefix, 0) == 0) fs::remove(e.path(), ec);
+    }
+}
+
+// Medians of several runs of a pipeline of commands.
+struct Timed {
+    std::vector<double> seconds;
+    double peak_mb = 0;
+    std::vector<std::pair<std::string, std::vector<double>>> steps;  // in pipeline order
+    std::string error;
+    bool run(const std::vector<std::pair<std::string, std::vector<std::string>>>& pipeline) {
+        double total = 0;
+        for (const auto& [name, argv] : pipeline) {
+            const auto u = ResourceMeter::run(argv);
+            if (!u.ok) {
+                error = name + ": " + u.error;
+                return false;
+            }
+            total += u.seconds;
+            peak_mb = std::max(peak_mb, u.peak_mb);
+            auto at = std::find_if(steps.begin(), steps.end(),
+                                   [&name](const auto& s) { return s.first == name; });
+            if (at == steps.end()) at = steps.insert(steps.end(), {name, {}});
+            at->second.push_back(u.seconds);
+        }
+        seconds.push_back(total);
+        return true;
+    }
+};
+
+std::string ratio(double ours, double plain) {
+    return plain > 0 ? BenchTable::fixed(ours / plain, 2) + "x the plain tools" : "";
+}
+
+}  // namespace
+
+void BackupBench::processes(BenchTable& table, const fs::path& db, double size) {
+    for (const char* tool : {"sqlite3", "zip", "unzip", "openssl"}) {
+        if (!ResourceMeter::available(tool)) {
+            table.add({"backup/restore processes", "", "", "", "",
+                       std::string(tool) + " not installed (tools/install-deps.sh)"});
+            return;
+        }
+    }
+    const std::string cli = ORV_CLI_PATH;
+    const fs::path backups = get_settings().BACKUP_DIR();
+    fs::create_directories(backups);
+    const fs::path key_file = get_settings().BASE_DIR / "bench_backup.key";
+    {
+        std::ofstream out(key_file, std::ios::trunc);
+        out << Fernet::generate_key().toStdString() << "\n";
+    }
+    fs::permissions(key_file, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string runs = std::to_string(runs_) + " runs";
+
+    // The program: each create leaves one archive, the last one is restored.
+    Timed create, restore;
+    fs::path archive;
+    for (int i = 0; i < runs_; ++i) {
+        if (!archive.empty()) fs::remove(archive);
+        if (!create.run({{"create", {cli, "backup", "create", "--key-file", key_file.string()}}}))
+            break;
+        for (const auto& e : fs::directory_iterator(backups)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("backup_", 0) == 0 && e.path().extension() == ".orvbackup")
+                archive = e.path();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // one archive name a second
+    }
+    for (int i = 0; i < runs_ && !archive.empty() && create.error.empty(); ++i) {
+        const bool ok = restore.run({{"restore",
+                                      {cli, "backup", "restore", archive.string(), "--yes",
+                                       "--key-file", key_file.string()}}});
+        remove_where(backups, "pre_restore_safety_");
+        if (!ok) break;
+    }
+    if (restore.seconds.empty() && restore.error.empty()) restore.error = "not run: no archive";
+    const double archive_mb = archive.empty() ? 0 : file_mb(archive);
+    if (!archive.empty()) fs::remove(archive);
+    fs::remove(key_file);
+
+    // The plain tools on the same file, in the same run.
+    const fs::path dir = backups / "plain";
+    fs::create_directories(dir);
+    const std::string raw = (dir / "copy.db").string(), zip = (dir / "copy.zip").string(),
+                      enc = (dir / "copy.enc").string(), zip2 = (dir / "back.zip").string(),
+                      out = (dir / "out").string(), target = (dir / "target.db").string();
+    const std::string key = "000102030405060708090a0b0c0d0e0f",
+                      iv = "0f0e0d0c0b0a09080706050403020100";
+    Timed plain_backup, plain_restore;
+    for (int i = 0; i < runs_; ++i) {
+        fs::remove(raw);
+        fs::remove(zip);
+        fs::remove(enc);
+        if (!plain_backup.run(
+                {{"sqlite3 .backup", {"sqlite3", db.string(), ".backup '" + raw + "'"}},
+                 {"zip -9", {"zip", "-9", "-q", "-j", zip, raw}},
+                 {"openssl enc",
+                  {"openssl", "enc", "-aes-128-cbc", "-K", key, "-iv", iv, "-in", zip, "-out",
+                   enc}}}))
+            break;
+    }
+    for (int i = 0; i < runs_ && plain_backup.error.empty(); ++i) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        if (!plain_restore.run({{"openssl -d",
+                                 {"openssl", "enc", "-d", "-aes-128-cbc", "-K", key, "-iv", iv,
+                                  "-in", enc, "-out", zip2}},
+                                {"unzip", {"unzip", "-o", "-q", "-d", out, zip2}},
+                                {"PRAGMA integrity_check",
+                                 {"sqlite3", out + "/copy.db", "PRAGMA integrity_check"}},
+                                {"mv", {"mv", out + "/copy.db", target}}}))
+            break;
+    }
+    fs::remove_all(dir);
+
+    auto add = [&](const std::string& name, const Timed& t, const std::string& note) {
+        if (!t.error.empty()) {
+            table.add({name, "", "", "", "", "FAILED: " + t.error});
+            return;
+        }
+        table.add(row(name, size, median(t.seconds), t.peak_mb, note));
+        if (t.steps.size() > 1) {
+            for (const auto& [step, times] : t.steps) table.add(stage(step, median(times)));
+        }
+    };
+    const double pb = median(plain_backup.seconds), pr = median(plain_restore.seconds);
+    add("orvessa-cli backup create (process)", create,
+        "median of " + runs + "; archive " + BenchTable::fixed(archive_mb, 1) + " MB; " +
+            ratio(median(create.seconds), pb) + " (target <= 1.0)");
+    add("plain: sqlite3 .backup + zip -9 + openssl enc", plain_backup,
+        "median of " + runs + "; no check, no MAC");
+    add("orvessa-cli backup restore --yes (process)", restore,
+        "median of " + runs + "; safety snapshot kept and removed after; " +
+            ratio(median(restore.seconds), pr) + " (target <= 1.2)");
+    add("plain: openssl -d + unzip + integrity_check + mv", plain_restore,
+        "median of " + runs + "; no snapshot, no MAC");
 }
 
 void BackupBench::measure(BenchTable& table, const std::string& label, const fs::path& db,
@@ -211,10 +380,12 @@ void BackupBench::measure(BenchTable& table, const std::string& label, const fs:
     table.add(row("create_backup (orv), " + label, size, backup_usage.seconds, backup_usage.peak_mb,
                   "archive " + BenchTable::fixed(file_mb(archive), 1) + " MB; RSS before " +
                       BenchTable::fixed(rss_before, 1) + " MB" + reset_note));
-    table.add(stage("online copy + journal mode + REINDEX", backup_stages.between(15, 35)));
+    table.add(stage("online copy + journal mode", backup_stages.between(15, 35)));
     table.add(stage("integrity check of the copy", backup_stages.between(35, 50)));
-    table.add(stage("ZIP, DEFLATE level 9", backup_stages.between(50, 70)));
-    table.add(stage("Fernet encrypt, checksums, write", backup_stages.between(70, 100)));
+    table.add(stage("ZIP (DEFLATE " + std::to_string(BackupService::DEFLATE_LEVEL) +
+                        ") + Fernet + write, one pass",
+                    backup_stages.between(50, 70)));
+    table.add(stage("read back (checksum), history, audit", backup_stages.between(70, 100)));
 
     ScopedSession::remove();
     DatabaseEngine::instance().dispose();
@@ -234,73 +405,16 @@ void BackupBench::measure(BenchTable& table, const std::string& label, const fs:
                   restore_usage.peak_mb,
                   "with the safety snapshot; RSS before " +
                       BenchTable::fixed(rss_before_restore, 1) + " MB" + reset_note));
-    table.add(stage("read envelope, payload checksum", restore_stages.between(15, 35)));
-    table.add(stage("MAC check, decrypt to ZIP", restore_stages.between(35, 55)));
-    table.add(stage("unzip", restore_stages.between(55, 70)));
-    table.add(stage("integrity check of the extracted file", restore_stages.between(70, 85)));
-    table.add(stage("lock, checkpoint, safety snapshot", restore_stages.between(85, 95)));
-    table.add(stage("replace, REINDEX, integrity check, WAL", restore_stages.between(95, 100)));
+    table.add(stage("read envelope", restore_stages.between(15, 35)));
+    table.add(stage("checksum + MAC + decrypt + unzip, one pass", restore_stages.between(35, 55)));
+    table.add(stage("integrity check + book check of the extracted file",
+                    restore_stages.between(70, 85)));
+    table.add(stage("lock, checkpoint", restore_stages.between(85, 95)));
+    table.add(stage("snapshot (link) + rename into place + WAL", restore_stages.between(95, 100)));
     fs::remove(archive);
     for (const auto& e : fs::directory_iterator(get_settings().BACKUP_DIR())) {
         if (e.path().filename().string().rfind("pre_restore_safety_", 0) == 0) fs::remove(e.path());
     }
-
-    baseline(table, label, db, size);
-}
-
-void BackupBench::baseline(BenchTable& table, const std::string& label, const fs::path& source,
-                           double size) {
-    for (const char* tool : {"sqlite3", "zip", "unzip", "openssl"}) {
-        if (!ResourceMeter::available(tool)) {
-            table.add({"baseline", "", "", "", "", std::string(tool) + " not installed"});
-            return;
-        }
-    }
-    const fs::path dir = get_settings().BACKUP_DIR() / "baseline";
-    fs::create_directories(dir);
-    const std::string db = source.string();
-    const std::string raw = (dir / "copy.db").string(), zip = (dir / "copy.zip").string(),
-                      enc = (dir / "copy.enc").string(), zip2 = (dir / "back.zip").string(),
-                      out = (dir / "out").string(), target = (dir / "target.db").string();
-    const std::string key = "000102030405060708090a0b0c0d0e0f",
-                      iv = "0f0e0d0c0b0a09080706050403020100";
-    struct Step {
-        const char* name;
-        std::vector<std::string> argv;
-    };
-    auto run_steps = [&](const char* total_name, const std::vector<Step>& steps, const char* note) {
-        double seconds = 0, peak = 0;
-        std::vector<BenchTable::Row> rows;
-        for (const auto& s : steps) {
-            const auto u = ResourceMeter::run(s.argv);
-            if (!u.ok) {
-                table.add({s.name, "", "", "", "", "FAILED: " + u.error});
-                return false;
-            }
-            seconds += u.seconds;
-            peak = std::max(peak, u.peak_mb);
-            rows.push_back(stage(s.name, u.seconds));
-            rows.back().peak_memory = BenchTable::fixed(u.peak_mb, 1) + " MB";
-        }
-        table.add(row(total_name, size, seconds, peak, note));
-        for (auto& r : rows) table.add(std::move(r));
-        return true;
-    };
-    run_steps(("baseline backup (sqlite3 + zip -9 + openssl enc), " + label).c_str(),
-              {{"sqlite3 .backup", {"sqlite3", db, ".backup '" + raw + "'"}},
-               {"zip -9", {"zip", "-9", "-q", "-j", zip, raw}},
-               {"openssl enc -aes-128-cbc",
-                {"openssl", "enc", "-aes-128-cbc", "-K", key, "-iv", iv, "-in", zip, "-out", enc}}},
-              "no integrity check, no MAC, no Base64");
-    fs::create_directories(out);
-    run_steps(
-        "baseline restore (openssl -d + unzip + sqlite3 .restore)",
-        {{"openssl enc -d",
-          {"openssl", "enc", "-d", "-aes-128-cbc", "-K", key, "-iv", iv, "-in", enc, "-out", zip2}},
-         {"unzip", {"unzip", "-o", "-q", "-d", out, zip2}},
-         {"sqlite3 .restore", {"sqlite3", target, ".restore '" + out + "/copy.db'"}}},
-        "no checks, no safety snapshot");
-    fs::remove_all(dir);
 }
 
 }  // namespace orv::bench

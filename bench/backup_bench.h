@@ -12,17 +12,24 @@ class BenchTable;
 // baseline sqlite3 .backup + zip -9 + openssl enc (and back) on the same file.
 class BackupBench {
 public:
-    explicit BackupBench(double database_mb) : database_mb_(database_mb) {}
+    explicit BackupBench(double database_mb, int runs = 5)
+        : database_mb_(database_mb), runs_(runs) {}
     void run(BenchTable& table);
+    // Only the rows of the books at DB_PATH (kept earlier): one traced run in
+    // this process, then the command line and the plain tools as processes.
+    void run_on_books(BenchTable& table);
 
 private:
+    // `orvessa-cli backup create` and `backup restore --yes` as whole
+    // processes, beside the plain tools, medians of `runs_`; the restores put
+    // the same books back, and every archive and snapshot is removed.
+    void processes(BenchTable& table, const std::filesystem::path& db, double size_mb);
     double generate(const std::filesystem::path& db);  // returns the size in MB
     void measure(BenchTable& table, const std::string& label, const std::filesystem::path& db,
                  double size_mb);
-    void baseline(BenchTable& table, const std::string& label, const std::filesystem::path& db,
-                  double size_mb);
 
     double database_mb_;
+    int runs_;
 };
 
 }  // namespace orv::bench

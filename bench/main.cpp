@@ -1,5 +1,6 @@
 // The benchmark: builds its data in a temporary BASE_DIR and prints one table.
 //   orv_bench [--backup-db-mb N] [--dir PATH] [--keep]
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
     bool books = true, backups = true;
     std::string parent = std::filesystem::temp_directory_path().string();
     bool keep = false;
-    std::string books_in;
+    std::string books_in, backups_in;
+    int backup_runs = 5;
     bool plans = false;
     int post = 0;
     for (int i = 1; i < argc; ++i) {
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
             books_in = argv[++i];
         } else if (a == "--post" && i + 1 < argc) {
             post = std::atoi(argv[++i]);
+        } else if (a == "--backups-in" && i + 1 < argc) {
+            backups_in = argv[++i];
+        } else if (a == "--backup-runs" && i + 1 < argc) {
+            backup_runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--plans") {
             plans = true;
         } else {
@@ -50,14 +56,27 @@ int main(int argc, char** argv) {
                 << "usage: orv_bench [--scale S (default 0.01; 1.0 is the large book)]\n"
                    "                 [--admin-password P] [--backup-db-mb N (default 64)]\n"
                    "                 [--only-books | --only-backups] [--dir PARENT_DIR] [--keep]\n"
+                   "                 [--backup-runs N (default 5)]\n"
                    "       orv_bench --books-in BASE_DIR [--plans] [--post N]\n"
+                   "       orv_bench --backups-in BASE_DIR [--backup-runs N]\n"
                    "With --keep the generated books stay in the printed BASE_DIR and open in the\n"
                    "program as demo data (user admin). --books-in times the reports and the\n"
                    "search on books kept earlier (read only); --plans also prints each report's\n"
                    "statements with their query plans; --post N first posts N invoices dated\n"
-                   "today into those books, each committed on its own (this adds to them).\n";
+                   "today into those books, each committed on its own (this adds to them).\n"
+                   "--backups-in times backup and restore of those books, the program's\n"
+                   "against the plain tools; the restores put the same books back and every\n"
+                   "archive and snapshot made is removed.\n";
             return a == "--help" ? 0 : 2;
         }
+    }
+    if (!backups_in.empty()) {
+        setenv("BASE_DIR", backups_in.c_str(), 1);
+        orv::init_db();
+        orv::bench::BenchTable table;
+        orv::bench::BackupBench(0, backup_runs).run_on_books(table);
+        table.print(std::cout);
+        return 0;
     }
     if (!books_in.empty()) {
         // The kept books are opened as the program opens them (which adds what a
@@ -84,7 +103,7 @@ int main(int argc, char** argv) {
         orv::bench::BooksBench(scale, QString::fromStdString(admin_password)).run(table);
         orv::bench::SearchBench().run(table);
     }
-    if (backups) orv::bench::BackupBench(backup_db_mb).run(table);
+    if (backups) orv::bench::BackupBench(backup_db_mb, backup_runs).run(table);
     if (books) orv::bench::DataTableBench().run(table);
     table.print(std::cout);
 

@@ -15,6 +15,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev poppler-utils xvfb xauth clang-format
   # a private session bus and a Secret Service, for the test against a real keyring
   dbus dbus-bin gnome-keyring
+  # the plain tools the benchmark times backups and restores against
+  sqlite3 zip unzip openssl
   # fonts: the rupee sign for PDFs, the interface font and colour emoji
   fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
 )

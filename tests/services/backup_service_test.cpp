@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <random>
 #include <shared_mutex>
 #include <thread>
 
@@ -30,12 +33,16 @@
 #include "app/database/record_mapping.h"
 #include "app/database/scoped_session.h"
 #include "app/database/sqlite_connection.h"
+#include "app/database/sqlite_file_control.h"
+#include "app/database/sqlite_integrity.h"
 #include "app/services/backup_archive_writer.h"
 #include "app/services/backup_service.h"
 #include "app/services/security_vault.h"
 #include "app/utils/clock.h"
+#include "app/utils/fernet.h"
 #include "app/utils/sha256.h"
 #include "app/utils/single_file_zip.h"
+#include "app/utils/zip_stream_writer.h"
 #include "support/archive_inspector.h"
 #include "support/database_test.h"
 #include "support/fake_credential_store.h"
@@ -1193,6 +1200,203 @@ TEST(SingleFileZipTest, DamagedMemberIsDetectedByItsChecksum) {
     const auto r = SingleFileZip::extract(dir / "bad.zip", "accounting.db", dir / "out2.bin", {});
     EXPECT_EQ(r.status, SingleFileZip::Status::DAMAGED) << r.detail.toStdString();
     fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// An archive exactly as the earlier writer made it: the ZIP written whole by
+// libzip at level 9 (sizes in the local header), then encrypted from that file.
+TEST_F(Backups, ArchivesOfTheEarlierWriterStillRestore) {
+    const auto a = test::inspect_archive(good_backup(), key());
+    ASSERT_TRUE(a);
+    const fs::path dir = get_settings().DATA_DIR();
+    write_bytes(dir / "member.db", a->member);
+    SingleFileZip::create(dir / "earlier.zip", "accounting.db", dir / "member.db", 9);
+    BackupMetadata meta;
+    meta.company_code = "Company-001";
+    meta.company_id = 1;
+    meta.created_at = DateTime(Date(2026, 1, 1), 10, 0, 0);
+    const fs::path earlier = get_settings().BACKUP_DIR() / "backup_Company-001_earlier.orvbackup";
+    BackupArchiveWriter::write(earlier, dir / "earlier.zip", Fernet(key()), meta);
+
+    make_company("Made Later");
+    release_all();
+    const auto r = restore(earlier);
+    ASSERT_TRUE(r.valid) << r.error.value_or("").toStdString();
+    EXPECT_EQ(companies(), QStringList{"Alpha Traders"});
+}
+
+// The ZIP is streamed into the token, so its size is known only at the end:
+// an estimate with other digits moves the token, and the file is the same.
+TEST_F(Backups, StreamedArchiveIsExactWhateverTheSizeEstimate) {
+    const fs::path dir = get_settings().DATA_DIR();
+    QByteArray content;
+    for (int i = 0; i < 40000; ++i) content += QByteArray::number(i % 977) + ";";
+    write_bytes(dir / "member.bin", content);
+    BackupMetadata meta;
+    meta.company_code = "Company-001";
+    meta.company_id = 1;
+    meta.created_at = DateTime(Date(2026, 1, 1), 10, 0, 0);
+    for (const std::int64_t estimate : {std::int64_t(1), std::int64_t(1) << 40, std::int64_t(-1)}) {
+        SCOPED_TRACE(estimate);
+        ZipStreamWriter zip(dir / "member.bin", "accounting.db", 6);
+        const fs::path archive = dir / "streamed.orvbackup";
+        const auto written = BackupArchiveWriter::write_stream(
+            archive, [&zip](char* b, std::int64_t n) { return zip.read(b, n); },
+            estimate < 0 ? zip.estimated_size() : estimate, Fernet(key()), meta);
+        QString error;
+        const auto a = test::inspect_archive(archive, key(), &error);
+        ASSERT_TRUE(a) << error.toStdString();
+        EXPECT_EQ(a->member, content);
+        EXPECT_EQ(a->metadata_json, written.to_json());
+        EXPECT_EQ(a->metadata.value("compressed_size").toInteger(), a->zip.size());
+        EXPECT_EQ(a->metadata.value("encrypted_size").toInteger(), a->token.size());
+        EXPECT_EQ(std::int64_t(fs::file_size(archive)),
+                  15 + a->metadata_json.size() + a->token.size());
+    }
+}
+
+// The safety snapshot is the replaced file itself under a second name: it
+// must keep the old books and their time, and never follow the restored ones.
+TEST_F(Backups, SnapshotKeepsTheReplacedBooksApartFromTheRestoredOnes) {
+    const fs::path archive = good_backup();
+    make_company("Before Restore");
+    release_all();
+    const fs::path live = get_settings().DB_PATH();
+    const auto mtime = fs::last_write_time(live);
+    ASSERT_TRUE(restore(archive).valid);
+    const auto snaps = snapshots_in(get_settings().BACKUP_DIR());
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(fs::last_write_time(snaps[0]), mtime);
+    EXPECT_FALSE(fs::equivalent(snaps[0], live));
+    EXPECT_FALSE(fs::exists(snaps[0].string() + "-wal"));
+
+    make_company("After Restore");
+    release_all();
+    EXPECT_EQ(companies(), (QStringList{"After Restore", "Alpha Traders"}));
+    auto snap = SqliteConnection::open(snaps[0], true);
+    const auto rows = snap->query("SELECT name FROM companies ORDER BY name");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text_at(0), QString("Alpha Traders"));
+    EXPECT_EQ(rows[1].text_at(0), QString("Before Restore"));
+    EXPECT_TRUE(SqliteIntegrity::check_file(snaps[0]).valid);
+}
+
+// In rollback-journal mode an idle connection holds no lock, so nothing proves
+// that none is open: the content is copied into the file, and a connection
+// that was open all along reads the restored books.
+TEST_F(Backups, BooksInRollbackModeAreRestoredInPlace) {
+    const fs::path archive = good_backup();
+    make_company("Before Restore");
+    release_all();
+    const std::string live = get_settings().DB_PATH().string();
+    SqliteFileControl::use_rollback_journal(*SqliteConnection::open(live));
+    sqlite3* idle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(live.c_str(), &idle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    auto count = [idle] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(idle, "SELECT count(*) FROM companies", -1, &st, nullptr);
+        sqlite3_step(st);
+        const int n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    };
+    ASSERT_EQ(count(), 2);
+    const auto r = restore(archive);
+    EXPECT_TRUE(r.valid) << r.error.value_or("").toStdString();
+    EXPECT_EQ(count(), 1);
+    sqlite3_close(idle);
+    EXPECT_EQ(companies(), QStringList{"Alpha Traders"});
+}
+
+// Damaged indexes of the live books are rebuilt in the copy, which then passes
+// the check: the backup is sound, and a sound copy is never rebuilt.
+TEST_F(Backups, DamagedIndexStillGivesASoundBackup) {
+    {
+        Session s(DatabaseEngine::instance());
+        s.exec_script(
+            "CREATE TABLE notes (x INTEGER); CREATE INDEX ix_notes_x ON notes (x);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+            "INSERT INTO notes SELECT i FROM n;");
+        s.commit();
+    }
+    release_all();
+    {
+        auto conn = SqliteConnection::open(get_settings().DB_PATH());
+        conn->exec_script(
+            "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = 'CREATE INDEX ix_notes_x "
+            "ON notes (x DESC)' WHERE name = 'ix_notes_x'; PRAGMA writable_schema=OFF;");
+    }
+    ASSERT_FALSE(SqliteIntegrity::check_file(get_settings().DB_PATH()).valid);
+    const auto r = backup(service_);
+    ASSERT_TRUE(r.success) << r.message.value_or("").toStdString();
+    const auto a = test::inspect_archive(r.archive_path.toStdString(), key());
+    ASSERT_TRUE(a);
+    const fs::path copy = get_settings().DATA_DIR() / "member_copy.db";
+    write_bytes(copy, a->member);
+    EXPECT_TRUE(SqliteIntegrity::check_file(copy).valid);
+}
+
+double status_mb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field)) / 1024;
+    }
+    return -1;
+}
+
+// A payload of many megabytes goes through the archive writer and through the
+// restore's one pass (checksum, MAC, decryption, inflating, the extracted
+// file) without being held in memory.
+TEST_F(Backups, LargePayloadsStreamWithinASmallMemoryBudget) {
+    constexpr int PAYLOAD_MB = 48;
+    constexpr double BUDGET_MB = 16;
+    const fs::path dir = get_settings().DATA_DIR();
+    {
+        std::ofstream out(dir / "member.bin", std::ios::binary | std::ios::trunc);
+        std::mt19937_64 rng(3);
+        std::vector<std::uint64_t> block(1 << 17);
+        for (int i = 0; i < PAYLOAD_MB; ++i) {
+            for (auto& v : block) v = rng();
+            out.write(reinterpret_cast<const char*>(block.data()), 1 << 20);
+        }
+    }
+    const Fernet fernet(key());
+    BackupMetadata meta;
+    meta.company_code = "Company-001";
+    meta.company_id = 1;
+    meta.created_at = DateTime(Date(2026, 1, 1), 10, 0, 0);
+    const fs::path archive = get_settings().BACKUP_DIR() / "backup_large.orvbackup";
+    fs::create_directories(archive.parent_path());
+    auto peak_growth = [](const std::function<void()>& work) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak
+        const double before = status_mb("VmRSS:");
+        work();
+        return status_mb("VmHWM:") - before;
+    };
+    if (status_mb("VmHWM:") < 0) GTEST_SKIP() << "no /proc/self/status";
+
+    const double writing = peak_growth([&] {
+        ZipStreamWriter zip(dir / "member.bin", "accounting.db", BackupService::DEFLATE_LEVEL);
+        BackupArchiveWriter::write_stream(
+            archive, [&zip](char* b, std::int64_t n) { return zip.read(b, n); },
+            zip.estimated_size(), fernet, meta);
+    });
+    ASSERT_GT(fs::file_size(archive), std::uintmax_t(PAYLOAD_MB) << 20);
+    BackupService::CheckResult verified;
+    const double reading = peak_growth(
+        [&] { verified = service_.verify_backup(archive, QString::fromLatin1(key())); });
+    // Every check of the pass held; the member is no database, which only SQLite says.
+    EXPECT_TRUE(
+        verified.error.value_or("").startsWith("Extracted database failed SQLite integrity check"))
+        << verified.error.value_or("").toStdString();
+    EXPECT_LT(writing, BUDGET_MB);
+    EXPECT_LT(reading, BUDGET_MB);
+    EXPECT_TRUE(temp_is_empty());
 }
 
 }  // namespace

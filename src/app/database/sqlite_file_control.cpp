@@ -51,6 +51,11 @@ QString SqliteFileControl::use_write_ahead_log(SqliteConnection& connection) {
     return first_text(connection.query("PRAGMA journal_mode=WAL"));
 }
 
+std::int64_t SqliteFileControl::page_count(SqliteConnection& connection) {
+    const auto rows = connection.query("PRAGMA page_count");
+    return rows.empty() ? 0 : value_as_int(rows[0][0]).value_or(0);
+}
+
 void SqliteFileControl::reindex(SqliteConnection& connection) {
     connection.exec_script("REINDEX");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QString>
 
 namespace orv {
@@ -32,6 +34,9 @@ public:
     // Switch the journal mode; each returns the mode now in effect.
     static QString use_rollback_journal(SqliteConnection& connection);  // one plain file
     static QString use_write_ahead_log(SqliteConnection& connection);
+
+    // The number of pages of the database "main".
+    static std::int64_t page_count(SqliteConnection& connection);
 
     // Rebuilds every index from its table.
     static void reindex(SqliteConnection& connection);

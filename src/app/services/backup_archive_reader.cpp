@@ -56,6 +56,10 @@ QString BackupArchiveReader::text_of(const QJsonValue& value) {
 }
 
 bool BackupArchiveReader::read() {
+    return read_envelope() && hash_payload();
+}
+
+bool BackupArchiveReader::read_envelope() {
     const auto parse_error = [this](const QString& e) {
         return fail(QStringLiteral("Failed to parse backup archive: ") + e);
     };
@@ -90,6 +94,11 @@ bool BackupArchiveReader::read() {
 
     payload_offset_ = 15 + length;
     payload_size_ = device_.size() - payload_offset_;
+    return true;
+}
+
+bool BackupArchiveReader::hash_payload() {
+    QString sha;
     try {
         Sha256 hash;
         const auto source = payload_source();
@@ -97,10 +106,16 @@ bool BackupArchiveReader::read() {
         for (std::int64_t n; (n = source(buf.data(), std::int64_t(buf.size()))) > 0;) {
             hash.update(buf.data(), n);
         }
-        payload_sha256_ = hash.hex_digest();
+        sha = hash.hex_digest();
     } catch (const std::exception& e) {
-        return parse_error(QString::fromUtf8(e.what()));
+        return fail(QStringLiteral("Failed to parse backup archive: ") +
+                    QString::fromUtf8(e.what()));
     }
+    return check_payload_sha256(sha);
+}
+
+bool BackupArchiveReader::check_payload_sha256(const QString& sha256) {
+    payload_sha256_ = sha256;
     const QJsonValue expected = metadata_.value(QStringLiteral("encrypted_sha256"));
     if (truthy(expected) && text_of(expected) != payload_sha256_) {
         return fail(QStringLiteral("Encrypted payload checksum mismatch! Expected: %1, Got: %2")

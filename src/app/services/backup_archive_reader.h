@@ -20,7 +20,14 @@ public:
     explicit BackupArchiveReader(QIODevice& device) : device_(device) {}
 
     // False with error() set to the message for the user when the archive is refused.
-    bool read();
+    bool read();  // read_envelope() and hash_payload()
+    // MAGIC_HEADER, the length and the metadata, without reading the payload.
+    bool read_envelope();
+    // Reads the payload through and checks it against `encrypted_sha256`.
+    bool hash_payload();
+    // The same check for a checksum the caller computed while it streamed the
+    // payload for its own use.
+    bool check_payload_sha256(const QString& sha256);
 
     const QJsonObject& metadata() const { return metadata_; }
     std::int64_t payload_offset() const { return payload_offset_; }

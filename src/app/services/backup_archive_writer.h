@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "app/services/backup_metadata.h"
 
@@ -19,6 +21,15 @@ public:
     static BackupMetadata write(const std::filesystem::path& archive,
                                 const std::filesystem::path& zip_file, const Fernet& fernet,
                                 BackupMetadata metadata);
+
+    // The same archive with the ZIP streamed from `zip` as it is made, so that
+    // it never lands on disk. Its size is known only at the end: the metadata
+    // is written for `estimated_zip_size` and rewritten when the sizes are in;
+    // when their digits differ from the estimate's, the token is moved along.
+    static BackupMetadata write_stream(const std::filesystem::path& archive,
+                                       const std::function<std::int64_t(char*, std::int64_t)>& zip,
+                                       std::int64_t estimated_zip_size, const Fernet& fernet,
+                                       BackupMetadata metadata);
 };
 
 }  // namespace orv

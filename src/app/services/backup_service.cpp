@@ -42,8 +42,8 @@
 #include "app/utils/logger.h"
 #include "app/utils/private_files.h"
 #include "app/utils/sha256.h"
-#include "app/utils/single_file_zip.h"
 #include "app/utils/zip_stream_check.h"
+#include "app/utils/zip_stream_writer.h"
 
 namespace orv {
 namespace fs = std::filesystem;
@@ -154,11 +154,11 @@ bool on_interface_thread() {
            QThread::currentThread() == app->thread();
 }
 
-// Reads an archive back the way a restore will, streaming and holding nothing:
-// the envelope and the encrypted checksum, the token's HMAC, and the payload
-// decrypted, checked against its own checksum and inflated to nowhere.
-std::optional<QString> read_back(const fs::path& archive, const Fernet& fernet,
-                                 const BackupMetadata& written) {
+// Reads the archive just written back from the file: its envelope and the
+// checksum of every payload byte against the one computed while writing. The
+// token and the ZIP were made from those very bytes, so decrypting them again
+// would prove nothing more about this archive.
+std::optional<QString> read_back(const fs::path& archive, const BackupMetadata& written) {
     try {
         QFile file(text(archive));
         if (!file.open(QIODevice::ReadOnly)) return file.errorString();
@@ -166,27 +166,43 @@ std::optional<QString> read_back(const fs::path& archive, const Fernet& fernet,
         if (!reader.read()) return reader.error();
         const QJsonObject& meta = reader.metadata();
         if (meta.value(QStringLiteral("encrypted_sha256")).toString() != written.encrypted_sha256 ||
-            reader.payload_sha256() != written.encrypted_sha256) {
+            reader.payload_sha256() != written.encrypted_sha256 ||
+            meta.value(QStringLiteral("compressed_sha256")).toString() !=
+                written.compressed_sha256 ||
+            reader.payload_size() != written.encrypted_size) {
             return QStringLiteral("the encrypted payload is not the one written");
-        }
-        fernet.verify_stream(reader.payload_source());
-        Sha256 zip_hash;
-        ZipStreamCheck zip(BackupService::ARCHIVE_MEMBER);
-        fernet.decrypt_stream(reader.payload_source(), [&](const char* data, std::int64_t n) {
-            zip_hash.update(data, n);
-            zip.feed(data, n);
-        });
-        zip.finish();
-        const QString zip_sha = zip_hash.hex_digest();
-        if (zip_sha != written.compressed_sha256 ||
-            meta.value(QStringLiteral("compressed_sha256")).toString() != zip_sha) {
-            return QStringLiteral("the compressed payload checksum differs");
         }
         return std::nullopt;
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     }
 }
+
+// Starts writing the file to the disk in the background, so that flushing it
+// later (before it takes the live file's place) finds little left to do.
+void start_write_back(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+}
+
+// How long each stage of a backup or restore takes, in the debug log, so that
+// a slow run on a customer's books can be traced.
+class PhaseLog {
+public:
+    explicit PhaseLog(const char* operation) : operation_(operation) {}
+    void done(const char* phase) {
+        const auto now = std::chrono::steady_clock::now();
+        ORV_LOG_DEBUG("{} phase '{}': {:.2f} s", operation_, phase,
+                      std::chrono::duration<double>(now - last_).count());
+        last_ = now;
+    }
+
+private:
+    const char* operation_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
 
 // Moves the finished archive to its name without ever replacing an existing file.
 void publish(const fs::path& from, const fs::path& to) {
@@ -245,12 +261,11 @@ const char* NON_DURABLE_KEY =
 // The temporary files of one restore (or full verify); removed when it ends.
 struct BackupService::Unpacked {
     std::string prefix = "restore_";
-    fs::path extracted, payload_zip;
+    fs::path extracted;
     QJsonObject metadata;
     std::optional<std::int64_t> company_id;
     ~Unpacked() {
         if (!extracted.empty()) remove_quietly(extracted);
-        if (!payload_zip.empty()) remove_quietly(payload_zip);
     }
 };
 
@@ -332,51 +347,71 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
     }
     const fs::path temp = dest / "temp";
     const std::string stamp = ts.toStdString() + "_";
-    fs::path raw, zip, part;
+    fs::path raw, part;
     bool published = false;
 
     BackupResult result;
     try {
         raw = unique_file(temp, "temp_raw_" + stamp, ".db");
-        zip = unique_file(temp, "temp_comp_" + stamp, ".zip");
         part = unique_file(temp, "temp_archive_" + stamp, ".orvbackup");
         // Checked first: an archive that could never be decrypted later is worse than none.
         const SecurityVault::BackupKey key = vault().backup_key();
         if (!key.durable) throw std::runtime_error(NON_DURABLE_KEY);
         const Fernet fernet(key.key.toLatin1());
+        PhaseLog phases("Backup");
 
         notify(progress, 15, QStringLiteral("Creating consistent SQLite database snapshot..."));
         copy_database(source, raw);
-        try {
+        {
             auto snap = SqliteConnection::open(raw);
             SqliteFileControl::use_rollback_journal(*snap);
-            SqliteFileControl::reindex(*snap);
-        } catch (const std::exception& e) {
-            ORV_LOG_DEBUG("Snapshot reindex notice: {}", e.what());
         }
+        phases.done("online copy");
 
         notify(progress, 35, QStringLiteral("Verifying snapshot database integrity..."));
-        const auto integrity = SqliteIntegrity::check_file(raw);
+        auto integrity = SqliteIntegrity::check_file(raw);
+        if (!integrity.valid) {
+            // Indexes are rebuilt from their tables only when the check finds
+            // fault with the copy: damaged indexes of the live books then still
+            // give a sound backup, and a sound copy is not rebuilt for nothing.
+            try {
+                auto snap = SqliteConnection::open(raw);
+                SqliteFileControl::reindex(*snap);
+                integrity = SqliteIntegrity::check_file(raw);
+            } catch (const std::exception& e) {
+                ORV_LOG_DEBUG("Snapshot reindex notice: {}", e.what());
+            }
+        }
+        phases.done("integrity check");
         if (!integrity.valid) {
             ORV_LOG_ERROR("Snapshot SQLite integrity check failed: {}", integrity.error);
             result = {
                 false, {}, QStringLiteral("Database integrity check failed: ") + integrity.error};
         } else {
             notify(progress, 50, QStringLiteral("Compressing database snapshot..."));
-            SingleFileZip::create(zip, ARCHIVE_MEMBER, raw, 9);
-            remove_quietly(raw);
-
-            notify(progress, 70, QStringLiteral("Encrypting backup archive with customer key..."));
+            // Compressed, encrypted and written in one pass: the ZIP never lands on disk.
             BackupMetadata meta;
             meta.company_code = company_code;
             meta.company_id = company_id;
             meta.created_at = Clock::current()->now_utc();
-            meta = BackupArchiveWriter::write(part, zip, fernet, meta);
+            {
+                ZipStreamWriter zip_stream(raw, ARCHIVE_MEMBER, DEFLATE_LEVEL);
+                meta = BackupArchiveWriter::write_stream(
+                    part,
+                    [&zip_stream](char* buf, std::int64_t max) {
+                        return zip_stream.read(buf, max);
+                    },
+                    zip_stream.estimated_size(), fernet, meta);
+            }
+            phases.done("compress, encrypt and write");
+            notify(progress, 70, QStringLiteral("Encrypting backup archive with customer key..."));
+            remove_quietly(raw);
             if (fault_hook_) fault_hook_("archive_written");
-            if (const auto problem = read_back(part, fernet, meta)) {
+            if (const auto problem = read_back(part, meta)) {
                 throw std::runtime_error("The archive just written does not read back (" +
                                          problem->toStdString() + "); no backup was made.");
             }
+            phases.done("read back");
             publish(part, archive);
             published = true;
             const auto archive_size = std::int64_t(fs::file_size(archive));
@@ -434,7 +469,7 @@ BackupService::BackupResult BackupService::make_backup(const fs::path& source, c
         if (published) remove_quietly(archive);
         result = {false, {}, QString::fromUtf8(e.what())};
     }
-    for (const fs::path& p : {raw, zip, part}) {
+    for (const fs::path& p : {raw, part}) {
         if (!p.empty()) remove_quietly(p);
     }
     return result;
@@ -702,7 +737,7 @@ BackupService::CheckResult BackupService::unpack(
             file.errorString());
     }
     BackupArchiveReader reader(file);
-    if (!reader.read())
+    if (!reader.read_envelope())
         return fail(QStringLiteral("Cannot restore invalid backup: ") + reader.error());
     const QJsonObject& meta = reader.metadata();
     out.metadata = meta;
@@ -711,91 +746,141 @@ BackupService::CheckResult BackupService::unpack(
         out.company_id = id.toInteger();
     }
 
+    // Refusals that need no payload still come after its checksum: a damaged
+    // archive is reported as damaged, whoever it belongs to.
+    const QString decrypt_failed = QStringLiteral(
+        "Decryption failed. Please ensure you are using the correct customer encryption key: ");
+    std::optional<QString> refusal;
+    std::optional<Fernet> fernet;
+    const QString given_key = custom_encryption_key.value_or(QString());
     const QJsonValue backup_company = meta.value(QStringLiteral("company_code"));
     if (expected_company_code && !expected_company_code->isEmpty() &&
         BackupArchiveReader::truthy(backup_company) &&
         BackupArchiveReader::text_of(backup_company) != *expected_company_code) {
-        return fail(
+        refusal =
             QStringLiteral("Multi-company protection error: This backup belongs to '%1', not '%2'.")
-                .arg(BackupArchiveReader::text_of(backup_company), *expected_company_code));
+                .arg(BackupArchiveReader::text_of(backup_company), *expected_company_code);
+    } else if (given_key.isEmpty() && !vault().stored_backup_key()) {
+        // A key made now could never open an archive made before.
+        refusal = QStringLiteral(
+            "No backup key: this computer keeps no backup encryption key. Give the key the "
+            "backup was made with (on the command line: --key-file FILE).");
+    } else {
+        try {
+            fernet.emplace(vault().get_backup_fernet(given_key));
+        } catch (const std::exception& e) {
+            refusal = decrypt_failed + QString::fromUtf8(e.what());
+        }
+    }
+    if (refusal) {
+        if (!reader.hash_payload()) {
+            return fail(QStringLiteral("Cannot restore invalid backup: ") + reader.error());
+        }
+        return fail(*refusal);
     }
 
     notify(progress, 35, QStringLiteral("Decrypting backup with customer cryptographic key..."));
-    const QString decrypt_failed = QStringLiteral(
-        "Decryption failed. Please ensure you are using the correct customer encryption key: ");
-    std::optional<Fernet> fernet;
-    const QString given_key = custom_encryption_key.value_or(QString());
-    if (given_key.isEmpty() && !vault().stored_backup_key()) {
-        // A key made now could never open an archive made before.
-        return fail(QStringLiteral(
-            "No backup key: this computer keeps no backup encryption key. Give the key the "
-            "backup was made with (on the command line: --key-file FILE)."));
-    }
-    try {
-        fernet.emplace(vault().get_backup_fernet(given_key));
-        // The MAC is checked over the whole token before a byte is decrypted.
-        fernet->verify_stream(reader.payload_source());
-    } catch (const std::exception& e) {
-        return fail(decrypt_failed + QString::fromUtf8(e.what()));
-    }
-    const std::int64_t zip_size = reader.payload_size() / 4 * 3;
-    if (const auto free = free_space(temp_dir); free < zip_size)
-        return fail(no_space(zip_size, free));
-    out.payload_zip = unique_file(temp_dir, out.prefix + "payload_" + stamp, ".zip");
+    // One pass over the archive: the payload is hashed, its MAC computed, and it
+    // is decrypted, hashed again and inflated into the extracted file as it is
+    // read. Every check is then judged in the order a step-by-step reading
+    // would meet them; what reached the file before a failed check is removed
+    // with it.
     out.extracted = unique_file(temp_dir, out.prefix + "extracted_" + stamp, ".db");
-    const fs::path& payload_zip = out.payload_zip;
-    Sha256 zip_hash;
+    const fs::path& extracted = out.extracted;
+    PhaseLog phases("Restore");
+    Sha256 payload_hash, zip_hash;
+    std::optional<QString> token_error, space_error;
+    std::optional<ZipStreamCheck::Error> zip_error;
     {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen(payload_zip.c_str(), "wb"),
+        std::vector<char> out_buffer(1 << 20);  // outlives the stream that uses it
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen(extracted.c_str(), "wb"),
                                                              &std::fclose);
-        if (!sink) throw std::runtime_error("Cannot create " + payload_zip.string());
+        if (!sink) throw std::runtime_error("Cannot create " + extracted.string());
+        std::setvbuf(sink.get(), out_buffer.data(), _IOFBF, out_buffer.size());
+        bool space_checked = false;
+        ZipStreamCheck zip(ARCHIVE_MEMBER, [&](const char* data, std::int64_t n) {
+            if (!space_checked) {
+                space_checked = true;
+                // The size a ZIP declares up front (ours carry it after the data).
+                if (const auto size = std::int64_t(zip.declared_size()); size > 0) {
+                    if (const auto free = free_space(temp_dir); free < size) {
+                        space_error = no_space(size, free);
+                        throw std::runtime_error("no space");
+                    }
+                }
+            }
+            if (std::fwrite(data, 1, size_t(n), sink.get()) != size_t(n)) {
+                throw std::runtime_error("Cannot write " + extracted.string() +
+                                         " (is the disk full?)");
+            }
+        });
+        const auto payload = reader.payload_source();
+        const Fernet::Source hashed = [&](char* buf, std::int64_t max) {
+            const std::int64_t n = payload(buf, max);
+            payload_hash.update(buf, n);
+            return n;
+        };
         try {
-            fernet->decrypt_stream(reader.payload_source(), [&](const char* data, std::int64_t n) {
+            fernet->decrypt_stream(hashed, [&](const char* data, std::int64_t n) {
                 zip_hash.update(data, n);
-                if (std::fwrite(data, 1, size_t(n), sink.get()) != size_t(n)) {
-                    throw std::runtime_error("Cannot write " + payload_zip.string() +
-                                             " (is the disk full?)");
+                if (zip_error) return;
+                try {
+                    zip.feed(data, n);
+                } catch (const ZipStreamCheck::Error& e) {
+                    zip_error = e;
                 }
             });
         } catch (const Fernet::InvalidToken& e) {
-            return fail(decrypt_failed + QString::fromUtf8(e.what()));
+            token_error = QString::fromUtf8(e.what());
+        } catch (const std::exception&) {
+            if (!space_error) throw;
+        }
+        if (space_error) return fail(*space_error);
+        // What the token reader left unread still counts for the payload checksum.
+        std::vector<char> rest(1 << 20);
+        while (hashed(rest.data(), std::int64_t(rest.size())) > 0) {
+        }
+        if (!reader.check_payload_sha256(payload_hash.hex_digest())) {
+            return fail(QStringLiteral("Cannot restore invalid backup: ") + reader.error());
+        }
+        if (token_error) return fail(decrypt_failed + *token_error);
+        const QString zip_sha = zip_hash.hex_digest();
+        const QJsonValue expected_zip_sha = meta.value(QStringLiteral("compressed_sha256"));
+        if (BackupArchiveReader::truthy(expected_zip_sha) &&
+            BackupArchiveReader::text_of(expected_zip_sha) != zip_sha) {
+            return fail(
+                QStringLiteral(
+                    "Compressed payload checksum verification failed! Expected: %1, Got: %2")
+                    .arg(BackupArchiveReader::text_of(expected_zip_sha), zip_sha));
+        }
+        if (!zip_error) {
+            try {
+                zip.finish();
+            } catch (const ZipStreamCheck::Error& e) {
+                zip_error = e;
+            }
         }
         if (std::fflush(sink.get()) != 0)
-            throw std::runtime_error("Cannot write " + payload_zip.string());
+            throw std::runtime_error("Cannot write " + extracted.string() + " (is the disk full?)");
     }
-    const QString zip_sha = zip_hash.hex_digest();
-    const QJsonValue expected_zip_sha = meta.value(QStringLiteral("compressed_sha256"));
-    if (BackupArchiveReader::truthy(expected_zip_sha) &&
-        BackupArchiveReader::text_of(expected_zip_sha) != zip_sha) {
-        return fail(
-            QStringLiteral("Compressed payload checksum verification failed! Expected: %1, Got: %2")
-                .arg(BackupArchiveReader::text_of(expected_zip_sha), zip_sha));
-    }
-
+    phases.done("checksum, decrypt and unzip");
+    start_write_back(extracted);
     notify(progress, 55, QStringLiteral("Decompressing database snapshot..."));
-    const auto unzipped = SingleFileZip::extract(
-        payload_zip, ARCHIVE_MEMBER, out.extracted, [&temp_dir](std::uint64_t size) -> QString {
-            const auto free = free_space(temp_dir);
-            return free < std::int64_t(size) ? no_space(std::int64_t(size), free) : QString();
-        });
-    remove_quietly(payload_zip);
-    switch (unzipped.status) {
-        case SingleFileZip::Status::OK:
-            break;
-        case SingleFileZip::Status::MISSING_MEMBER:
-            return fail(
-                QStringLiteral("Invalid backup contents: 'accounting.db' missing from archive."));
-        case SingleFileZip::Status::NOT_A_ZIP:
-            return fail(
-                QStringLiteral("Invalid backup contents: the decrypted payload is not a ZIP "
-                               "archive (%1).")
-                    .arg(unzipped.detail));
-        case SingleFileZip::Status::REFUSED:
-            return fail(unzipped.detail);
-        case SingleFileZip::Status::DAMAGED:
-            return fail(QStringLiteral("Invalid backup contents: 'accounting.db' could not be "
-                                       "extracted (%1).")
-                            .arg(unzipped.detail));
+    if (zip_error) {
+        switch (zip_error->problem()) {
+            case ZipStreamCheck::Problem::OTHER_MEMBER:
+                return fail(QStringLiteral(
+                    "Invalid backup contents: 'accounting.db' missing from archive."));
+            case ZipStreamCheck::Problem::NOT_A_ZIP:
+                return fail(
+                    QStringLiteral("Invalid backup contents: the decrypted payload is not a ZIP "
+                                   "archive (%1).")
+                        .arg(QString::fromUtf8(zip_error->what())));
+            case ZipStreamCheck::Problem::DAMAGED:
+                return fail(QStringLiteral("Invalid backup contents: 'accounting.db' could not be "
+                                           "extracted (%1).")
+                                .arg(QString::fromUtf8(zip_error->what())));
+        }
     }
     notify(progress, 70, QStringLiteral("Verifying extracted database integrity..."));
     return {true, std::nullopt};

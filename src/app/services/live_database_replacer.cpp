@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/database/database_error.h"
@@ -133,14 +134,14 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
                                .arg(QString::fromUtf8(e.what()))};
         }
     }
-    if (existed) {
-        if (const QString err = take_snapshot(); !err.isEmpty()) {
-            leave_wal_mode_on();
-            return {false, QStringLiteral("Could not take the safety snapshot: %1. Nothing was "
-                                          "changed.")
-                               .arg(err)};
-        }
-    }
+    // In write-ahead-log mode every other connection, of any process, holds a
+    // shared lock on the file as long as it is open, so the exclusive lock above
+    // proved that none is: the file can change its name under nobody. In
+    // rollback mode an idle connection holds no lock and would stay on the old
+    // file, so the content is copied in through SQLite instead.
+    const bool alone = readable && SqliteFileControl::journal_mode(*conn_) == QLatin1String("wal");
+    std::error_code ec;
+    if (existed) live_mtime_ = fs::last_write_time(live_, ec);
 
     report(95, QStringLiteral("Replacing live database atomically..."));
     try {
@@ -150,11 +151,41 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
                 throw std::runtime_error("the database stayed in journal mode " +
                                          mode.toStdString());
             }
+        }
+    } catch (const std::exception& e) {
+        leave_wal_mode_on();
+        return {false, QString::fromUtf8(e.what())};
+    }
+    // The snapshot is the old file itself under a second name when the backup
+    // folder is on the same file system (nothing is copied); a copy otherwise.
+    if (existed && !(alone && link_snapshot())) {
+        if (const QString err = take_snapshot(); !err.isEmpty()) {
+            leave_wal_mode_on();
+            return {false, QStringLiteral("Could not take the safety snapshot: %1. Nothing was "
+                                          "changed.")
+                               .arg(err)};
+        }
+    }
+
+    try {
+        if (readable) {
             if (const QString err = remove_companions(false); !err.isEmpty()) {
                 leave_wal_mode_on();
                 return {false, err};
             }
-            replace_through_sqlite();
+            if (!(alone && replace_by_rename())) {
+                // A snapshot that is still the live file under a second name
+                // would take the new content too: it becomes a copy of its own.
+                if (snapshot_linked_) {
+                    if (const QString err = unlink_snapshot(); !err.isEmpty()) {
+                        leave_wal_mode_on();
+                        return {false, QStringLiteral("Could not take the safety snapshot: %1. "
+                                                      "Nothing was changed.")
+                                           .arg(err)};
+                    }
+                }
+                replace_through_sqlite();
+            }
         } else {
             if (const QString err = remove_companions(true); !err.isEmpty()) return {false, err};
             replace_through_file(replacement_);
@@ -164,15 +195,19 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
         }
         fault("replaced");
 
-        try {
-            SqliteFileControl::reindex(*conn_);
-        } catch (const std::exception& e) {
-            ORV_LOG_DEBUG("Post-restore WAL setup notice: {}", e.what());
-        }
+        // The content was checked whole (integrity check, book check) before it
+        // came here and moved without being rewritten; what is left to prove is
+        // that SQLite opens the file in place as that database.
         QString problem;
         try {
             fault("post_check");
-            if (auto p = SqliteIntegrity::problems(*conn_)) problem = *p;
+            if (replaced_by_rename_) {
+                if (SqliteFileControl::page_count(*conn_) != replacement_pages_) {
+                    problem = QStringLiteral("the database in place is not the one checked");
+                }
+            } else if (auto p = SqliteIntegrity::problems(*conn_)) {
+                problem = *p;
+            }
         } catch (const std::exception& e) {
             problem = QString::fromUtf8(e.what());
         }
@@ -213,7 +248,7 @@ LiveDatabaseReplacer::Outcome LiveDatabaseReplacer::replace_locked() {
 
 QString LiveDatabaseReplacer::take_snapshot() {
     std::error_code ec;
-    const auto mtime = fs::last_write_time(live_, ec);
+    const auto mtime = live_mtime_;
     bool copied = false;
     if (conn_) {
         try {
@@ -253,6 +288,81 @@ QString LiveDatabaseReplacer::take_snapshot() {
     snapshot_complete_ = true;
     ORV_LOG_INFO("Safety snapshot created at: {}", text(snapshot_));
     return {};
+}
+
+bool LiveDatabaseReplacer::link_snapshot() {
+    // A second name made beside the reserved one, then moved over it.
+    const fs::path linked(snapshot_.string() + ".link");
+    std::error_code ec;
+    fs::remove(linked, ec);
+    if (::link(live_.c_str(), linked.c_str()) != 0) return false;
+    if (::rename(linked.c_str(), snapshot_.c_str()) != 0) {
+        fs::remove(linked, ec);
+        return false;
+    }
+    try {
+        flush_to_disk(snapshot_.parent_path(), true);
+    } catch (const std::exception&) {
+        // The name is on its way; the file itself is already on the disk.
+    }
+    // Switching the journal mode touched the file: the snapshot keeps the time
+    // of the last change to the books.
+    if (live_mtime_ != fs::file_time_type()) fs::last_write_time(snapshot_, live_mtime_, ec);
+    snapshot_complete_ = true;
+    snapshot_linked_ = true;
+    ORV_LOG_INFO("Safety snapshot created at: {}", text(snapshot_));
+    return true;
+}
+
+QString LiveDatabaseReplacer::unlink_snapshot() {
+    // A fresh private file takes the name, then the copy goes into it.
+    const fs::path fresh(snapshot_.string() + ".new");
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::close(fd) != 0 || ::rename(fresh.c_str(), snapshot_.c_str()) != 0) {
+        std::error_code ec;
+        fs::remove(fresh, ec);
+        return QStringLiteral("cannot replace the second name of the live file %1")
+            .arg(text(snapshot_));
+    }
+    snapshot_linked_ = false;
+    snapshot_complete_ = false;
+    return take_snapshot();
+}
+
+bool LiveDatabaseReplacer::replace_by_rename() {
+    struct stat live_stat {};
+    if (::stat(live_.c_str(), &live_stat) != 0) return false;
+    {
+        // Counted before it moves, for the check once it is in place.
+        auto source = SqliteConnection::open(replacement_, true);
+        replacement_pages_ = SqliteFileControl::page_count(*source);
+    }
+    const int fd = ::open(replacement_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The books keep their owner's permissions; the new content must be on the
+    // disk before its name is, or a power cut could leave a hollow file.
+    const bool ready = ::fchmod(fd, live_stat.st_mode & 07777) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ready || ::rename(replacement_.c_str(), live_.c_str()) != 0) return false;
+    replaced_ = true;
+    replaced_by_rename_ = true;
+    if (snapshot_linked_) {
+        // The old file is now the snapshot alone, private like every copy of the books.
+        ::chmod(snapshot_.c_str(), 0600);
+        snapshot_linked_ = false;
+    }
+    // The old file lives on as the snapshot, or is gone when there was none; the
+    // connection that held it locked now holds nothing anybody uses.
+    conn_.reset();
+    try {
+        flush_to_disk(live_.parent_path().empty() ? fs::path(".") : live_.parent_path(), true);
+    } catch (const std::exception& e) {
+        ORV_LOG_DEBUG("Post-restore WAL setup notice: {}", e.what());
+    }
+    conn_ = SqliteConnection::open(live_);
+    SqliteFileControl::hold_locks(*conn_);
+    SqliteFileControl::lock_exclusively(*conn_);
+    return true;
 }
 
 QString LiveDatabaseReplacer::remove_companions(bool with_journal) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,11 +19,15 @@ class SqliteConnection;
 //  - it needs the database to itself: the lock file beside it exclusively
 //    (other programs hold it shared) and an exclusive SQLite lock, which any
 //    other connection, of this process or another, prevents;
-//  - the safety snapshot is taken through SQLite (write-ahead log included),
-//    after a checkpoint that must succeed;
-//  - the new content goes in through SQLite's backup API as one transaction
-//    (a live file SQLite cannot read is replaced through a flushed temporary
-//    file renamed over it), after the -wal and -shm companions are gone;
+//  - after a checkpoint that must succeed, the old file becomes the safety
+//    snapshot under a second name (a hard link; a copy through SQLite when the
+//    backup folder is on another file system);
+//  - the new, already checked file is flushed and renamed over the live one
+//    when the file was in write-ahead-log mode (then the exclusive lock proves
+//    that no other connection has it open); otherwise the content goes in
+//    through SQLite's backup API as one transaction (a live file SQLite cannot
+//    read is replaced through a flushed temporary file renamed over it), after
+//    the -wal and -shm companions are gone;
 //  - a failure after that copies the snapshot back, and a failed copy-back is
 //    reported as such.
 class LiveDatabaseReplacer {
@@ -48,6 +53,9 @@ public:
 private:
     Outcome replace_locked();
     QString take_snapshot();
+    bool link_snapshot();
+    QString unlink_snapshot();
+    bool replace_by_rename();
     QString remove_companions(bool with_journal);
     void replace_through_sqlite();
     void replace_through_file(const std::filesystem::path& source);
@@ -64,6 +72,10 @@ private:
     std::unique_ptr<SqliteConnection> conn_;  // holds the exclusive lock while open
     bool snapshot_complete_ = false;
     bool replaced_ = false;
+    bool snapshot_linked_ = false;  // the snapshot is still the live file's second name
+    std::filesystem::file_time_type live_mtime_{};  // of the books before the restore
+    bool replaced_by_rename_ = false;
+    std::int64_t replacement_pages_ = 0;
 };
 
 }  // namespace orv

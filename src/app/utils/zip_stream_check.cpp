@@ -20,8 +20,9 @@ std::uint64_t le(const unsigned char* p, int bytes) {
     return v;
 }
 
-[[noreturn]] void bad(const std::string& why) {
-    throw std::runtime_error("the compressed payload is damaged: " + why);
+[[noreturn]] void bad(const std::string& why,
+                      ZipStreamCheck::Problem problem = ZipStreamCheck::Problem::DAMAGED) {
+    throw ZipStreamCheck::Error(problem, "the compressed payload is damaged: " + why);
 }
 
 }  // namespace
@@ -29,6 +30,7 @@ std::uint64_t le(const unsigned char* p, int bytes) {
 struct ZipStreamCheck::State {
     enum class Phase { HEADER, NAME_AND_EXTRA, DATA, DESCRIPTOR, REST };
     std::string member;
+    Sink sink;
     Phase phase = Phase::HEADER;
     std::vector<unsigned char> pending;  // header bytes collected so far
     std::size_t want = 30;
@@ -47,7 +49,9 @@ struct ZipStreamCheck::State {
 
     void parse_header() {
         const unsigned char* h = pending.data();
-        if (le(h, 4) != LOCAL_HEADER) bad("no ZIP member header at the start");
+        if (le(h, 4) != LOCAL_HEADER) {
+            bad("no ZIP member header at the start", Problem::NOT_A_ZIP);
+        }
         flags = std::uint16_t(le(h + 6, 2));
         method = std::uint16_t(le(h + 8, 2));
         declared_crc = std::uint32_t(le(h + 14, 4));
@@ -61,7 +65,9 @@ struct ZipStreamCheck::State {
 
     void parse_name_and_extra() {
         const std::string name(reinterpret_cast<const char*>(pending.data()), name_length);
-        if (name != member) bad("the first member is '" + name + "', not '" + member + "'");
+        if (name != member) {
+            bad("the first member is '" + name + "', not '" + member + "'", Problem::OTHER_MEMBER);
+        }
         // ZIP64: the real sizes are in the extra field when the header holds all ones.
         const unsigned char* e = pending.data() + name_length;
         for (std::size_t at = 0; at + 4 <= extra_length;) {
@@ -94,6 +100,7 @@ struct ZipStreamCheck::State {
             const auto take = std::int64_t(
                 std::min<std::uint64_t>(std::uint64_t(n), declared_compressed - compressed));
             crc = crc32_z(crc, p, std::size_t(take));
+            if (sink && take > 0) sink(reinterpret_cast<const char*>(p), take);
             compressed += std::uint64_t(take);
             size += std::uint64_t(take);
             if (compressed == declared_compressed) data_done();
@@ -111,6 +118,9 @@ struct ZipStreamCheck::State {
             }
             const std::size_t produced = out.size() - z.avail_out;
             crc = crc32_z(crc, out.data(), produced);
+            if (sink && produced > 0) {
+                sink(reinterpret_cast<const char*>(out.data()), std::int64_t(produced));
+            }
             size += produced;
         } while (rc != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
         const std::int64_t used = n - std::int64_t(z.avail_in);
@@ -139,8 +149,14 @@ struct ZipStreamCheck::State {
     }
 };
 
-ZipStreamCheck::ZipStreamCheck(std::string member_name) : state_(std::make_unique<State>()) {
+ZipStreamCheck::ZipStreamCheck(std::string member_name, Sink out)
+    : state_(std::make_unique<State>()) {
     state_->member = std::move(member_name);
+    state_->sink = std::move(out);
+}
+
+std::uint64_t ZipStreamCheck::declared_size() const {
+    return (state_->flags & HAS_DESCRIPTOR) ? 0 : state_->declared_size;
 }
 
 ZipStreamCheck::~ZipStreamCheck() = default;
@@ -194,7 +210,19 @@ void ZipStreamCheck::feed(const char* bytes, std::int64_t n) {
 }
 
 void ZipStreamCheck::finish() {
-    if (state_->phase != State::Phase::REST) bad("the member ends early");
+    const State& s = *state_;
+    if (s.phase == State::Phase::HEADER) {
+        // Too short for a header: a ZIP cut short only if it starts like one.
+        const unsigned char signature[4] = {0x50, 0x4b, 0x03, 0x04};
+        if (s.pending.empty() ||
+            !std::equal(
+                s.pending.begin(),
+                s.pending.begin() + std::ptrdiff_t(std::min<std::size_t>(s.pending.size(), 4)),
+                signature)) {
+            bad("no ZIP member header at the start", Problem::NOT_A_ZIP);
+        }
+    }
+    if (s.phase != State::Phase::REST) bad("the member ends early");
 }
 
 }  // namespace orv
