@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -21,6 +23,7 @@
 #include "app/services/backup_service.h"
 #include "app/services/drive_http_client.h"
 #include "app/services/google_drive_backup_service.h"
+#include "app/services/google_oauth_flow.h"
 #include "app/services/security_vault.h"
 #include "app/utils/logger.h"
 #include "support/database_test.h"
@@ -573,6 +576,46 @@ TEST_F(GoogleDrive, ConnectStoresTheTokenInTheVaultAndTheAccountInTheConfig) {
         EXPECT_EQ(everything.find(t.toStdString()), std::string::npos) << t.toStdString();
     }
     EXPECT_EQ(everything.find(test::FakeGoogleDrive::CLIENT_SECRET), std::string::npos);
+}
+
+// The whole sign-in as the program runs it: the browser (played here) is sent
+// to the authorisation page, comes back to the loopback listener, the code is
+// exchanged with its PKCE verifier, and the token is kept in the vault only.
+TEST_F(GoogleDrive, SignInThroughTheBrowserKeepsTheTokenInTheVaultOnly) {
+    QNetworkAccessManager browser;
+    std::unique_ptr<QNetworkReply> page;
+    GoogleOAuthFlowOptions quick;
+    quick.timeout = 10s;
+    quick.token_request_timeout = 5s;
+    Drive s = service(make_browser_authorizer(
+        [&](const QUrl& url) {
+            page.reset(browser.get(QNetworkRequest(url)));
+            return true;
+        },
+        quick));
+    const QJsonObject client{
+        {"installed", QJsonObject{{"client_id", test::FakeGoogleDrive::CLIENT_ID},
+                                  {"client_secret", test::FakeGoogleDrive::CLIENT_SECRET},
+                                  {"auth_uri", drive_.auth_url()},
+                                  {"token_uri", drive_.token_url()},
+                                  {"redirect_uris", QJsonArray{"http://127.0.0.1"}}}}};
+    const auto r = s.connect(client, 0);
+    ASSERT_TRUE(r.success) << r.message.toStdString();
+    EXPECT_TRUE(s.is_connected());
+    const auto stored = store_->entry("gdrive_oauth_token");
+    ASSERT_TRUE(stored);
+    const auto credentials = DriveCredentials::from_json_text(stored->toUtf8(), nullptr);
+    ASSERT_TRUE(credentials);
+    EXPECT_FALSE(credentials->refresh_token.isEmpty());
+    EXPECT_EQ(credentials->token_uri, drive_.token_url());
+
+    ASSERT_TRUE(
+        s.upload_backup(archive("signed-in.orvbackup", 2000), "Company-001", {}, {}).success);
+    const std::string everything = logs() + test::read_file(config_file());
+    for (const QString& t : drive_.issued_tokens()) {
+        EXPECT_EQ(everything.find(t.toStdString()), std::string::npos) << t.toStdString();
+    }
+    EXPECT_EQ(everything.find(credentials->refresh_token.toStdString()), std::string::npos);
 }
 
 TEST_F(GoogleDrive, DisconnectClearsTokenAndAccountAndDeletesOnlyWhenConnected) {
