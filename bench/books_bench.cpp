@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -22,10 +23,17 @@
 #include "app/services/taxation_service.h"
 #include "app/utils/report_periods.h"
 #include "book_generator.h"
+#include "page_read_tracer.h"
 #include "resource_meter.h"
 
 namespace orv::bench {
 namespace {
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
 
 std::string per_second(double count, double seconds) {
     return seconds > 0 ? BenchTable::fixed(count / seconds, 0) + " /s" : "";
@@ -64,6 +72,10 @@ void print_plans(Session& session, const std::string& title, const std::function
 }  // namespace
 
 void BooksBench::measure_reports(BenchTable& table, bool plans) {
+    // Starts as a new process would: no connection, nothing remembered of the
+    // number series, a cold page cache (the file itself stays in the OS cache).
+    ScopedSession::remove();
+    DatabaseEngine::instance().dispose();
     Session& session = ScopedSession::current();
     session.close();
     const std::int64_t company =
@@ -83,25 +95,31 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
     // Each measurement: the best of a few runs (warm cache), and the peak memory of the first.
     auto measure = [&](const std::string& name, const std::function<void()>& work, int runs = 3) {
         if (plans) print_plans(session, name, work);
-        double best = 1e9;
+        double best = 1e9, best_cpu = 1e9;
         double peak = 0;
         for (int i = 0; i < runs; ++i) {
             ResourceMeter m;
+            const double cpu0 = thread_cpu_ms();
             m.start();
             work();
             const auto u = m.stop();
             best = std::min(best, u.seconds);
+            best_cpu = std::min(best_cpu, thread_cpu_ms() - cpu0);
             peak = std::max(peak, u.peak_mb);
             session.close();
         }
+        // The CPU time of this thread: on a busy machine the wall time also
+        // counts the waits for a processor.
         table.add({name, "", BenchTable::fixed(best * 1000, 1) + " ms", "",
-                   BenchTable::fixed(peak, 0) + " MB", ""});
+                   BenchTable::fixed(peak, 0) + " MB",
+                   "CPU " + BenchTable::fixed(best_cpu, 1) + " ms"});
     };
     ReportService reports(session);
     const Date today = orv::Clock::current()->today();
-    // The first look at a series in a process reads its stored numbers once (as
-    // the invoice dialog does when it shows the next number); later draws only
-    // read what was added since.
+    // The first look at a series in a process reads the stored numbers added
+    // since the mark the last draws kept in the file (as the invoice dialog
+    // does when it shows the next number); later draws only read what was
+    // added since.
     measure(
         "Peek the next invoice number (first in the process)",
         [&] { NumberingService(session).peek_next_number(company, "Sales Invoice", *year); }, 1);
@@ -183,7 +201,7 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
                "", ""});
 }
 
-void BooksBench::measure_posting(BenchTable& table, int invoices) {
+void BooksBench::measure_posting(BenchTable& table, int invoices, bool trace_reads, int cache_mb) {
     Session& session = ScopedSession::current();
     session.close();
     const std::int64_t company =
@@ -209,6 +227,9 @@ void BooksBench::measure_posting(BenchTable& table, int invoices) {
     }
     session.close();
     if (products.empty() || customers.empty() || year == 0) return;
+    if (cache_mb > 0) {
+        session.exec_script("PRAGMA cache_size=-" + std::to_string(cache_mb * 1024));
+    }
     std::mt19937 rng(7);
     SalesService sales(session);
     const Date today = orv::Clock::current()->today();
@@ -228,6 +249,7 @@ void BooksBench::measure_posting(BenchTable& table, int invoices) {
     getrusage(RUSAGE_SELF, &self0);
     getrusage(RUSAGE_THREAD, &thread0);
     m.start();
+    if (trace_reads) PageReadTracer::start();
     for (int i = 0; i < invoices; ++i) {
         sales.create_sales_invoice(
             company, random_sales_invoice(rng, products, customers, year, warehouse, today));
@@ -236,6 +258,11 @@ void BooksBench::measure_posting(BenchTable& table, int invoices) {
         miss += status(SQLITE_DBSTATUS_CACHE_MISS);
     }
     const auto u = m.stop();
+    if (trace_reads) {
+        PageReadTracer::stop();
+        std::cout << "Pages read per posted invoice, by table or index:\n"
+                  << PageReadTracer::by_btree(get_settings().DB_PATH().string(), invoices);
+    }
     struct rusage self1 {
     }, thread1{};
     getrusage(RUSAGE_SELF, &self1);

@@ -21,8 +21,11 @@ public:
     // statement each report runs and its EXPLAIN QUERY PLAN.
     static void measure_reports(BenchTable& table, bool plans);
     // Posts `invoices` sales invoices dated today into the books in BASE_DIR,
-    // each committed on its own (this changes the books).
-    static void measure_posting(BenchTable& table, int invoices);
+    // each committed on its own (this changes the books); with `trace_reads`
+    // (the tracer installed) prints which tables and indexes the pages read belong to;
+    // a `cache_mb` above 0 replaces the connection's page cache size for the run.
+    static void measure_posting(BenchTable& table, int invoices, bool trace_reads = false,
+                                int cache_mb = 0);
 
 private:
     double scale_;

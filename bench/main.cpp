@@ -11,6 +11,7 @@
 #include "bench_table.h"
 #include "books_bench.h"
 #include "data_table_bench.h"
+#include "page_read_tracer.h"
 #include "search_bench.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     bool keep = false;
     std::string books_in;
     bool plans = false;
+    bool trace_reads = false;
+    bool only_post = false;
+    int cache_mb = 0;
     int post = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -45,17 +49,28 @@ int main(int argc, char** argv) {
             post = std::atoi(argv[++i]);
         } else if (a == "--plans") {
             plans = true;
+        } else if (a == "--trace-reads") {
+            trace_reads = true;
+        } else if (a == "--only-post") {
+            only_post = true;
+        } else if (a == "--cache-mb" && i + 1 < argc) {
+            cache_mb = std::atoi(argv[++i]);
         } else {
             std::cout
                 << "usage: orv_bench [--scale S (default 0.01; 1.0 is the large book)]\n"
                    "                 [--admin-password P] [--backup-db-mb N (default 64)]\n"
                    "                 [--only-books | --only-backups] [--dir PARENT_DIR] [--keep]\n"
-                   "       orv_bench --books-in BASE_DIR [--plans] [--post N]\n"
+                   "       orv_bench --books-in BASE_DIR [--plans] [--post N [--trace-reads] "
+                   "[--only-post]\n"
+                   "                 [--cache-mb M]]\n"
                    "With --keep the generated books stay in the printed BASE_DIR and open in the\n"
                    "program as demo data (user admin). --books-in times the reports and the\n"
                    "search on books kept earlier (read only); --plans also prints each report's\n"
                    "statements with their query plans; --post N first posts N invoices dated\n"
-                   "today into those books, each committed on its own (this adds to them).\n";
+                   "today into those books, each committed on its own (this adds to them);\n"
+                   "--trace-reads also prints the pages each posting reads, by table and index;\n"
+                   "--only-post skips the reports and the search; --cache-mb M posts with a\n"
+                   "page cache of M MB instead of the program's own.\n";
             return a == "--help" ? 0 : 2;
         }
     }
@@ -63,11 +78,14 @@ int main(int argc, char** argv) {
         // The kept books are opened as the program opens them (which adds what a
         // newer version indexes or summarises), then only read.
         setenv("BASE_DIR", books_in.c_str(), 1);
+        if (trace_reads) orv::bench::PageReadTracer::install();
         orv::init_db();
         orv::bench::BenchTable table;
-        if (post > 0) orv::bench::BooksBench::measure_posting(table, post);
-        orv::bench::BooksBench::measure_reports(table, plans);
-        orv::bench::SearchBench().run(table);
+        if (post > 0) orv::bench::BooksBench::measure_posting(table, post, trace_reads, cache_mb);
+        if (!only_post) {
+            orv::bench::BooksBench::measure_reports(table, plans);
+            orv::bench::SearchBench().run(table);
+        }
         table.print(std::cout);
         return 0;
     }
