@@ -201,7 +201,8 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
                "", ""});
 }
 
-void BooksBench::measure_posting(BenchTable& table, int invoices, bool trace_reads, int cache_mb) {
+void BooksBench::measure_posting(BenchTable& table, int invoices, bool trace_reads,
+                                 const std::vector<std::string>& pragmas, bool plans) {
     Session& session = ScopedSession::current();
     session.close();
     const std::int64_t company =
@@ -227,12 +228,17 @@ void BooksBench::measure_posting(BenchTable& table, int invoices, bool trace_rea
     }
     session.close();
     if (products.empty() || customers.empty() || year == 0) return;
-    if (cache_mb > 0) {
-        session.exec_script("PRAGMA cache_size=-" + std::to_string(cache_mb * 1024));
-    }
+    for (const auto& pragma : pragmas) session.exec_script("PRAGMA " + pragma);
     std::mt19937 rng(7);
     SalesService sales(session);
     const Date today = orv::Clock::current()->today();
+    if (plans) {
+        print_plans(session, "Posting one sales invoice", [&] {
+            sales.create_sales_invoice(
+                company, random_sales_invoice(rng, products, customers, year, warehouse, today));
+        });
+        for (const auto& pragma : pragmas) session.exec_script("PRAGMA " + pragma);
+    }
     int pages = 0, hit = 0, miss = 0;
     sqlite3* db = session.connection().handle();
     auto status = [db](int op) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -23,9 +24,10 @@ public:
     // Posts `invoices` sales invoices dated today into the books in BASE_DIR,
     // each committed on its own (this changes the books); with `trace_reads`
     // (the tracer installed) prints which tables and indexes the pages read belong to;
-    // a `cache_mb` above 0 replaces the connection's page cache size for the run.
+    // `pragmas` are set on the posting connection first (to try them); with
+    // `plans`, the statements of one posting are printed with their plans.
     static void measure_posting(BenchTable& table, int invoices, bool trace_reads = false,
-                                int cache_mb = 0);
+                                const std::vector<std::string>& pragmas = {}, bool plans = false);
 
 private:
     double scale_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/database/database_setup.h"
 #include "backup_bench.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     bool plans = false;
     bool trace_reads = false;
     bool only_post = false;
-    int cache_mb = 0;
+    std::vector<std::string> pragmas;
     int post = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
             trace_reads = true;
         } else if (a == "--only-post") {
             only_post = true;
-        } else if (a == "--cache-mb" && i + 1 < argc) {
-            cache_mb = std::atoi(argv[++i]);
+        } else if (a == "--pragma" && i + 1 < argc) {
+            pragmas.push_back(argv[++i]);
         } else {
             std::cout
                 << "usage: orv_bench [--scale S (default 0.01; 1.0 is the large book)]\n"
@@ -62,15 +63,16 @@ int main(int argc, char** argv) {
                    "                 [--only-books | --only-backups] [--dir PARENT_DIR] [--keep]\n"
                    "       orv_bench --books-in BASE_DIR [--plans] [--post N [--trace-reads] "
                    "[--only-post]\n"
-                   "                 [--cache-mb M]]\n"
+                   "                 [--pragma P]...]\n"
                    "With --keep the generated books stay in the printed BASE_DIR and open in the\n"
                    "program as demo data (user admin). --books-in times the reports and the\n"
                    "search on books kept earlier (read only); --plans also prints each report's\n"
                    "statements with their query plans; --post N first posts N invoices dated\n"
                    "today into those books, each committed on its own (this adds to them);\n"
                    "--trace-reads also prints the pages each posting reads, by table and index;\n"
-                   "--only-post skips the reports and the search; --cache-mb M posts with a\n"
-                   "page cache of M MB instead of the program's own.\n";
+                   "--only-post skips the reports and the search; --pragma P (e.g.\n"
+                   "cache_size=-131072) is set on the posting connection first, to try it;\n"
+                   "with --plans the statements of one posting are printed with their plans.\n";
             return a == "--help" ? 0 : 2;
         }
     }
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
         if (trace_reads) orv::bench::PageReadTracer::install();
         orv::init_db();
         orv::bench::BenchTable table;
-        if (post > 0) orv::bench::BooksBench::measure_posting(table, post, trace_reads, cache_mb);
+        if (post > 0)
+            orv::bench::BooksBench::measure_posting(table, post, trace_reads, pragmas, plans);
         if (!only_post) {
             orv::bench::BooksBench::measure_reports(table, plans);
             orv::bench::SearchBench().run(table);
