@@ -69,9 +69,10 @@ void NotificationService::generate_system_alerts(std::int64_t company_id) {
     const QString low_stock = QStringLiteral("LowStock");
     const auto unread_products = unread_references(company_id, low_stock);
     const auto units = unit_symbols(session_, company_id);
-    for (const auto& item : inventory_.get_low_stock_products(company_id)) {
+    const auto new_low = inventory_.get_low_stock_products(
+        company_id, [&](std::int64_t id) { return !has(unread_products, QString::number(id)); });
+    for (const auto& item : new_low) {
         const QString id = QString::number(item.product.id);
-        if (has(unread_products, id)) continue;
         const auto unit = units.find(item.product.unit_id);
         // A product without a reorder level is low by its minimum stock: name the
         // level that applies rather than a reorder level of zero.
