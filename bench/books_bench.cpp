@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -26,10 +27,17 @@
 #include "app/services/taxation_service.h"
 #include "app/utils/report_periods.h"
 #include "book_generator.h"
+#include "page_read_tracer.h"
 #include "resource_meter.h"
 
 namespace orv::bench {
 namespace {
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
 
 std::string per_second(double count, double seconds) {
     return seconds > 0 ? BenchTable::fixed(count / seconds, 0) + " /s" : "";
@@ -68,6 +76,10 @@ void print_plans(Session& session, const std::string& title, const std::function
 }  // namespace
 
 void BooksBench::measure_reports(BenchTable& table, bool plans) {
+    // Starts as a new process would: no connection, nothing remembered of the
+    // number series, a cold page cache (the file itself stays in the OS cache).
+    ScopedSession::remove();
+    DatabaseEngine::instance().dispose();
     Session& session = ScopedSession::current();
     session.close();
     const std::int64_t company =
@@ -91,23 +103,27 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
         double peak = 0;
         for (int i = 0; i < runs; ++i) {
             ResourceMeter m;
+            const double cpu0 = thread_cpu_ms();
             m.start();
             work();
             const auto u = m.stop();
             best = std::min(best, u.seconds);
-            best_cpu = std::min(best_cpu, u.cpu_seconds);
+            best_cpu = std::min(best_cpu, thread_cpu_ms() - cpu0);
             peak = std::max(peak, u.peak_mb);
             session.close();
         }
+        // The CPU time of this thread: on a busy machine the wall time also
+        // counts the waits for a processor.
         table.add({name, "", BenchTable::fixed(best * 1000, 1) + " ms", "",
                    BenchTable::fixed(peak, 0) + " MB",
-                   "cpu " + BenchTable::fixed(best_cpu * 1000, 1) + " ms"});
+                   "CPU " + BenchTable::fixed(best_cpu, 1) + " ms"});
     };
     ReportService reports(session);
     const Date today = orv::Clock::current()->today();
-    // The first look at a series in a process reads its stored numbers once (as
-    // the invoice dialog does when it shows the next number); later draws only
-    // read what was added since.
+    // The first look at a series in a process reads the stored numbers added
+    // since the mark the last draws kept in the file (as the invoice dialog
+    // does when it shows the next number); later draws only read what was
+    // added since.
     measure(
         "Peek the next invoice number (first in the process)",
         [&] { NumberingService(session).peek_next_number(company, "Sales Invoice", *year); }, 1);
@@ -210,7 +226,8 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
                "", ""});
 }
 
-void BooksBench::measure_posting(BenchTable& table, int invoices) {
+void BooksBench::measure_posting(BenchTable& table, int invoices, bool trace_reads,
+                                 const std::vector<std::string>& pragmas, bool plans) {
     Session& session = ScopedSession::current();
     session.close();
     const std::int64_t company =
@@ -236,9 +253,17 @@ void BooksBench::measure_posting(BenchTable& table, int invoices) {
     }
     session.close();
     if (products.empty() || customers.empty() || year == 0) return;
+    for (const auto& pragma : pragmas) session.exec_script("PRAGMA " + pragma);
     std::mt19937 rng(7);
     SalesService sales(session);
     const Date today = orv::Clock::current()->today();
+    if (plans) {
+        print_plans(session, "Posting one sales invoice", [&] {
+            sales.create_sales_invoice(
+                company, random_sales_invoice(rng, products, customers, year, warehouse, today));
+        });
+        for (const auto& pragma : pragmas) session.exec_script("PRAGMA " + pragma);
+    }
     int pages = 0, hit = 0, miss = 0;
     sqlite3* db = session.connection().handle();
     auto status = [db](int op) {
@@ -255,6 +280,7 @@ void BooksBench::measure_posting(BenchTable& table, int invoices) {
     getrusage(RUSAGE_SELF, &self0);
     getrusage(RUSAGE_THREAD, &thread0);
     m.start();
+    if (trace_reads) PageReadTracer::start();
     for (int i = 0; i < invoices; ++i) {
         sales.create_sales_invoice(
             company, random_sales_invoice(rng, products, customers, year, warehouse, today));
@@ -263,6 +289,11 @@ void BooksBench::measure_posting(BenchTable& table, int invoices) {
         miss += status(SQLITE_DBSTATUS_CACHE_MISS);
     }
     const auto u = m.stop();
+    if (trace_reads) {
+        PageReadTracer::stop();
+        std::cout << "Pages read per posted invoice, by table or index:\n"
+                  << PageReadTracer::by_btree(get_settings().DB_PATH().string(), invoices);
+    }
     struct rusage self1 {
     }, thread1{};
     getrusage(RUSAGE_SELF, &self1);

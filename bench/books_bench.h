@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -21,8 +22,12 @@ public:
     // statement each report runs and its EXPLAIN QUERY PLAN.
     static void measure_reports(BenchTable& table, bool plans);
     // Posts `invoices` sales invoices dated today into the books in BASE_DIR,
-    // each committed on its own (this changes the books).
-    static void measure_posting(BenchTable& table, int invoices);
+    // each committed on its own (this changes the books); with `trace_reads`
+    // (the tracer installed) prints which tables and indexes the pages read belong to;
+    // `pragmas` are set on the posting connection first (to try them); with
+    // `plans`, the statements of one posting are printed with their plans.
+    static void measure_posting(BenchTable& table, int invoices, bool trace_reads = false,
+                                const std::vector<std::string>& pragmas = {}, bool plans = false);
 
 private:
     double scale_;

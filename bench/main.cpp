@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/database/database_setup.h"
 #include "backup_bench.h"
 #include "bench_table.h"
 #include "books_bench.h"
 #include "data_table_bench.h"
+#include "page_read_tracer.h"
 #include "search_bench.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +26,9 @@ int main(int argc, char** argv) {
     std::string books_in, backups_in;
     int backup_runs = 5;
     bool plans = false;
+    bool trace_reads = false;
+    bool only_post = false;
+    std::vector<std::string> pragmas;
     int post = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -51,19 +56,31 @@ int main(int argc, char** argv) {
             backup_runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--plans") {
             plans = true;
+        } else if (a == "--trace-reads") {
+            trace_reads = true;
+        } else if (a == "--only-post") {
+            only_post = true;
+        } else if (a == "--pragma" && i + 1 < argc) {
+            pragmas.push_back(argv[++i]);
         } else {
             std::cout
                 << "usage: orv_bench [--scale S (default 0.01; 1.0 is the large book)]\n"
                    "                 [--admin-password P] [--backup-db-mb N (default 64)]\n"
                    "                 [--only-books | --only-backups] [--dir PARENT_DIR] [--keep]\n"
                    "                 [--backup-runs N (default 5)]\n"
-                   "       orv_bench --books-in BASE_DIR [--plans] [--post N]\n"
+                   "       orv_bench --books-in BASE_DIR [--plans] [--post N [--trace-reads] "
+                   "[--only-post]\n"
+                   "                 [--pragma P]...]\n"
                    "       orv_bench --backups-in BASE_DIR [--backup-runs N]\n"
                    "With --keep the generated books stay in the printed BASE_DIR and open in the\n"
                    "program as demo data (user admin). --books-in times the reports and the\n"
                    "search on books kept earlier (read only); --plans also prints each report's\n"
                    "statements with their query plans; --post N first posts N invoices dated\n"
-                   "today into those books, each committed on its own (this adds to them).\n"
+                   "today into those books, each committed on its own (this adds to them);\n"
+                   "--trace-reads also prints the pages each posting reads, by table and index;\n"
+                   "--only-post skips the reports and the search; --pragma P (e.g.\n"
+                   "cache_size=-131072) is set on the posting connection first, to try it;\n"
+                   "with --plans the statements of one posting are printed with their plans.\n"
                    "--backups-in times backup and restore of those books, the program's\n"
                    "against the plain tools; the restores put the same books back and every\n"
                    "archive and snapshot made is removed.\n";
@@ -82,11 +99,15 @@ int main(int argc, char** argv) {
         // The kept books are opened as the program opens them (which adds what a
         // newer version indexes or summarises), then only read.
         setenv("BASE_DIR", books_in.c_str(), 1);
+        if (trace_reads) orv::bench::PageReadTracer::install();
         orv::init_db();
         orv::bench::BenchTable table;
-        if (post > 0) orv::bench::BooksBench::measure_posting(table, post);
-        orv::bench::BooksBench::measure_reports(table, plans);
-        orv::bench::SearchBench().run(table);
+        if (post > 0)
+            orv::bench::BooksBench::measure_posting(table, post, trace_reads, pragmas, plans);
+        if (!only_post) {
+            orv::bench::BooksBench::measure_reports(table, plans);
+            orv::bench::SearchBench().run(table);
+        }
         table.print(std::cout);
         return 0;
     }

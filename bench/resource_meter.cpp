@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -36,12 +35,6 @@ double status_kb(const char* field) {
     return 0;
 }
 
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 }  // namespace
 
 void ResourceMeter::start() {
@@ -50,13 +43,11 @@ void ResourceMeter::start() {
     clear.flush();
     reset_ = static_cast<bool>(clear);
     started_ = now_seconds();
-    cpu_started_ = cpu_seconds();
 }
 
 ResourceMeter::Usage ResourceMeter::stop() const {
     Usage u;
     u.seconds = now_seconds() - started_;
-    u.cpu_seconds = cpu_seconds() - cpu_started_;
     u.peak_mb = status_kb("VmHWM:") / 1024.0;
     return u;
 }

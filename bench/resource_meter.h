@@ -10,9 +10,6 @@ class ResourceMeter {
 public:
     struct Usage {
         double seconds = 0;
-        // CPU time of the process (user and system), which a busy machine
-        // stretches far less than the wall time.
-        double cpu_seconds = 0;
         double peak_mb = 0;  // the highest resident set size seen
         bool ok = true;
         std::string error;
@@ -32,7 +29,6 @@ public:
 
 private:
     double started_ = 0;
-    double cpu_started_ = 0;
     bool reset_ = false;
 };
 

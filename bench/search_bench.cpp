@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -22,6 +23,12 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
 }
 
 std::string ms(double value) {
@@ -167,16 +174,24 @@ void SearchBench::run(BenchTable& table) {
     const double first_scan = ms_since(start);
     const auto stored =
         value_as_int(session.scalar("SELECT count(*) FROM notifications")).value_or(0);
-    start = Clock::now();
-    alerts.generate_system_alerts(company);
-    const double second_scan = ms_since(start);
+    // The best of three, and the CPU time this thread spent (wall time on a
+    // busy machine also counts the waits for a processor).
+    double second_scan = 1e9, second_cpu = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const double cpu0 = thread_cpu_ms();
+        start = Clock::now();
+        alerts.generate_system_alerts(company);
+        second_scan = std::min(second_scan, ms_since(start));
+        second_cpu = std::min(second_cpu, thread_cpu_ms() - cpu0);
+    }
     start = Clock::now();
     const auto unread = alerts.get_unread_notifications(company).size();
     const double listing = ms_since(start);
     table.add({"Bell: scan for low stock and overdue invoices", std::to_string(stored) + " alerts",
                ms(first_scan), "", "",
-               "scan again (all unread) " + ms(second_scan) + "; read " + std::to_string(unread) +
-                   " unread " + ms(listing) + " (rolled back)"});
+               "scan again (all unread) " + ms(second_scan) + ", CPU " + ms(second_cpu) +
+                   "; read " + std::to_string(unread) + " unread " + ms(listing) +
+                   " (rolled back)"});
 
     DashboardService lists(session);
     table.add({"Dashboard lists (6 latest invoices, 6 lowest products)", "", ms(best_of_three([&] {

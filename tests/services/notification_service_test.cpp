@@ -169,6 +169,89 @@ TEST_F(NotificationServiceTest, TheOversoldAlertCarriesTheCountAndFollowsIt) {
               1);
 }
 
+// A scan reads only what has no unread alert yet: whatever is already unread
+// stays as it is, every new finding gets exactly one alert, in the order of
+// the documents, however many there are.
+TEST_F(NotificationServiceTest, ALaterScanAddsOnlyTheFindingsWithoutAnUnreadAlert) {
+    InventoryService inventory(session());
+    const auto glue = make_product("Glue", std::nullopt);
+    const auto wire = make_product("Wire", std::nullopt);
+    for (const auto product : {pen_, bag_, glue}) {
+        inventory.record_stock_movement(company_id_, {.financial_year_id = fy_id_,
+                                                      .product_id = product,
+                                                      .warehouse_id = warehouse_,
+                                                      .transaction_date = Date(2026, 12, 1),
+                                                      .transaction_type = "Sales Out",
+                                                      .voucher_type = "Sales Invoice",
+                                                      .quantity_out = Decimal(3)});
+    }
+    session().commit();
+    const auto first = invoice(local_customer_, bag_, "1", Date(2026, 10, 1), Date(2026, 10, 31));
+    const auto due_today =
+        invoice(outstation_customer_, bag_, "1", Date(2026, 11, 14), Date(2026, 12, 14));
+    NotificationService alerts(session());
+    alerts.generate_system_alerts(company_id_);
+    session().commit();
+    const auto before = unread();
+    ASSERT_EQ(before.size(), 2u);  // the first invoice; three products short
+
+    // The next day: the invoice due today is overdue, a fourth product is short,
+    // and a thousand more invoices (copies of the first) are overdue.
+    clock_ = std::make_unique<ClockOverride>(
+        std::make_shared<FixedClock>(DateTime(Date(2026, 12, 15), 6)));
+    inventory.record_stock_movement(company_id_, {.financial_year_id = fy_id_,
+                                                  .product_id = wire,
+                                                  .warehouse_id = warehouse_,
+                                                  .transaction_date = Date(2026, 12, 15),
+                                                  .transaction_type = "Sales Out",
+                                                  .voucher_type = "Sales Invoice",
+                                                  .quantity_out = Decimal(1)});
+    std::string columns;
+    for (const auto& row : session().query("PRAGMA table_info(sales_invoices)")) {
+        const auto name = row.text_at(1).toStdString();
+        if (name != "id" && name != "invoice_number") columns += ", " + name;
+    }
+    session().execute(
+        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < "
+        "1000) INSERT INTO sales_invoices (invoice_number" +
+            columns + ") SELECT printf('COPY-%04d', k)" + columns +
+            " FROM n, sales_invoices WHERE id = ?",
+        {first});
+    session().commit();
+    alerts.generate_system_alerts(company_id_);
+    session().commit();
+
+    const auto after = unread();
+    ASSERT_EQ(after.size(), before.size() + 1 + 1001);
+    // What was unread is untouched; the newest are the invoices, by id.
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.end() - 2));
+    EXPECT_EQ(after[0],
+              "[Critical] Overdue Invoice: COPY-1000 | Invoice COPY-1000 for Local Mart is 45 "
+              "days overdue. Balance due: ₹100.00.");
+    EXPECT_EQ(after[1000],
+              "[Critical] Overdue Invoice: INV-00002 | Invoice INV-00002 for Far Away is 1 days "
+              "overdue. Balance due: ₹100.00.");
+    EXPECT_EQ(after[1001],
+              "[Warning] Sold Beyond Stock: 4 products | Stock is below zero and valued at 0 for: "
+              "Pen (short 3.0000), Bag (short 5.0000), Glue (short 3.0000), …. See the stock "
+              "valuation report.");
+    EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE category = 'OverdueInvoice' AND "
+                    "reference_id = CAST(? AS TEXT)",
+                    {due_today}),
+              1);
+    // Each overdue invoice has exactly one unread alert.
+    EXPECT_EQ(count("SELECT count(*) FROM (SELECT reference_id FROM notifications WHERE "
+                    "category = 'OverdueInvoice' AND is_read = 0 GROUP BY reference_id HAVING "
+                    "count(*) = 1)"),
+              1002);
+
+    alerts.generate_system_alerts(company_id_);  // nothing new
+    EXPECT_EQ(unread(), after);
+    // The copies have no lines or vouchers: the books' checks would refuse them.
+    session().execute("DELETE FROM sales_invoices WHERE invoice_number LIKE 'COPY-%'");
+    session().commit();
+}
+
 TEST_F(NotificationServiceTest, ReadMarksStayWithinTheCompany) {
     const auto other = make_other_company();
     for (const auto company : {company_id_, other}) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "app/database/database_engine.h"
+#include "app/database/models/number_scan_marks.h"
 #include "app/database/numbering_sources.h"
+#include "app/database/schema_registry.h"
+#include "app/database/scoped_session.h"
 #include "app/services/company_service.h"
 #include "app/services/numbering_service.h"
 #include "support/database_test.h"
@@ -177,6 +181,96 @@ TEST_F(NumberingTest, MasterCodesTypedByHandPushTheSeriesOn) {
     session().execute("UPDATE test_parties SET code = 'CUST-00010'");
     session().commit();
     EXPECT_EQ(n.peek_next_number(company_, "Customer"), "CUST-00011");
+}
+
+// A new process starts from the marks its predecessors kept in the file; a
+// mark must never make it draw a number other than a full read of the codes
+// gives, whatever another program did to the rows the mark covers.
+TEST_F(NumberingTest, KeptScanMarksGiveTheNumberAFullReadGives) {
+    // The test table gets the triggers the real document tables get.
+    register_number_scan_marks();
+    for (const auto& d : SchemaRegistry::instance().derived()) {
+        if (d.table != "number_scan_marks") continue;
+        for (const auto& sql : d.create_sql) session().exec_script(sql);
+    }
+    const auto other_company = make_company("Other");
+    const auto new_process = [] {
+        ScopedSession::remove();
+        DatabaseEngine::instance().dispose();  // what a process remembers goes with it
+    };
+    // The highest invoice number of the company by reading every code: the
+    // next year's series (never drawn) must start just above it.
+    const auto full_read = [&] {
+        std::int64_t highest = 0;
+        for (const auto& row : other_session().query(
+                 "SELECT number FROM test_docs WHERE company_id = ? AND kind = 'invoice'",
+                 {company_})) {
+            highest = std::max(
+                highest, NumberingService::extract_number(row.text_at(0), "INV-", "").value_or(0));
+        }
+        other_session().close();
+        return QStringLiteral("INV-%1").arg(highest + 1, 5, 10, QLatin1Char('0'));
+    };
+    const auto marks = [&] {
+        const auto n =
+            value_as_int(other_session().scalar(
+                             "SELECT count(*) FROM number_scan_marks WHERE source_table = "
+                             "'test_docs' AND company_id = ?",
+                             {company_}))
+                .value_or(-1);
+        other_session().close();
+        return n;
+    };
+
+    struct Case {
+        const char* what;
+        const char* change;  // by another program, on rows a mark covers
+    };
+    const Case cases[] = {
+        {"nothing changed", ""},
+        {"the highest number edited downwards",
+         "UPDATE test_docs SET number = 'INV-00100' WHERE number = 'INV-00900'"},
+        {"the highest document deleted", "DELETE FROM test_docs WHERE number = 'INV-00900'"},
+        {"its kind changed", "UPDATE test_docs SET kind = 'credit' WHERE number = 'INV-00900'"},
+        {"moved to another company",
+         "UPDATE test_docs SET company_id = company_id + 1 WHERE number = 'INV-00900'"},
+        {"a higher number inserted below the mark",
+         "INSERT INTO test_docs (id, company_id, number, kind) SELECT 2, company_id, "
+         "'INV-01500', 'invoice' FROM test_docs WHERE number = 'INV-00900'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        session().execute("DELETE FROM test_docs");
+        session().execute("DELETE FROM number_scan_marks");
+        // Gaps, another kind in the same table, another company's higher numbers.
+        for (int i = 1; i <= 400; ++i) {
+            if (i % 7 == 0) continue;
+            add_doc(QStringLiteral("INV-%1").arg(i * 2, 5, 10, QLatin1Char('0')));
+        }
+        session().execute("DELETE FROM test_docs WHERE id = 2");  // a gap in the row ids too
+        add_doc("INV-00900");
+        add_doc("INV-09999", "credit");
+        session().execute(
+            "INSERT INTO test_docs (company_id, number, kind) VALUES (?, 'INV-07000', 'invoice')",
+            {other_company});
+        session().commit();
+
+        // Last year's draw reads every code and leaves a mark in the file.
+        new_process();
+        NumberingService(session()).get_next_number(company_, "Sales Invoice", fy1_);
+        session().commit();
+        ASSERT_EQ(marks(), 1);
+        EXPECT_EQ(full_read(), "INV-00901");
+
+        if (*c.change) {
+            other_session().execute(c.change);
+            other_session().commit();
+        }
+        new_process();
+        EXPECT_EQ(NumberingService(session()).peek_next_number(company_, "Sales Invoice", fy2_),
+                  full_read());
+        session().close();
+    }
 }
 
 }  // namespace

@@ -53,4 +53,10 @@ std::vector<NumberingSource> NumberingSourceRegistry::find_all(
     return out;
 }
 
+std::vector<NumberingSource> NumberingSourceRegistry::all() const {
+    std::vector<NumberingSource> out = sources_;
+    out.insert(out.end(), secondary_.begin(), secondary_.end());
+    return out;
+}
+
 }  // namespace orv

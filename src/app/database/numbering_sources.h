@@ -35,6 +35,8 @@ public:
     void add_secondary(const NumberingSource& source);
     // The type's own source, then its secondary ones.
     std::vector<NumberingSource> find_all(const QString& normalised_type) const;
+    // Every source, own and secondary.
+    std::vector<NumberingSource> all() const;
 
 private:
     std::vector<NumberingSource> sources_;

@@ -679,12 +679,18 @@ StockValuation InventoryService::calculate_valuation_fifo(std::int64_t company_i
 }
 
 std::vector<LowStockItem> InventoryService::get_low_stock_products(std::int64_t company_id) {
-    // Whole records only for the products that are low.
+    return get_low_stock_products(company_id, [](std::int64_t) { return true; });
+}
+
+std::vector<LowStockItem> InventoryService::get_low_stock_products(
+    std::int64_t company_id, const std::function<bool(std::int64_t)>& wanted) {
+    // Whole records only for the products that are low (and wanted).
     const auto levels = low_stock_levels(company_id);
     std::map<std::int64_t, const LowLevel*> by_id;
     std::vector<std::int64_t> ids;
     ids.reserve(levels.size());
     for (const auto& low : levels) {
+        if (!wanted(low.product_id)) continue;
         by_id[low.product_id] = &low;
         ids.push_back(low.product_id);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -171,6 +172,10 @@ public:
                                                         std::int64_t product_id);
     StockValuation calculate_valuation_fifo(std::int64_t company_id, std::int64_t product_id);
     std::vector<LowStockItem> get_low_stock_products(std::int64_t company_id);
+    // Only the low products whose id `wanted` accepts, in the same order: whole
+    // records are read for those alone.
+    std::vector<LowStockItem> get_low_stock_products(
+        std::int64_t company_id, const std::function<bool(std::int64_t)>& wanted);
 
     // The weighted average from every ledger row of the product (what the
     // kept state must always equal).

@@ -42,18 +42,37 @@ void NotificationService::add(std::int64_t company_id, const QString& title, con
     unit.commit();
 }
 
+std::vector<std::pair<std::int64_t, Decimal>> NotificationService::oversold_products(
+    std::int64_t company_id) {
+    // The alert names a few of them and counts the rest: their quantities from
+    // the kept states (a stale or missing one from the product's own rows),
+    // without each one's warehouses and movements that the full list reads.
+    std::vector<std::pair<std::int64_t, Decimal>> out;
+    auto& ledger = inventory_.ledger();
+    for (const auto& k : ledger.get_kept_quantities(company_id)) {
+        const Decimal qty = k.quantity
+                                ? k.quantity->quantize(4)
+                                : ledger.get_product_stock_quantity(company_id, k.product_id);
+        if (qty.sign() < 0) out.emplace_back(k.product_id, qty);
+    }
+    return out;
+}
+
 void NotificationService::generate_system_alerts(std::int64_t company_id) {
     WriteUnit unit(session_);  // the alerts of one pass are written together
     const auto has = [](const std::vector<QString>& sorted, const QString& id) {
         return std::binary_search(sorted.begin(), sorted.end(), id);
     };
 
+    // Each kind is read narrowly first (ids, kept quantities), so that a scan
+    // that finds every alert already unread reads no document or product in full.
     const QString low_stock = QStringLiteral("LowStock");
     const auto unread_products = unread_references(company_id, low_stock);
     const auto units = unit_symbols(session_, company_id);
-    for (const auto& item : inventory_.get_low_stock_products(company_id)) {
+    const auto new_low = inventory_.get_low_stock_products(
+        company_id, [&](std::int64_t id) { return !has(unread_products, QString::number(id)); });
+    for (const auto& item : new_low) {
         const QString id = QString::number(item.product.id);
-        if (has(unread_products, id)) continue;
         const auto unit = units.find(item.product.unit_id);
         // A product without a reorder level is low by its minimum stock: name the
         // level that applies rather than a reorder level of zero.
@@ -69,17 +88,19 @@ void NotificationService::generate_system_alerts(std::int64_t company_id) {
     // Products sold beyond their stock: one alert that carries their count (the
     // stock valuation report lists them), again whenever the count changes.
     const QString oversold_category = QStringLiteral("OversoldStock");
-    const auto oversold = inventory_.get_oversold_products(company_id);
+    const auto oversold = oversold_products(company_id);
     const QString oversold_count = QString::number(oversold.size());
     if (!oversold.empty() &&
         !has(unread_references(company_id, oversold_category), oversold_count)) {
         QStringList names;
-        for (const auto& p : oversold) {
+        for (const auto& [product_id, quantity] : oversold) {
             if (names.size() == 3) {
                 names << QStringLiteral("…");
                 break;
             }
-            names << QStringLiteral("%1 (short %2)").arg(p.name, p.quantity_short.to_qstring());
+            const auto product = inventory_.products().get_by_id(product_id);
+            names << QStringLiteral("%1 (short %2)")
+                         .arg(product ? product->name : QString(), (-quantity).to_qstring());
         }
         add(company_id,
             QStringLiteral("Sold Beyond Stock: %1 %2")
@@ -95,10 +116,12 @@ void NotificationService::generate_system_alerts(std::int64_t company_id) {
     const QString overdue = QStringLiteral("OverdueInvoice");
     const auto unread_invoices = unread_references(company_id, overdue);
     const Date today = Clock::current()->today();
-    const auto findings = overdue_sales_invoices(session_, company_id, today);
-    for (const auto& f : findings) {
+    std::vector<std::int64_t> new_overdue;
+    for (const auto id : overdue_sales_invoice_ids(session_, company_id, today)) {
+        if (!has(unread_invoices, QString::number(id))) new_overdue.push_back(id);
+    }
+    for (const auto& f : overdue_sales_invoices(session_, company_id, today, new_overdue)) {
         const QString id = QString::number(f.id);
-        if (has(unread_invoices, id)) continue;
         // An invoice whose customer row is gone still gets its alert.
         const QString customer =
             f.customer_name.isEmpty() ? QStringLiteral("Walk-in Customer") : f.customer_name;

@@ -33,6 +33,8 @@ public:
     static QString grouped_amount(const Decimal& amount);
 
 private:
+    // The goods below zero, by id, with their (negative) quantity.
+    std::vector<std::pair<std::int64_t, Decimal>> oversold_products(std::int64_t company_id);
     // Reference ids of the company's unread alerts of one category.
     std::vector<QString> unread_references(std::int64_t company_id, const QString& category);
     void add(std::int64_t company_id, const QString& title, const QString& message,

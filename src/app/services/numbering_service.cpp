@@ -12,11 +12,21 @@ namespace orv {
 namespace {
 
 // What has been scanned of an append-only source, as committed: the last row
-// id seen and the highest number found so far.
+// id seen, the highest number found so far, and how far the file's kept mark
+// reaches.
 struct ScanState {
     std::int64_t last_rowid = 0;
     std::int64_t highest = 0;
+    std::int64_t marked_rowid = 0;
 };
+
+// A draw moves the file's mark on once it lags this many rows behind, so a
+// new process reads at most about this many rows before its first number.
+constexpr std::int64_t MARK_EVERY_ROWS = 256;
+
+// Set while this thread draws a number: only a draw, inside its write unit,
+// moves the kept marks on (a peek writes nothing).
+thread_local int drawing = 0;
 
 using ScanKey = std::tuple<std::string, unsigned, std::int64_t, std::string, std::string, QString,
                            QString, QString>;
@@ -94,7 +104,8 @@ std::optional<std::int64_t> NumberingService::extract_number(const QString& code
 
 namespace {
 
-// The highest number of the series' pattern among the codes stored in one place.
+// The highest number of the series' pattern among the codes stored in one
+// place. Inside a draw the file's mark is moved on when it lags.
 std::int64_t highest_in(Session& session, const NumberSequence& seq,
                         const NumberingSource& source) {
     const DatabaseEngine& engine = session.engine();
@@ -111,8 +122,22 @@ std::int64_t highest_in(Session& session, const NumberSequence& seq,
     ScanState state;
     const NumberingQueries queries(session);
     if (source.append_only) {
-        std::lock_guard lock(scan_mutex());
-        if (auto it = scan_cache().find(key); it != scan_cache().end()) state = it->second;
+        bool cached = false;
+        {
+            std::lock_guard lock(scan_mutex());
+            if (auto it = scan_cache().find(key); it != scan_cache().end()) {
+                state = it->second;
+                cached = true;
+            }
+        }
+        if (!cached) {
+            // A new process starts from the file's mark (triggers drop a mark
+            // whose rows changed, so one that exists is exact).
+            if (const auto mark =
+                    queries.find_mark(source, seq.company_id, seq.prefix, seq.suffix)) {
+                state = {mark->last_rowid, mark->highest, mark->last_rowid};
+            }
+        }
         // Rows removed from the end would let new rows take old row ids: start over.
         if (queries.last_rowid(source) < state.last_rowid) state = ScanState{};
     }
@@ -130,13 +155,23 @@ std::int64_t highest_in(Session& session, const NumberSequence& seq,
             }
         });
 
-    if (source.append_only && (seen.last_rowid != state.last_rowid)) {
+    if (source.append_only && drawing > 0 &&
+        seen.last_rowid - seen.marked_rowid >= MARK_EVERY_ROWS) {
+        // Written in the draw's unit: a rollback takes the mark back with the rows it saw.
+        queries.save_mark(source, seq.company_id, seq.prefix, seq.suffix,
+                          {seen.last_rowid, seen.highest});
+        seen.marked_rowid = seen.last_rowid;
+    }
+    if (source.append_only &&
+        (seen.last_rowid != state.last_rowid || seen.marked_rowid != state.marked_rowid)) {
         // Only what is committed may be remembered; uncommitted rows are
         // re-read next time if this unit rolls back.
         session.after_commit([key, seen] {
             std::lock_guard lock(scan_mutex());
             auto& slot = scan_cache()[key];
+            const std::int64_t marked = std::max(slot.marked_rowid, seen.marked_rowid);
             if (seen.last_rowid > slot.last_rowid) slot = seen;
+            slot.marked_rowid = marked;
         });
     }
     return seen.highest;
@@ -188,6 +223,10 @@ QString NumberingService::get_next_number(std::int64_t company_id, const QString
                                           std::optional<std::int64_t> financial_year_id) {
     // The write lock first, so that no other writer can take the same number.
     WriteUnit unit(session_);
+    struct Drawing {
+        Drawing() { ++drawing; }
+        ~Drawing() { --drawing; }
+    } draw;
     bool is_new = false;
     NumberSequence seq = resolve(company_id, voucher_type, financial_year_id, is_new);
     const std::int64_t issued = seq.next_number;

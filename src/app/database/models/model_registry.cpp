@@ -10,6 +10,7 @@
 #include "app/database/models/inventory.h"
 #include "app/database/models/ledger_summaries.h"
 #include "app/database/models/notification.h"
+#include "app/database/models/number_scan_marks.h"
 #include "app/database/models/party.h"
 #include "app/database/models/payment.h"
 #include "app/database/models/purchase.h"
@@ -110,6 +111,7 @@ void register_all_tables() {
                      "",
                      {},
                      true});
+    register_number_scan_marks();
 }
 
 }  // namespace orv

@@ -24,5 +24,13 @@ struct OverdueInvoice {
 // The company's invoices with money due whose due date is before `today`, by id.
 std::vector<OverdueInvoice> overdue_sales_invoices(Session& session, std::int64_t company_id,
                                                    const Date& today);
+// Only their ids, in no particular order: read from the index of unpaid
+// invoices alone, without visiting the invoices.
+std::vector<std::int64_t> overdue_sales_invoice_ids(Session& session, std::int64_t company_id,
+                                                    const Date& today);
+// Those of `ids` that are overdue, by id.
+std::vector<OverdueInvoice> overdue_sales_invoices(Session& session, std::int64_t company_id,
+                                                   const Date& today,
+                                                   const std::vector<std::int64_t>& ids);
 
 }  // namespace orv

@@ -4,6 +4,17 @@
 #include "app/database/session.h"
 
 namespace orv {
+namespace {
+
+// One source of a table: its column, filter and filter value.
+QString source_key(const NumberingSource& source) {
+    QString key = QString::fromStdString(source.column + "|" + source.extra_where);
+    for (const auto& p : source.extra_params)
+        key += QLatin1Char('|') + value_as_text(p).value_or(QString());
+    return key;
+}
+
+}  // namespace
 
 std::int64_t NumberingQueries::last_rowid(const NumberingSource& source) const {
     return value_as_int(session_.scalar("SELECT max(rowid) FROM " + source.table)).value_or(0);
@@ -23,6 +34,30 @@ void NumberingQueries::scan_codes(const NumberingSource& source, std::int64_t co
         on_code({row.int_at(0), value_as_text(row[1])});
         return true;
     });
+}
+
+std::optional<NumberingQueries::ScanMark> NumberingQueries::find_mark(const NumberingSource& source,
+                                                                      std::int64_t company_id,
+                                                                      const QString& prefix,
+                                                                      const QString& suffix) const {
+    const auto rows = session_.query(
+        "SELECT last_rowid, highest FROM number_scan_marks WHERE source_table = ? AND source = ? "
+        "AND company_id = ? AND prefix = ? AND suffix = ?",
+        {QString::fromStdString(source.table), source_key(source), company_id, prefix, suffix});
+    if (rows.empty()) return std::nullopt;
+    return ScanMark{rows.front().int_at(0), rows.front().int_at(1)};
+}
+
+void NumberingQueries::save_mark(const NumberingSource& source, std::int64_t company_id,
+                                 const QString& prefix, const QString& suffix,
+                                 const ScanMark& mark) const {
+    session_.execute(
+        "INSERT INTO number_scan_marks (source_table, source, company_id, prefix, suffix, "
+        "last_rowid, highest) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (source_table, source, "
+        "company_id, prefix, suffix) DO UPDATE SET last_rowid = excluded.last_rowid, highest = "
+        "excluded.highest",
+        {QString::fromStdString(source.table), source_key(source), company_id, prefix, suffix,
+         mark.last_rowid, mark.highest});
 }
 
 }  // namespace orv

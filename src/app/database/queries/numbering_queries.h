@@ -31,6 +31,18 @@ public:
                     std::int64_t after_rowid,
                     const std::function<void(const StoredCode&)>& on_code) const;
 
+    // What a scan of a source for one company and pattern found up to a row:
+    // kept in the file so that a new process need not read those rows again.
+    struct ScanMark {
+        std::int64_t last_rowid = 0;
+        std::int64_t highest = 0;
+    };
+    std::optional<ScanMark> find_mark(const NumberingSource& source, std::int64_t company_id,
+                                      const QString& prefix, const QString& suffix) const;
+    // Joins the caller's write unit.
+    void save_mark(const NumberingSource& source, std::int64_t company_id, const QString& prefix,
+                   const QString& suffix, const ScanMark& mark) const;
+
 private:
     Session& session_;
 };
