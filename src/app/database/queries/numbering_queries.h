@@ -31,6 +31,13 @@ public:
                     std::int64_t after_rowid,
                     const std::function<void(const StoredCode&)>& on_code) const;
 
+    // Whether the source holds a code of `normalised_type` for the company in
+    // the year (any year for a source kept company-wide, or when no year is
+    // given), deleted rows included: they keep their numbers.
+    bool any_stored(const NumberingSource& source, std::int64_t company_id,
+                    std::optional<std::int64_t> financial_year_id,
+                    const QString& normalised_type) const;
+
 private:
     Session& session_;
 };
