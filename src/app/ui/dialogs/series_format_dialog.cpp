@@ -17,7 +17,8 @@ SeriesFormatDialog::SeriesFormatDialog(Session& session, const NumberSequence& s
                                        std::optional<std::int64_t> user_id, QWidget* parent)
     : QDialog(parent), session_(session), series_(series), user_id_(user_id) {
     setWindowTitle(QStringLiteral("Edit Number Format"));
-    setMinimumWidth(440);
+    // Room for the wrapped rule and the refusal under the fields.
+    setMinimumSize(460, 400);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 16);
