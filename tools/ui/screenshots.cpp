@@ -32,6 +32,7 @@
 #include "app/services/company_images.h"
 #include "app/services/company_service.h"
 #include "app/services/inventory_service.h"
+#include "app/services/numbering_service.h"
 #include "app/services/party_service.h"
 #include "app/services/payment_service.h"
 #include "app/services/purchase_service.h"
@@ -51,6 +52,7 @@
 #include "app/ui/dialogs/party_dialog.h"
 #include "app/ui/dialogs/payment_dialog.h"
 #include "app/ui/dialogs/product_dialog.h"
+#include "app/ui/dialogs/series_format_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
 #include "app/ui/dialogs/user_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
@@ -62,6 +64,8 @@
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/pages/sales_page.h"
 #include "app/ui/pages/settings/company_profile_tab.h"
+#include "app/ui/pages/settings/financial_years_tab.h"
+#include "app/ui/pages/settings/numbering_tab.h"
 #include "app/ui/pages/settings_page.h"
 #include "app/ui/pages/taxation_page.h"
 #include "app/ui/prompts.h"
@@ -163,6 +167,62 @@ void shoot_report_pages(orv::MainWindow& window, orv::Session& session, std::int
     }
     window.navigate_to("audit");
     shoot(&window, "22_audit_" + theme);
+}
+
+// The settings tabs for financial years and number series, on their own: the
+// year before the working one closed, the one after it open with its invoice
+// series reshaped.
+void seed_years(orv::Session& session, std::int64_t company_id, const orv::FinancialYear& fy) {
+    orv::CompanyService companies(session);
+    const auto before = orv::indian_financial_year_containing(fy.start_date.add_days(-1));
+    const auto after = orv::indian_financial_year_containing(fy.end_date.add_days(1));
+    orv::WriteUnit unit(session);
+    const auto closed = companies.create_financial_year(company_id, before.name, before.start_date,
+                                                        before.end_date, false);
+    companies.close_financial_year(company_id, closed.id);
+    const auto next = companies.create_financial_year(company_id, after.name, after.start_date,
+                                                      after.end_date, false);
+    orv::NumberingService numbering(session);
+    for (const auto& seq : numbering.list_series(company_id)) {
+        if (seq.financial_year_id == next.id && seq.voucher_type == "Sales Invoice") {
+            numbering.change_series_format(company_id, seq.id, "INV/" + after.name.right(5) + "/",
+                                           "", 4);
+        }
+    }
+    unit.commit();
+}
+
+void shoot_settings_tabs(orv::MainWindow& window, orv::Session& session, std::int64_t company_id,
+                         const QString& theme) {
+    orv::PageContext context;
+    context.session = &session;
+    context.company_id = company_id;
+    context.access = std::make_shared<orv::AccessControl>(window.access());
+    {
+        orv::FinancialYearsTab years(context);
+        years.resize(1100, 420);
+        years.show();
+        years.table->table()->selectRow(0);
+        shoot(&years, "23_settings_financial_years_" + theme);
+    }
+    orv::NumberingTab numbering(context);
+    numbering.resize(1100, 700);
+    numbering.show();
+    shoot(&numbering, "23_settings_numbering_" + theme);
+    numbering.table->search_box()->setText("Sales Invoice");
+    numbering.table->table()->selectRow(0);
+    shoot(&numbering, "23_settings_numbering_invoices_" + theme);
+    for (const auto& seq : orv::NumberingService(session).list_series(company_id)) {
+        if (seq.voucher_type != "Purchase Invoice" || seq.next_number != 1) continue;
+        orv::SeriesFormatDialog dialog(session, seq, "Purchase Invoice", std::nullopt, &window);
+        dialog.show();
+        dialog.prefix_edit->setText("PUR/BLR/");
+        dialog.padding_spin->setValue(4);
+        shoot(&dialog, "23_settings_series_format_" + theme);
+        dialog.prefix_edit->setText("PURCHASE/BLR/");
+        shoot(&dialog, "23_settings_series_format_refused_" + theme);
+        break;
+    }
 }
 
 // A trading book to fill the sales screens: customers within and outside the
@@ -822,6 +882,11 @@ int main(int argc, char** argv) {
             }
             shoot_report_pages(window, session, company->id, theme);
             shoot_settings(window, company->id, theme);
+        }
+        seed_years(session, company->id, *fy);
+        for (const char* theme : THEMES) {
+            window.apply_theme(theme);
+            shoot_settings_tabs(window, session, company->id, theme);
         }
         for (const char* theme : THEMES) {
             window.apply_theme(theme);

@@ -6,6 +6,7 @@
 #include "app/database/record_mapping.h"
 #include "app/database/repositories/financial_year_repository.h"
 #include "app/services/audit_trail.h"
+#include "app/services/financial_year_rules.h"
 #include "app/services/unbalanced_journal_error.h"
 #include "app/services/validation_error.h"
 #include "app/utils/formatters.h"
@@ -244,6 +245,7 @@ JournalEntry AccountingService::post_journal_entry(
                 .arg(format_date(entry_date), fy->name, format_date(fy->start_date),
                      format_date(fy->end_date)));
     }
+    require_open_year(*fy, entry_date);
     check_accounts_postable(company_id, lines);
 
     JournalEntry entry;

@@ -68,8 +68,9 @@ public:
     static Decimal net_balance(const Account& account, const std::optional<QString>& nature);
 
     // Posts a balanced voucher. Refuses, before writing anything: fewer than two
-    // lines, unequal totals, a year of another company or a date outside it, and
-    // a line on an account that is missing, of another company, deleted or inactive.
+    // lines, unequal totals, a year of another company, a date outside it or a
+    // closed year, and a line on an account that is missing, of another company,
+    // deleted or inactive.
     JournalEntry post_journal_entry(std::int64_t company_id, std::int64_t financial_year_id,
                                     const Date& entry_date, const QString& voucher_type,
                                     const std::vector<JournalLineInput>& lines,

@@ -1,5 +1,6 @@
 #include "app/services/company_service.h"
 
+#include "app/database/repositories/user_repository.h"
 #include "app/database/session.h"
 #include "app/services/audit_trail.h"
 #include "app/services/gst_state_codes.h"
@@ -219,6 +220,45 @@ std::optional<FinancialYear> CompanyService::set_current_financial_year(std::int
          .user = QStringLiteral("System")});
     unit.commit();
     return target;
+}
+
+FinancialYear CompanyService::close_financial_year(std::int64_t company_id, std::int64_t fy_id,
+                                                   std::optional<std::int64_t> user_id) {
+    return set_year_closed(company_id, fy_id, true, user_id);
+}
+
+FinancialYear CompanyService::reopen_financial_year(std::int64_t company_id, std::int64_t fy_id,
+                                                    std::optional<std::int64_t> user_id) {
+    return set_year_closed(company_id, fy_id, false, user_id);
+}
+
+FinancialYear CompanyService::set_year_closed(std::int64_t company_id, std::int64_t fy_id,
+                                              bool closed, std::optional<std::int64_t> user_id) {
+    // The write lock before the read: a posting either finishes before the
+    // change or sees the year as changed.
+    WriteUnit unit(session_);
+    auto fy = years_.get_by_id(fy_id);
+    if (!fy || fy->company_id != company_id) {
+        throw ValidationError(QStringLiteral("Financial year ID %1 not found.").arg(fy_id));
+    }
+    if (fy->is_closed == closed) {
+        throw ValidationError(
+            closed ? QStringLiteral("The financial year %1 is already closed.").arg(fy->name)
+                   : QStringLiteral("The financial year %1 is already open.").arg(fy->name));
+    }
+    fy->is_closed = closed;
+    update_record_columns(session_, *fy, {"is_closed"});
+    std::optional<QString> user;
+    if (user_id) user = UserRepository(session_).username_of(*user_id);
+    log_audit(session_, {.action = closed ? QStringLiteral("Close") : QStringLiteral("Reopen"),
+                         .module = "Company",
+                         .record_id = QString::number(fy->id),
+                         .details = (closed ? QStringLiteral("Closed Financial Year '%1'")
+                                            : QStringLiteral("Reopened Financial Year '%1'"))
+                                        .arg(fy->name),
+                         .user = user});
+    unit.commit();
+    return *fy;
 }
 
 }  // namespace orv

@@ -105,7 +105,19 @@ public:
     std::optional<FinancialYear> set_current_financial_year(std::int64_t company_id,
                                                             std::int64_t fy_id);
 
+    // Closes a year of the company: nothing dated in it posts any more (see
+    // require_open_year) until it is reopened. The current working year may be
+    // closed too; the caller warns. Refuses a year of another company and one
+    // already in the wanted state. Audited.
+    FinancialYear close_financial_year(std::int64_t company_id, std::int64_t fy_id,
+                                       std::optional<std::int64_t> user_id = std::nullopt);
+    FinancialYear reopen_financial_year(std::int64_t company_id, std::int64_t fy_id,
+                                        std::optional<std::int64_t> user_id = std::nullopt);
+
 private:
+    FinancialYear set_year_closed(std::int64_t company_id, std::int64_t fy_id, bool closed,
+                                  std::optional<std::int64_t> user_id);
+
     Session& session_;
     CompanyRepository companies_;
     FinancialYearRepository years_;

@@ -3,6 +3,7 @@
 #include "app/database/repositories/financial_year_repository.h"
 #include "app/database/repositories/stock_ledger_repository.h"
 #include "app/database/repositories/user_repository.h"
+#include "app/services/financial_year_rules.h"
 #include "app/services/taxation_service.h"
 #include "app/services/validation_error.h"
 #include "app/utils/formatters.h"
@@ -21,6 +22,7 @@ FinancialYear DocumentSupport::require_year(std::int64_t company_id, std::int64_
                 .arg(format_date(date), fy->name, format_date(fy->start_date),
                      format_date(fy->end_date)));
     }
+    require_open_year(*fy, date);
     return *fy;
 }
 
@@ -32,6 +34,7 @@ FinancialYear DocumentSupport::year_containing(std::int64_t company_id, const Da
                            "year first.")
                 .arg(format_date(date)));
     }
+    require_open_year(*fy, date);
     return *fy;
 }
 

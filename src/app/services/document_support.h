@@ -77,10 +77,11 @@ public:
     explicit DocumentSupport(Session& session)
         : session_(session), accounting_(session), inventory_(session) {}
 
-    // The company's year, refusing a foreign one or a date outside it.
+    // The company's year, refusing a foreign one, a date outside it or a closed year.
     FinancialYear require_year(std::int64_t company_id, std::int64_t financial_year_id,
                                const Date& date);
-    // The company's year that holds the date.
+    // The company's year that holds the date, refusing a closed one: what a
+    // posting dated that day (a cancellation's reversal) goes into.
     FinancialYear year_containing(std::int64_t company_id, const Date& date);
 
     // A standard account by code; a clear error when the chart lacks it.

@@ -14,6 +14,7 @@
 #include "app/database/repositories/base_repository.h"
 #include "app/database/repositories/financial_year_repository.h"
 #include "app/services/audit_trail.h"
+#include "app/services/financial_year_rules.h"
 #include "app/services/identifier_checks.h"
 #include "app/services/validation_error.h"
 #include "app/utils/clock.h"
@@ -276,6 +277,10 @@ void InventoryService::set_product_active(std::int64_t company_id, std::int64_t 
 
 StockLedger InventoryService::record_stock_movement(std::int64_t company_id,
                                                     const StockMovement& m) {
+    // Goods never move in a closed year, whichever document moves them.
+    if (const auto fy = FinancialYearRepository(session_).get_by_id(m.financial_year_id)) {
+        require_open_year(*fy, m.transaction_date);
+    }
     StockLedger row;
     row.company_id = company_id;
     row.financial_year_id = m.financial_year_id;

@@ -163,7 +163,8 @@ public:
     // An inactive product stays in reports and history but is not offered for new documents.
     void set_product_active(std::int64_t company_id, std::int64_t product_id, bool active);
 
-    // Appends one ledger row; checks nothing (stock may go below zero).
+    // Appends one ledger row. Refuses a row of a closed year; checks nothing
+    // else (stock may go below zero).
     StockLedger record_stock_movement(std::int64_t company_id, const StockMovement& movement);
 
     Decimal get_product_stock(std::int64_t company_id, std::int64_t product_id,

@@ -7,6 +7,10 @@
 #include "app/database/numbering_sources.h"
 #include "app/database/queries/numbering_queries.h"
 #include "app/database/record_mapping.h"
+#include "app/database/repositories/financial_year_repository.h"
+#include "app/database/repositories/user_repository.h"
+#include "app/services/audit_trail.h"
+#include "app/services/validation_error.h"
 
 namespace orv {
 namespace {
@@ -245,6 +249,120 @@ QString NumberingService::peek_next_number(std::int64_t company_id, const QStrin
     bool is_new = false;
     const NumberSequence seq = resolve(company_id, voucher_type, financial_year_id, is_new);
     return format_number(seq, seq.next_number);
+}
+
+std::optional<QString> NumberingService::format_problem(const QString& prefix,
+                                                        const QString& suffix, int padding) {
+    if (padding < 1 || padding > MAX_NUMBER_LENGTH) {
+        return QStringLiteral("Zero padding must be between 1 and %1 digits.")
+            .arg(MAX_NUMBER_LENGTH);
+    }
+    const auto allowed = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+               c == u'-' || c == u'/';
+    };
+    for (const QString& part : {prefix, suffix}) {
+        for (const QChar c : part) {
+            if (allowed(c)) continue;
+            const QString shown =
+                c == u' ' ? QStringLiteral("a space") : QStringLiteral("\"%1\"").arg(c);
+            return QStringLiteral(
+                       "Document numbers may hold only letters, digits, \"-\" and \"/\" (GST "
+                       "rule); the format holds %1.")
+                .arg(shown);
+        }
+    }
+    // The counter may outgrow its padding: numbers are judged at their longest
+    // likely width, six digits at least.
+    const int digits = std::max(padding, 6);
+    const auto length = prefix.size() + digits + suffix.size();
+    if (length > MAX_NUMBER_LENGTH) {
+        return QStringLiteral(
+                   "Numbers in this format can reach %1 characters (prefix, %2 counter digits, "
+                   "suffix); GST allows at most %3 in a document number.")
+            .arg(length)
+            .arg(digits)
+            .arg(MAX_NUMBER_LENGTH);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// "Sales Invoice series of 2026-27", or "Customer series" for a company-wide one.
+QString series_name(Session& session, const NumberSequence& seq) {
+    if (seq.financial_year_id) {
+        if (const auto fy = FinancialYearRepository(session).get_by_id(*seq.financial_year_id)) {
+            return QStringLiteral("%1 series of %2").arg(seq.voucher_type, fy->name);
+        }
+    }
+    return QStringLiteral("%1 series").arg(seq.voucher_type);
+}
+
+}  // namespace
+
+std::optional<QString> NumberingService::format_lock(const NumberSequence& seq) {
+    if (seq.next_number > 1) {
+        return QStringLiteral(
+                   "The %1 has already issued numbers; the format of a series in use cannot "
+                   "change.")
+            .arg(series_name(session_, seq));
+    }
+    const NumberingQueries queries(session_);
+    const QString type = normalise(seq.voucher_type);
+    if (const auto source = NumberingSourceRegistry::instance().find(type)) {
+        if (queries.any_stored(*source, seq.company_id, seq.financial_year_id, type)) {
+            return QStringLiteral(
+                       "Documents of the %1 already exist; the format of a series in use cannot "
+                       "change.")
+                .arg(series_name(session_, seq));
+        }
+    }
+    return std::nullopt;
+}
+
+NumberSequence NumberingService::change_series_format(std::int64_t company_id,
+                                                      std::int64_t sequence_id,
+                                                      const QString& prefix, const QString& suffix,
+                                                      int padding,
+                                                      std::optional<std::int64_t> user_id) {
+    if (const auto problem = format_problem(prefix, suffix, padding)) {
+        throw ValidationError(*problem);
+    }
+    // The write lock first: no number may be drawn between the check and the change.
+    WriteUnit unit(session_);
+    auto seq = sequences_.get_by_id(sequence_id);
+    if (!seq || seq->company_id != company_id) {
+        throw ValidationError(QStringLiteral("Number series ID %1 not found.").arg(sequence_id));
+    }
+    if (const auto lock = format_lock(*seq)) throw ValidationError(*lock);
+    const QString before = format_number(*seq, 1);
+    const QString old_values = QStringLiteral("prefix=%1; suffix=%2; padding=%3")
+                                   .arg(seq->prefix, seq->suffix)
+                                   .arg(seq->padding_zeros);
+    seq->prefix = prefix;
+    seq->suffix = suffix;
+    seq->padding_zeros = padding;
+    update_record_columns(session_, *seq, {"prefix", "suffix", "padding_zeros"});
+    std::optional<QString> user;
+    if (user_id) user = UserRepository(session_).username_of(*user_id);
+    log_audit(
+        session_,
+        {.action = "Update",
+         .module = "Company",
+         .record_id = QString::number(seq->id),
+         .details = QStringLiteral("Changed the numbering of the %1 from %2 to %3")
+                        .arg(series_name(session_, *seq), before, format_number(*seq, 1)),
+         .user = user,
+         .old_values = old_values,
+         .new_values =
+             QStringLiteral("prefix=%1; suffix=%2; padding=%3").arg(prefix, suffix).arg(padding)});
+    unit.commit();
+    return *seq;
+}
+
+std::vector<NumberSequence> NumberingService::list_series(std::int64_t company_id) {
+    return sequences_.get_all(company_id, 0, -1, QStringLiteral("id"), true);
 }
 
 }  // namespace orv

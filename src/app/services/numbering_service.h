@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
@@ -37,6 +38,26 @@ public:
                              std::optional<std::int64_t> financial_year_id = std::nullopt);
 
     static QString format_number(const NumberSequence& seq, std::int64_t number);
+
+    // GST allows at most this many characters in an invoice number.
+    static constexpr int MAX_NUMBER_LENGTH = 16;
+    // Why a series may not take this prefix, suffix and padding: a character
+    // other than a letter, digit, "-" or "/", or numbers that can grow past
+    // MAX_NUMBER_LENGTH (the counter counted at its padding, and at no fewer
+    // than 6 digits). None when the format is acceptable.
+    static std::optional<QString> format_problem(const QString& prefix, const QString& suffix,
+                                                 int padding);
+    // Why the series' format may no longer change: it has issued a number, or
+    // documents of its kind are stored in its year. None while it may.
+    std::optional<QString> format_lock(const NumberSequence& seq);
+    // Gives an unused series of the company a new prefix, suffix and padding;
+    // its counter is never touched. Refuses (ValidationError) a series in use
+    // and a format that format_problem() refuses. Audited.
+    NumberSequence change_series_format(std::int64_t company_id, std::int64_t sequence_id,
+                                        const QString& prefix, const QString& suffix, int padding,
+                                        std::optional<std::int64_t> user_id = std::nullopt);
+    // Every series of the company, in storage order.
+    std::vector<NumberSequence> list_series(std::int64_t company_id);
     static QString normalise(const QString& voucher_type) {
         return voucher_type.trimmed().toLower();
     }

@@ -42,6 +42,12 @@ public:
     // Joins the caller's write unit.
     void save_mark(const NumberingSource& source, std::int64_t company_id, const QString& prefix,
                    const QString& suffix, const ScanMark& mark) const;
+    // Whether the source holds a code of `normalised_type` for the company in
+    // the year (any year for a source kept company-wide, or when no year is
+    // given), deleted rows included: they keep their numbers.
+    bool any_stored(const NumberingSource& source, std::int64_t company_id,
+                    std::optional<std::int64_t> financial_year_id,
+                    const QString& normalised_type) const;
 
 private:
     Session& session_;

@@ -11,6 +11,8 @@
 #include "app/ui/pages/page_support.h"
 #include "app/ui/pages/settings/book_check_runner.h"
 #include "app/ui/pages/settings/company_profile_tab.h"
+#include "app/ui/pages/settings/financial_years_tab.h"
+#include "app/ui/pages/settings/numbering_tab.h"
 #include "app/ui/pages/settings/users_tab.h"
 #include "app/ui/prompts.h"
 #include "app/ui/theme/palette.h"
@@ -83,8 +85,13 @@ void SettingsPage::build_tabs() {
     add_tab(users_tab, QStringLiteral("Users && Roles (RBAC)"),
             [this] { users_tab->refresh_data(); });
     if (manages_settings) {
-        // "Financial Years" and "Document Numbering" (settings.manage) come
-        // here, between the users and the appearance tabs.
+        auto* years_tab = new FinancialYearsTab(context());
+        add_tab(years_tab, QStringLiteral("Financial Years"), [years_tab] { years_tab->reload(); });
+        auto* numbering_tab = new NumberingTab(context());
+        add_tab(numbering_tab, QStringLiteral("Document Numbering"),
+                [numbering_tab] { numbering_tab->reload(); });
+        // A year added or closed can change how the series read.
+        connect(years_tab, &FinancialYearsTab::years_changed, numbering_tab, &NumberingTab::reload);
         add_tab(build_appearance_tab(), QStringLiteral("Appearance && Theme"), {});
     }
 }
