@@ -374,8 +374,9 @@ TEST_F(GstReturnTest, OldInvoicesWithoutAPlaceOfSupplyTakeTheCustomersState) {
     EXPECT_EQ(ret.b2b[0].invoices[0].place_of_supply, "29");
     EXPECT_TRUE(ret.warnings.isEmpty()) << ret.warnings.join('\n').toStdString();
 
-    // Taxed as inter-state while the place of supply is the company's own state:
-    // five are named, the others counted.
+    // Taxed as inter-state (as a build before the place of supply was kept
+    // could), while the customer's state makes it the company's own: five are
+    // named, the others counted.
     for (int day = 1; day <= 7; ++day) {
         const auto id =
             SalesService(session())
@@ -384,7 +385,7 @@ TEST_F(GstReturnTest, OldInvoicesWithoutAPlaceOfSupplyTakeTheCustomersState) {
                                                     .warehouse_id = warehouse_,
                                                     .invoice_date = Date(2026, 8, unsigned(day)),
                                                     .items = {line(pen, "1", "100")},
-                                                    .is_interstate = true})
+                                                    .place_of_supply = "29"})
                 .id;
         session().commit();
         session().execute("UPDATE sales_invoices SET place_of_supply = NULL WHERE id = ?", {id});

@@ -96,8 +96,8 @@ TEST_F(SettingsPageTest, TabsFollowThePermissions) {
     for (int i = 0; i < admin->tabs->count(); ++i) {
         labels << admin->tabs->tabText(i).replace("&&", "&");
     }
-    EXPECT_EQ(labels,
-              QStringList({"Company Profile", "Users & Roles (RBAC)", "Appearance & Theme"}));
+    EXPECT_EQ(labels, QStringList({"Company Profile", "Users & Roles (RBAC)", "Financial Years",
+                                   "Document Numbering", "Appearance & Theme"}));
     ASSERT_TRUE(admin->users_tab->manages_users());
     EXPECT_EQ(admin->users_tab->notice, nullptr);
     const auto rows = admin->users_tab->table->all_data();
