@@ -463,20 +463,16 @@ std::map<std::int64_t, WeightedAverage> InventoryService::states_at(std::int64_t
 
 Decimal InventoryService::stock_value_at(std::int64_t company_id, const Date& date) {
     // The kept per-month totals give the value at the end of a month: the
-    // date's own when it ends one, else the one before the date or the date's
-    // own, whichever leaves fewer movements to step over. The products they
-    // cannot speak for are taken out and valued from their movements.
+    // date's own when nothing moved after the date in its month (a month's
+    // end, or today), else the month before, carried forward through the
+    // month's movements up to the date. The products the totals cannot speak
+    // for are taken out and valued from their movements.
     const Date first(date.year(), date.month(), 1);
     const Date last = first.add_months(1).add_days(-1);
-    const QString own_month = first.to_qstring().left(7);
+    const bool at_month_end =
+        date == last || count_movements_between(session_, company_id, date.add_days(1), last) == 0;
     const QString month_before = first.add_months(-1).to_qstring().left(7);
-    bool from_month_end = date == last;
-    if (!from_month_end) {
-        from_month_end = count_movements_between(session_, company_id, date.add_days(1), last) <
-                         count_movements_between(session_, company_id, first, date);
-    }
-    const bool ends_month = date == last;
-    const QString through = from_month_end ? own_month : month_before;
+    const QString through = at_month_end ? first.to_qstring().left(7) : month_before;
     Decimal total =
         Decimal::parse("0.0000") + kept_stock_value_through(session_, company_id, through);
     std::set<std::int64_t> excepted;
@@ -494,33 +490,7 @@ Decimal InventoryService::stock_value_at(std::int64_t company_id, const Date& da
             });
         total += value_of(wa);
     }
-    if (ends_month) return total;
-    auto apply_to = [](WeightedAverage& wa) {
-        return [&wa](const ValuationMovement& m) {
-            wa.apply(m.quantity_in, m.total_value, m.quantity_out,
-                     leaves_at_own_value(m.transaction_type));
-        };
-    };
-    // A product valued at the month's end that moved after the date is
-    // valued again at the date: from its state before the month, through
-    // its movements of the month up to the date.
-    if (from_month_end) {
-        for (const auto id : products_moved_between(session_, company_id, date.add_days(1), last)) {
-            if (excepted.count(id)) continue;
-            if (const auto month = month_state_through(session_, id, own_month)) {
-                total -= month->value;
-            }
-            WeightedAverage wa;
-            if (const auto month = month_state_through(session_, id, month_before)) {
-                wa = {month->quantity, month->pool};
-            }
-            for_each_product_movement_between(session_, company_id, id, first, date, apply_to(wa));
-            total += value_of(wa);
-        }
-        return total;
-    }
-    // Otherwise the products that moved in the month up to the date are
-    // carried forward from their state before the month.
+    if (at_month_end) return total;
     std::map<std::int64_t, WeightedAverage> carried;
     for_each_movement_between(session_, company_id, first, date, [&](const DatedMovement& d) {
         if (excepted.count(d.product_id)) return;
@@ -533,7 +503,8 @@ Decimal InventoryService::stock_value_at(std::int64_t company_id, const Date& da
             }
             it = carried.emplace(d.product_id, start).first;
         }
-        apply_to(it->second)(d.movement);
+        it->second.apply(d.movement.quantity_in, d.movement.total_value, d.movement.quantity_out,
+                         leaves_at_own_value(d.movement.transaction_type));
     });
     for (const auto& [id, wa] : carried) total += value_of(wa);
     return total;

@@ -373,32 +373,6 @@ std::int64_t count_movements_between(Session& session, std::int64_t company_id, 
         .value_or(0);
 }
 
-std::vector<std::int64_t> products_moved_between(Session& session, std::int64_t company_id,
-                                                 const Date& from, const Date& to) {
-    std::vector<std::int64_t> out;
-    session.for_each(
-        "SELECT DISTINCT product_id FROM stock_ledger WHERE company_id = ? AND transaction_date "
-        ">= ? AND transaction_date <= ?",
-        {company_id, from.to_qstring(), to.to_qstring()}, [&out](const DbRow& r) {
-            out.push_back(r.int_at(0));
-            return true;
-        });
-    return out;
-}
-
-void for_each_product_movement_between(
-    Session& session, std::int64_t company_id, std::int64_t product_id, const Date& from,
-    const Date& to, const std::function<void(const ValuationMovement&)>& on_row) {
-    session.for_each(
-        "SELECT quantity_in, total_value, quantity_out, transaction_type FROM stock_ledger WHERE "
-        "product_id = ? AND +company_id = ? AND transaction_date >= ? AND transaction_date <= ? "
-        "ORDER BY transaction_date ASC, id ASC",
-        {product_id, company_id, from.to_qstring(), to.to_qstring()}, [&on_row](const DbRow& r) {
-            on_row(movement_from(r, 0));
-            return true;
-        });
-}
-
 void for_each_valuation_movement_through(
     Session& session, std::int64_t company_id, std::int64_t product_id, const Date& through,
     const std::function<void(const ValuationMovement&)>& on_row) {

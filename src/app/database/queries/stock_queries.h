@@ -188,14 +188,6 @@ void for_each_movement_between(Session& session, std::int64_t company_id, const 
 // How many of the company's ledger rows are dated from `from` to `to`.
 std::int64_t count_movements_between(Session& session, std::int64_t company_id, const Date& from,
                                      const Date& to);
-// The products with ledger rows dated from `from` to `to`.
-std::vector<std::int64_t> products_moved_between(Session& session, std::int64_t company_id,
-                                                 const Date& from, const Date& to);
-// Calls `on_row` for the product's ledger rows dated from `from` to `to`, in
-// date, then id order.
-void for_each_product_movement_between(Session& session, std::int64_t company_id,
-                                       std::int64_t product_id, const Date& from, const Date& to,
-                                       const std::function<void(const ValuationMovement&)>& on_row);
 // Calls `on_row` for the product's ledger rows dated on or before `through`,
 // in date, then id order.
 void for_each_valuation_movement_through(
