@@ -209,30 +209,24 @@ bool GstReturnTab::export_allowed() {
 }
 
 void GstReturnTab::export_json() {
-    if (!export_allowed()) {
-        prompts().warning(this, QStringLiteral("Access Denied"),
-                          QStringLiteral("Your role does not allow exporting reports."));
-        return;
-    }
-    ensure_loaded();
-    if (!shown_) return;
-    const QString path = prompts().save_file_name(this, QStringLiteral("Export GSTR-1 JSON"),
-                                                  Gstr1Export::file_name(*shown_, "json"),
-                                                  QStringLiteral("JSON Files (*.json)"));
-    if (path.isEmpty()) return;
-    try {
-        Gstr1Export::write_json(*shown_, path);
-    } catch (const std::exception& e) {
-        prompts().critical(
-            this, QStringLiteral("Export Error"),
-            QStringLiteral("Failed to export the JSON file: %1").arg(QString::fromUtf8(e.what())));
-        return;
-    }
-    show_toast(window(), QStringLiteral("GSTR-1 JSON saved for the offline tool!"),
-               QStringLiteral("success"));
+    export_file(QStringLiteral("Export GSTR-1 JSON"), QStringLiteral("json"),
+                QStringLiteral("JSON Files (*.json)"), &Gstr1Export::write_json,
+                QStringLiteral("Failed to export the JSON file: %1"),
+                QStringLiteral("GSTR-1 JSON saved for the offline tool!"));
 }
 
 void GstReturnTab::export_xlsx() {
+    export_file(QStringLiteral("Export GSTR-1 Workbook"), QStringLiteral("xlsx"),
+                QStringLiteral("Excel Files (*.xlsx)"), &Gstr1Export::write_xlsx,
+                QStringLiteral("Failed to export Excel file: %1"),
+                QStringLiteral("GSTR-1 exported to Excel!"));
+}
+
+// One save dialog, one write, one message: the same for every form of the return.
+void GstReturnTab::export_file(const QString& title, const QString& extension,
+                               const QString& filter,
+                               QString (*write)(const Gstr1Return&, const QString&),
+                               const QString& failure, const QString& success) {
     if (!export_allowed()) {
         prompts().warning(this, QStringLiteral("Access Denied"),
                           QStringLiteral("Your role does not allow exporting reports."));
@@ -240,19 +234,17 @@ void GstReturnTab::export_xlsx() {
     }
     ensure_loaded();
     if (!shown_) return;
-    const QString path = prompts().save_file_name(this, QStringLiteral("Export GSTR-1 Workbook"),
-                                                  Gstr1Export::file_name(*shown_, "xlsx"),
-                                                  QStringLiteral("Excel Files (*.xlsx)"));
+    const QString path =
+        prompts().save_file_name(this, title, Gstr1Export::file_name(*shown_, extension), filter);
     if (path.isEmpty()) return;
     try {
-        Gstr1Export::write_xlsx(*shown_, path);
+        write(*shown_, path);
     } catch (const std::exception& e) {
-        prompts().critical(
-            this, QStringLiteral("Export Error"),
-            QStringLiteral("Failed to export Excel file: %1").arg(QString::fromUtf8(e.what())));
+        prompts().critical(this, QStringLiteral("Export Error"),
+                           failure.arg(QString::fromUtf8(e.what())));
         return;
     }
-    show_toast(window(), QStringLiteral("GSTR-1 exported to Excel!"), QStringLiteral("success"));
+    show_toast(window(), success, QStringLiteral("success"));
 }
 
 }  // namespace orv

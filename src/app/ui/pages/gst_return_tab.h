@@ -53,6 +53,9 @@ public:
     std::map<QString, DataTable*> tables;
 
 private:
+    void export_file(const QString& title, const QString& extension, const QString& filter,
+                     QString (*write)(const Gstr1Return&, const QString&), const QString& failure,
+                     const QString& success);
     void fill_periods();
     void show_return(const Gstr1Return& ret);
     bool export_allowed();
