@@ -385,7 +385,7 @@ StockValuation WeightedAverage::result() const {
     const Decimal p = pool.sign() < 0 ? Decimal() : pool;
     const Decimal rate = p.divide(quantity, PRECISION);
     return {quantity.quantize(4), rate.quantize(4, Rounding::HALF_UP),
-            p.quantize(4, Rounding::HALF_UP)};
+            stock_value_of(quantity, pool)};
 }
 
 WeightedAverage InventoryService::replay(std::int64_t company_id, std::int64_t product_id,

@@ -64,9 +64,11 @@ QString place_of_supply_text(const QString& code) {
 
 int fill_missing_places_of_supply(Session& session) {
     SalesInvoiceRepository invoices(session);
-    WriteUnit unit(session);
+    // Read first: a file with nothing to fill (every open after the first)
+    // never takes the write lock.
     const auto missing = invoices.without_place_of_supply();
     if (missing.empty()) return 0;
+    WriteUnit unit(session);
     CompanyRepository companies(session);
     CustomerRepository customers(session);
     std::map<std::int64_t, std::optional<Company>> company_cache;
