@@ -292,7 +292,9 @@ void BooksBench::measure_posting(BenchTable& table, int invoices, bool trace_rea
     if (trace_reads) {
         PageReadTracer::stop();
         std::cout << "Pages read per posted invoice, by table or index:\n"
-                  << PageReadTracer::by_btree(get_settings().DB_PATH().string(), invoices);
+                  << PageReadTracer::by_btree(get_settings().DB_PATH().string(), invoices)
+                  << "Pages written per posted invoice, by table or index:\n"
+                  << PageReadTracer::by_btree(get_settings().DB_PATH().string(), invoices, true);
     }
     struct rusage self1 {
     }, thread1{};

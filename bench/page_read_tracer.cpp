@@ -19,6 +19,7 @@ sqlite3_vfs* real_vfs = nullptr;
 sqlite3_vfs shim_vfs;
 std::mutex reads_mutex;
 std::map<std::uint32_t, std::int64_t> page_reads;
+std::map<std::uint32_t, std::int64_t> page_writes;
 std::atomic<bool> recording{false};
 std::thread::id recording_thread;
 
@@ -27,15 +28,16 @@ struct ShimFile {
     sqlite3_file* real;
     bool main_db;
     bool wal;
+    std::uint32_t page_size;
 };
 
 ShimFile* shim(sqlite3_file* f) {
     return reinterpret_cast<ShimFile*>(f);
 }
 
-void note(std::uint32_t page) {
+void note(std::uint32_t page, bool write = false) {
     std::lock_guard lock(reads_mutex);
-    ++page_reads[page];
+    ++(write ? page_writes : page_reads)[page];
 }
 
 int x_close(sqlite3_file* f) {
@@ -65,12 +67,43 @@ int x_read(sqlite3_file* f, void* buf, int amt, sqlite3_int64 offset) {
     return rc;
 }
 
+int x_write(sqlite3_file* f, const void* buf, int amt, sqlite3_int64 offset) {
+    ShimFile* s = shim(f);
+    const auto* bytes = static_cast<const unsigned char*>(buf);
+    // The log's header (32 bytes at its start) gives the page size; each frame
+    // is a 24-byte header naming its page, then the page. The program gathers
+    // a commit's frames into one write, so a write may hold many frames.
+    if (s->wal && offset == 0 && amt >= 12) {
+        s->page_size = std::uint32_t(bytes[8]) << 24 | std::uint32_t(bytes[9]) << 16 |
+                       std::uint32_t(bytes[10]) << 8 | bytes[11];
+    }
+    if (s->wal && recording.load() && std::this_thread::get_id() == recording_thread) {
+        if (s->page_size == 0) {
+            unsigned char header[4];
+            if (s->real->pMethods->xRead(s->real, header, 4, 8) == SQLITE_OK) {
+                s->page_size = std::uint32_t(header[0]) << 24 | std::uint32_t(header[1]) << 16 |
+                               std::uint32_t(header[2]) << 8 | header[3];
+            }
+        }
+        const sqlite3_int64 frame = 24 + sqlite3_int64(s->page_size);
+        if (s->page_size != 0) {
+            // The first frame header at or after `offset`.
+            sqlite3_int64 at = offset <= 32 ? 32 : 32 + ((offset - 32 + frame - 1) / frame) * frame;
+            for (; at + 4 <= offset + amt; at += frame) {
+                const unsigned char* h = bytes + (at - offset);
+                note(std::uint32_t(h[0]) << 24 | std::uint32_t(h[1]) << 16 |
+                         std::uint32_t(h[2]) << 8 | h[3],
+                     true);
+            }
+        }
+    }
+    return s->real->pMethods->xWrite(s->real, buf, amt, offset);
+}
+
 #define ORV_FORWARD(name, sig, args)               \
     int name sig {                                 \
         return shim(f)->real->pMethods->name args; \
     }
-ORV_FORWARD(xWrite, (sqlite3_file * f, const void* b, int n, sqlite3_int64 o),
-            (shim(f)->real, b, n, o))
 ORV_FORWARD(xTruncate, (sqlite3_file * f, sqlite3_int64 n), (shim(f)->real, n))
 ORV_FORWARD(xSync, (sqlite3_file * f, int flags), (shim(f)->real, flags))
 ORV_FORWARD(xFileSize, (sqlite3_file * f, sqlite3_int64* n), (shim(f)->real, n))
@@ -94,7 +127,7 @@ void xShmBarrier(sqlite3_file* f) {
 const sqlite3_io_methods shim_methods = {3,
                                          x_close,
                                          x_read,
-                                         xWrite,
+                                         x_write,
                                          xTruncate,
                                          xSync,
                                          xFileSize,
@@ -125,6 +158,7 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int*
     }
     s->main_db = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     s->wal = (flags & SQLITE_OPEN_WAL) != 0;
+    s->page_size = 0;
     s->base.pMethods = &shim_methods;
     return SQLITE_OK;
 }
@@ -145,6 +179,7 @@ void PageReadTracer::install() {
 void PageReadTracer::start() {
     std::lock_guard lock(reads_mutex);
     page_reads.clear();
+    page_writes.clear();
     recording_thread = std::this_thread::get_id();
     recording = true;
 }
@@ -158,8 +193,13 @@ std::map<std::uint32_t, std::int64_t> PageReadTracer::reads() {
     return page_reads;
 }
 
-std::string PageReadTracer::by_btree(const std::string& db_path, double per) {
-    const auto counted = reads();
+std::map<std::uint32_t, std::int64_t> PageReadTracer::writes() {
+    std::lock_guard lock(reads_mutex);
+    return page_writes;
+}
+
+std::string PageReadTracer::by_btree(const std::string& db_path, double per, bool written) {
+    const auto counted = written ? writes() : reads();
     std::map<std::string, std::int64_t> by_name;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, "unix") == SQLITE_OK) {

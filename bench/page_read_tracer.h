@@ -17,9 +17,12 @@ public:
     static void stop();
     // Page number -> times read since start().
     static std::map<std::uint32_t, std::int64_t> reads();
+    // Page number -> times written to the log since start() (a page rewritten
+    // by several commits counts once per commit).
+    static std::map<std::uint32_t, std::int64_t> writes();
     // The reads by table or index name (dbstat's names; pages the file no
     // longer holds show as "?"), most read first, one per line.
-    static std::string by_btree(const std::string& db_path, double per);
+    static std::string by_btree(const std::string& db_path, double per, bool written = false);
 };
 
 }  // namespace orv::bench

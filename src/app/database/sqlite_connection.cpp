@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "app/database/database_error.h"
+#include "app/database/wal_write_buffer.h"
 
 namespace orv {
 namespace {
@@ -69,7 +70,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::filesystem::
     const int flags =
         (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
         SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, wal_write_buffer_vfs());
     if (rc != SQLITE_OK) {
         const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);

@@ -1,5 +1,6 @@
 #include "app/services/identifier_checks.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include "app/services/gst_state_codes.h"
@@ -11,7 +12,15 @@ namespace {
 const QString ALPHABET = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
 bool matches(const QString& text, const QString& pattern) {
-    return QRegularExpression(QStringLiteral("\\A(?:%1)\\z").arg(pattern)).match(text).hasMatch();
+    // Compiled once per thread: posting checks the buyer's GSTIN on every invoice.
+    thread_local QHash<QString, QRegularExpression> compiled;
+    auto it = compiled.find(pattern);
+    if (it == compiled.end()) {
+        QRegularExpression expression(QStringLiteral("\\A(?:%1)\\z").arg(pattern));
+        expression.optimize();
+        it = compiled.insert(pattern, expression);
+    }
+    return it->match(text).hasMatch();
 }
 
 IdentifierCheck refused(const QString& value, const QString& problem) {
