@@ -48,6 +48,8 @@ int flush(BufferedLog* log) {
                                          log->pending_offset + sqlite3_int64(at));
     }
     log->pending->clear();
+    // A big transaction's buffer is not kept for the small ones after it.
+    if (log->pending->capacity() > (1u << 20)) log->pending->shrink_to_fit();
     if (rc != SQLITE_OK) log->failed = rc;
     return rc;
 }
