@@ -22,7 +22,12 @@ std::vector<AuditLog> AuditRepository::get_logs(std::int64_t company_id, const Q
 std::vector<AuditLog> AuditRepository::get_company_trail(std::int64_t company_id,
                                                          const QString& module,
                                                          std::int64_t limit) const {
-    std::string tail = "WHERE (company_id = ? OR company_id IS NULL)";
+    // Without a module, the newest rows are read along the time index until
+    // the page is full (the unary plus keeps SQLite from gathering every row
+    // of the company through its index and sorting them all first). With one,
+    // the module's index finds its rows.
+    std::string tail = module.isEmpty() ? "WHERE (+company_id = ? OR +company_id IS NULL)"
+                                        : "WHERE (company_id = ? OR company_id IS NULL)";
     DbParams params{company_id};
     if (!module.isEmpty()) {
         tail += " AND module = ?";
