@@ -12,13 +12,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 
 #include "app/services/backup_uploader.h"
 #include "app/utils/clock.h"
 #include "app/utils/date_time.h"
-
-class QThread;
 
 namespace orv {
 
