@@ -156,5 +156,45 @@ TEST_F(Closing, RunningOperationDelaysTheCloseUntilItFinishes) {
     delete work;
 }
 
+// What the close shows while it waits: one line per running thread, its
+// progress when it has given one, else its label; finished threads drop out.
+TEST(RunningOperationsRegister, DescribesWhatRunsAndForgetsWhatEnded) {
+    auto& operations = RunningOperations::instance();
+    std::atomic<bool> release_first = false;
+    std::atomic<bool> release_second = false;
+    auto until = [](std::atomic<bool>& flag) {
+        return QThread::create([&flag] {
+            while (!flag) QThread::msleep(2);
+        });
+    };
+    QThread* first = until(release_first);
+    QThread* second = until(release_second);
+    QThread* ended = QThread::create([] {});
+    ended->start();
+    ended->wait();
+    first->start();
+    second->start();
+    operations.track(ended, "Already over");
+    operations.track(first, "Backing up the books...");
+    operations.track(second, "Restoring the books...");
+    operations.set_progress(second, "Validating and restoring database...");
+    EXPECT_EQ(
+        operations.describe(),
+        (std::vector<QString>{"Backing up the books...", "Validating and restoring database..."}));
+
+    std::vector<std::vector<QString>> seen;
+    QTimer::singleShot(50, [&] { release_first = true; });
+    QTimer::singleShot(150, [&] { release_second = true; });
+    operations.wait_all([&seen](const std::vector<QString>& lines) { seen.push_back(lines); });
+    EXPECT_FALSE(operations.busy());
+    EXPECT_TRUE(operations.describe().empty());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], std::vector<QString>{"Validating and restoring database..."});
+    for (QThread* t : {first, second, ended}) {
+        t->wait();
+        delete t;
+    }
+}
+
 }  // namespace
 }  // namespace orv
