@@ -246,22 +246,33 @@ TEST_F(Scheduler, StartTwiceGivesOneJobOfEachKindAndShutdownStops) {
 TEST_F(Scheduler, MissedBackupIsCaughtUpOnceAtStart) {
     struct Case {
         const char* case_name;
+        QJsonObject schedule;
         std::optional<QString> last_run;  // local
         DateTime next_run;                // local
     };
     const Date wednesday(2026, 6, 10);
+    const QJsonObject daily;
+    const QJsonObject weekly{{"frequency", "Weekly"}, {"preferred_time", "21:30"}};
     const std::vector<Case> cases = {
-        {"closed over three nights", "2026-06-07 02:00:04.000000", DateTime(wednesday, 10, 2)},
-        {"closed over last night", "2026-06-09 02:00:04.000000", DateTime(wednesday, 10, 2)},
-        {"ran last night", "2026-06-10 02:00:04.000000", DateTime(wednesday.add_days(1), 2, 0)},
+        {"closed over three nights", daily, "2026-06-07 02:00:04.000000",
+         DateTime(wednesday, 10, 2)},
+        {"closed over last night", daily, "2026-06-09 02:00:04.000000", DateTime(wednesday, 10, 2)},
+        {"ran last night", daily, "2026-06-10 02:00:04.000000",
+         DateTime(wednesday.add_days(1), 2, 0)},
         // Nothing is known before the first start: nothing counts as missed.
-        {"first start", std::nullopt, DateTime(wednesday.add_days(1), 2, 0)},
+        {"first start", daily, std::nullopt, DateTime(wednesday.add_days(1), 2, 0)},
+        {"closed last Sunday evening", weekly, "2026-05-31 21:30:02.000000",
+         DateTime(wednesday, 10, 2)},
+        {"ran last Sunday", weekly, "2026-06-07 21:30:02.000000",
+         DateTime(Date(2026, 6, 14), 21, 30)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.case_name);
         scheduler_.reset();
         std::error_code ec;
         fs::remove(state_file(), ec);
+        drive_.save_config(QJsonObject{});
+        save_schedule(c.schedule);
         if (c.last_run) remember_last_backup(*c.last_run);
         scheduler().start();
         EXPECT_EQ(backup_job()->next_run_time, c.next_run);
