@@ -16,6 +16,7 @@
 #include "app/database/scoped_session.h"
 #include "app/services/backup_service.h"
 #include "app/services/place_of_supply.h"
+#include "app/services/task_scheduler.h"
 #include "app/ui/application.h"
 #include "app/ui/interface_fonts.h"
 #include "app/ui/prompts.h"
@@ -24,6 +25,7 @@
 #include "app/ui/theme/style_sheet.h"
 #include "app/ui/theme/theme_memory.h"
 #include "app/ui/widgets/splash_screen.h"
+#include "app/ui/workers/running_operations.h"
 #include "app/utils/assets.h"
 #include "app/utils/logger.h"
 #include "app/utils/private_files.h"
@@ -100,7 +102,21 @@ int run(int argc, char** argv) {
     pause_ms(200);
     splash.close();
 
-    return orv::StartupSequence(session).run();
+    // The background jobs (automatic backup, stock scan, optimisation) run
+    // while the program is open; every run is followed so that closing waits
+    // for it.
+    orv::ERPTaskScheduler scheduler;
+    orv::set_task_scheduler(&scheduler);
+    QObject::connect(&scheduler, &orv::ERPTaskScheduler::job_started,
+                     &orv::RunningOperations::instance(), [](QThread* thread, const QString& name) {
+                         orv::RunningOperations::instance().track(thread, name);
+                     });
+    scheduler.start();
+    const int rc = orv::StartupSequence(session).run();
+    scheduler.shutdown();
+    orv::RunningOperations::instance().wait_all();
+    orv::set_task_scheduler(nullptr);
+    return rc;
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     setenv("ARGON2_TIME_COST", "1", 0);
     setenv("ARGON2_MEMORY_KIB", "256", 0);
     setenv("ARGON2_PARALLELISM", "1", 0);
+    // Closing a main window in a test makes no backup unless the test asks for one.
+    setenv("AUTO_BACKUP_ON_EXIT", "0", 0);
     std::string tmpl = (std::filesystem::temp_directory_path() / "orvessa-test-XXXXXX").string();
     char* dir = mkdtemp(tmpl.data());
     if (dir == nullptr) {

@@ -655,6 +655,15 @@ void BackupService::remove_stale_files() {
     }
 }
 
+bool BackupService::run_in_progress() {
+    try {
+        const auto run = DatabaseFileLock::on_file(run_lock_file());
+        return !run->try_lock(DatabaseFileLock::Mode::EXCLUSIVE);
+    } catch (const std::exception&) {
+        return false;  // the backup itself will say what is wrong with the lock file
+    }
+}
+
 // Why the database is not this program's books (holding `company_id` when
 // given), or nothing when it is.
 std::optional<QString> BackupService::not_books(SqliteConnection& conn,

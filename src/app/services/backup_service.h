@@ -103,6 +103,10 @@ public:
     // backup folder, when no backup or restore of any program is running.
     static void remove_stale_files();
 
+    // Whether a backup or restore of any program holds the lock right now (a
+    // new one would wait for it).
+    static bool run_in_progress();
+
     // How long a backup waits for a running restore, and a restore for running
     // backups and jobs, before giving up.
     void set_lock_wait(std::chrono::milliseconds wait) { lock_wait_ = wait; }

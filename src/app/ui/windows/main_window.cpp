@@ -12,10 +12,12 @@
 #include <QVBoxLayout>
 
 #include "app/config/local_preferences.h"
+#include "app/config/settings.h"
 #include "app/database/session.h"
 #include "app/services/auth_service.h"
 #include "app/services/company_service.h"
 #include "app/services/notification_service.h"
+#include "app/services/task_scheduler.h"
 #include "app/ui/action_guard.h"
 #include "app/ui/application.h"
 #include "app/ui/dialog_keys.h"
@@ -31,6 +33,7 @@
 #include "app/ui/widgets/global_search_dialog.h"
 #include "app/ui/widgets/notification_panel.h"
 #include "app/ui/widgets/toast_notification.h"
+#include "app/ui/workers/exit_backup.h"
 #include "app/utils/assets.h"
 #include "app/utils/logger.h"
 
@@ -113,6 +116,7 @@ MainWindow::MainWindow(Session& session, const User& user, const Company& compan
       company_(company),
       financial_year_(financial_year),
       access_(std::make_shared<AccessControl>(session, user)) {
+    backup_on_exit_ = get_settings().AUTO_BACKUP_ON_EXIT;
     keeper_ = new SessionKeeper(session_, user_, session_token, this);
     keeper_->set_reauthenticate([this](const User& who) -> std::optional<QString> {
         LoginDialog dialog(session_, who, this);
@@ -757,7 +761,25 @@ void MainWindow::logout() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closing_ == Closing::UNDER_WAY) {
+        event->ignore();  // asked again while the first close waits
+        return;
+    }
+    if (closing_ == Closing::DONE) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    closing_ = Closing::UNDER_WAY;
+    // A logout keeps the program (and its scheduler) running; only an exit ends them.
+    const bool exiting = !logged_out_;
+    if (exiting) task_scheduler().shutdown();
+    wait_for_running_operations(this);
     keeper_->end_session();
+    if (exiting && backup_on_exit_) {
+        make_exit_backup(this, QStringLiteral("Company-%1").arg(company_.id, 3, 10, QChar('0')),
+                         company_.id, user_.username, exit_backup_vault_);
+    }
+    closing_ = Closing::DONE;
     QMainWindow::closeEvent(event);
 }
 

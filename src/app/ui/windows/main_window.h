@@ -23,6 +23,7 @@
 
 namespace orv {
 
+class SecurityVault;
 class Session;
 
 // The one main window: sidebar, header, the page stack and the status bar.
@@ -61,6 +62,12 @@ public:
     // True after Logout: the caller returns to the login dialog.
     bool logged_out() const { return logged_out_; }
     void logout();
+    // Whether closing the program (not a logout) makes a local backup of the
+    // books; AUTO_BACKUP_ON_EXIT by default. `vault` null: the process's vault.
+    void set_backup_on_exit(bool enabled, SecurityVault* vault = nullptr) {
+        backup_on_exit_ = enabled;
+        exit_backup_vault_ = vault;
+    }
 
     const QString& current_theme() const { return current_theme_; }
     const User& user() const { return user_; }
@@ -131,6 +138,9 @@ private:
     std::shared_ptr<AccessControl> access_;
     SessionKeeper* keeper_ = nullptr;
     bool logged_out_ = false;
+    bool backup_on_exit_ = false;
+    SecurityVault* exit_backup_vault_ = nullptr;
+    enum class Closing { NO, UNDER_WAY, DONE } closing_ = Closing::NO;
 
     std::map<QString, int> page_indices_;
     std::map<QString, QPushButton*> nav_buttons_;
