@@ -2,9 +2,15 @@
 // on a small fixed book, and both returns tied to the ledger's tax accounts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+
+#include <zip.h>
+
 #include "app/services/accounting_service.h"
 #include "app/services/gst_return_service.h"
 #include "app/services/gst_set_off.h"
+#include "app/services/gstr3b_export.h"
 #include "app/services/inventory_service.h"
 #include "app/services/party_service.h"
 #include "app/services/purchase_service.h"
@@ -32,6 +38,21 @@ std::string text(const HeadAmounts& h) {
     for (TaxHead t : TAX_HEADS) {
         out += (out.empty() ? "" : " ") + h[t].quantize(2).to_qstring().toStdString();
     }
+    return out;
+}
+
+std::string zip_member(const std::filesystem::path& file, const std::string& member) {
+    int err = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &err);
+    if (archive == nullptr) return {};
+    std::string out;
+    if (zip_file_t* f = zip_fopen(archive, member.c_str(), 0)) {
+        char buf[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
+        zip_fclose(f);
+    }
+    zip_close(archive);
     return out;
 }
 
@@ -448,6 +469,76 @@ TEST_F(GstSummaryReturnTest, RoundingToThePaisaIsAReconcilingItem) {
     EXPECT_EQ(t.reconciling[0].head, CGST);
     EXPECT_EQ(t.reconciling[0].amount, Decimal::parse("0.0005"));
     EXPECT_EQ(t.output_return[CGST].to_qstring(), "0.90");
+}
+
+TEST_F(GstSummaryReturnTest, TheWorkbookAndThePrintHoldTheReturnAndItsTieOut) {
+    auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 11, 20), 6));
+    ClockOverride fixed(clock);
+    make_book();
+    // The return is made of documents: a voucher by hand shows only in the tie-out.
+    const JournalEntry by_hand = journal(Date(2026, 11, 15), "SALES01", "CGST_OUT", "50");
+    GstReturnService service(session());
+    const auto period = *ReturnPeriod::parse("2026-11");
+    const Gstr3bReturn ret = service.gstr3b(company_id_, period);
+    const GstTieOut tie = service.tie_out(company_id_, period);
+
+    const auto dir = std::filesystem::current_path() / "gstr3b-tests";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "november.xlsx";
+    Gstr3bExport::write_xlsx(ret, &tie, QString::fromStdString(path.string()));
+    const std::string workbook = zip_member(path, "xl/workbook.xml");
+    EXPECT_NE(workbook.find("<sheet name=\"GSTR-3B\""), std::string::npos) << workbook;
+    EXPECT_NE(workbook.find("<sheet name=\"Tie-out\""), std::string::npos) << workbook;
+    const std::string strings = zip_member(path, "xl/sharedStrings.xml");
+    std::vector<std::string> shared;
+    const std::regex text_re("<t[^>]*>([^<]*)</t>");
+    for (std::sregex_iterator it(strings.begin(), strings.end(), text_re), end; it != end; ++it) {
+        shared.push_back((*it)[1]);
+    }
+    // The row that holds a label, and the cells of that row.
+    const auto row_cells = [&](const std::string& sheet, const std::string& label) {
+        std::vector<std::string> cells;
+        const auto at = std::find(shared.begin(), shared.end(), label);
+        if (at == shared.end()) return cells;
+        const std::string index = std::to_string(at - shared.begin());
+        const std::regex row_re("<row[^>]*>(.*?)</row>");
+        for (std::sregex_iterator it(sheet.begin(), sheet.end(), row_re), end; it != end; ++it) {
+            const std::string row = (*it)[1];
+            if (row.find("t=\"s\"><v>" + index + "</v>") == std::string::npos) continue;
+            const std::regex cell_re("<c [^>]*?(t=\"s\")?><v>([^<]*)</v>");
+            for (std::sregex_iterator c(row.begin(), row.end(), cell_re); c != end; ++c) {
+                cells.push_back((*c)[1].matched ? shared.at(std::stoul((*c)[2])) : (*c)[2].str());
+            }
+        }
+        return cells;
+    };
+    const std::string summary = zip_member(path, "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(row_cells(summary, "Tax to pay in cash"),
+              (std::vector<std::string>{"Tax to pay in cash", "14732.46", "133", "133", "60"}));
+    const std::string tie_sheet = zip_member(path, "xl/worksheets/sheet2.xml");
+    const auto error_row = row_cells(tie_sheet, by_hand.entry_number.toStdString());
+    ASSERT_GE(error_row.size(), 7u) << tie_sheet;
+    EXPECT_EQ(error_row[0], "Error");
+    EXPECT_EQ(error_row[5], "CGST");
+    EXPECT_EQ(error_row[6], "50");
+
+    // The print: the same lines, the tie-out and what is not covered below.
+    const PrintedReport printed = Gstr3bExport::printed(ret, &tie);
+    EXPECT_EQ(printed.title, "GSTR-3B");
+    EXPECT_EQ(printed.period, "November 2026 · GSTIN 27AAACA1234A1ZK");
+    ASSERT_EQ(printed.lines.size(), Gstr3bExport::lines(ret).size());
+    const auto cash = std::find_if(printed.lines.begin(), printed.lines.end(), [](const auto& l) {
+        return l.cells.value(0) == "Tax to pay in cash";
+    });
+    ASSERT_NE(cash, printed.lines.end());
+    EXPECT_EQ(cash->kind, ReportLineKind::TOTAL);
+    EXPECT_EQ(cash->cells, (QStringList{"Tax to pay in cash", "", "₹ 14,732.46", "₹ 133.00",
+                                        "₹ 133.00", "₹ 60.00"}));
+    ASSERT_FALSE(printed.notes.isEmpty());
+    EXPECT_EQ(printed.notes[0], "The returns do not agree with the books: 1 error.");
+    EXPECT_TRUE(printed.notes.join('\n').contains(by_hand.entry_number));
+    EXPECT_TRUE(printed.notes.last().startsWith("Not covered:"));
+    EXPECT_FALSE(render_report_pdf(printed).isEmpty());
 }
 
 }  // namespace
