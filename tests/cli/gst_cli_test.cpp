@@ -190,10 +190,10 @@ TEST_F(GstCli, Gstr3bAndTheTieOutOfTheReturnsToTheBooks) {
         w.close();
         const CliRun wrong = cli({"books", "verify", "--gst", month.code()});
         EXPECT_EQ(wrong.code, 1) << wrong.out.toStdString();
-        EXPECT_TRUE(
-            wrong.out.contains(QStringLiteral("Error: Journal %1 of %2 posts ₹ 75.00 to CGST_OUT")
-                                   .arg(entry.entry_number, format_date(newest))
-                                   .toUtf8()))
+        EXPECT_TRUE(wrong.out.contains(
+            QStringLiteral("Error (GSTR-1): Journal %1 of %2 posts ₹ 75.00 to CGST_OUT")
+                .arg(entry.entry_number, format_date(newest))
+                .toUtf8()))
             << wrong.out.toStdString();
         EXPECT_TRUE(wrong.err.contains("the GST returns disagree with the books: 1 error."))
             << wrong.err.toStdString();

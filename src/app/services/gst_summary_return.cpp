@@ -45,6 +45,7 @@ struct PeriodDocument {
     bool counts = false;               // in the period's return
     std::optional<Date> cancelled_on;  // when it was cancelled
     HeadAmounts tax;                   // its lines' tax, exact
+    std::optional<std::int64_t> voucher;
 };
 
 // The input credit of a period's bills: summed exactly per bill and rate and
@@ -64,11 +65,9 @@ BillCredit bill_credit(Session& session, std::int64_t company_id, const ReturnPe
     BillCredit out;
     const auto bills = return_bills(session, company_id, period.from, period.to);
     for (const auto& b : bills) {
-        PeriodDocument d{b.bill_number,
-                         b.bill_date,
-                         counts_in_return(b.cancelled, b.cancelled_on, period),
-                         b.cancelled_on,
-                         {}};
+        PeriodDocument d{
+            b.bill_number,  b.bill_date, counts_in_return(b.cancelled, b.cancelled_on, period),
+            b.cancelled_on, {},          b.journal_entry_id};
         if (d.counts) ++out.bills;
         if (d.counts && b.cancelled) {
             out.warnings << QStringLiteral(
@@ -129,12 +128,23 @@ public:
             ledger_total[head] += output ? -r.net : r.net;
         }
 
+        // The period's documents know their vouchers; a voucher of another
+        // period's document is found by the number it refers to.
+        std::unordered_map<std::int64_t, std::int64_t> document_of_voucher;
+        for (const auto& [id, doc] : documents) {
+            if (doc.voucher) document_of_voucher.emplace(*doc.voucher, id);
+        }
         std::unordered_map<std::int64_t, bool> posted;
         for (const Voucher& v : vouchers) {
             const TaxVoucherRow& r = *v.row;
-            if (r.posts_document) {
-                posted[*r.posts_document] = true;
-                const auto d = documents.find(*r.posts_document);
+            std::optional<std::int64_t> posts = r.posts_document;
+            if (const auto it = document_of_voucher.find(r.entry_id);
+                it != document_of_voucher.end()) {
+                posts = it->second;
+            }
+            if (posts) {
+                posted[*posts] = true;
+                const auto d = documents.find(*posts);
                 if (d == documents.end()) {
                     add_each(errors(), v.tax, r.entry_number, r.entry_date, r.entry_number,
                              QStringLiteral("Voucher %1 of %2 is dated %3, outside the period of "
@@ -349,7 +359,8 @@ GstTieOut GstReturnService::tie_out(std::int64_t company_id, const ReturnPeriod&
                                         inv.invoice_date,
                                         counts_in_return(inv.cancelled, inv.cancelled_on, period),
                                         inv.cancelled_on,
-                                        {}});
+                                        {},
+                                        inv.journal_entry_id});
     }
     for (const auto& l : return_lines(session_, company_id, period.from, period.to)) {
         auto it = invoices.find(l.invoice_id);

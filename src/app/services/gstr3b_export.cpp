@@ -118,10 +118,16 @@ QStringList Gstr3bExport::tie_out_text(const GstTieOut& tie) {
         }
         out << QStringLiteral("%1: %2").arg(side_name(side), parts.join(QStringLiteral(", ")));
     }
+    const auto return_of = [](const TieOutItem& i) {
+        return i.side == TieOutSide::OUTPUT ? QStringLiteral("GSTR-1")
+                                            : QStringLiteral("GSTR-3B ITC");
+    };
     for (const auto& i : tie.reconciling) {
-        out << QStringLiteral("Reconciling item: %1").arg(i.reason);
+        out << QStringLiteral("Reconciling item (%1): %2").arg(return_of(i), i.reason);
     }
-    for (const auto& i : tie.errors) out << QStringLiteral("Error: %1").arg(i.reason);
+    for (const auto& i : tie.errors) {
+        out << QStringLiteral("Error (%1): %2").arg(return_of(i), i.reason);
+    }
     return out;
 }
 

@@ -41,7 +41,7 @@ std::vector<ReturnInvoiceRow> return_invoices(Session& session, std::int64_t com
         "substr(i.updated_at, 1, 10)) END, "
         "i.is_interstate, i.place_of_supply, " +
         scaled("i.total_amount", 4) +
-        ", c.name, c.tax_number, c.state "
+        ", c.name, c.tax_number, c.state, i.journal_entry_id "
         "FROM sales_invoices i JOIN customers c ON c.id = i.customer_id "
         "WHERE i.company_id = ? AND i.invoice_date >= ? AND i.invoice_date <= ? "
         "ORDER BY i.invoice_date, i.id";
@@ -59,6 +59,7 @@ std::vector<ReturnInvoiceRow> return_invoices(Session& session, std::int64_t com
         row.customer_name = r.text_at(8);
         row.customer_tax_number = optional_text(r, 9);
         row.customer_state = optional_text(r, 10);
+        if (!r.null_at(11)) row.journal_entry_id = r.int_at(11);
         out.push_back(std::move(row));
     }
     return out;
@@ -107,7 +108,7 @@ std::vector<ReturnBillRow> return_bills(Session& session, std::int64_t company_i
         "CASE WHEN b.is_deleted <> 0 OR b.status = 'Cancelled' THEN COALESCE("
         "(SELECT MIN(je.entry_date) FROM journal_entries je WHERE +je.company_id = b.company_id "
         "AND je.voucher_type = 'Debit Note' AND je.reference_number = b.bill_number), "
-        "substr(b.updated_at, 1, 10)) END, s.name "
+        "substr(b.updated_at, 1, 10)) END, s.name, b.journal_entry_id "
         "FROM purchase_invoices b JOIN suppliers s ON s.id = b.supplier_id "
         "WHERE b.company_id = ? AND b.bill_date >= ? AND b.bill_date <= ? "
         "ORDER BY b.bill_date, b.id";
@@ -120,6 +121,7 @@ std::vector<ReturnBillRow> return_bills(Session& session, std::int64_t company_i
         row.cancelled = r.int_at(3) != 0;
         if (row.cancelled) row.cancelled_on = Date::parse_iso(r.text_at(4));
         row.supplier_name = r.text_at(5);
+        if (!r.null_at(6)) row.journal_entry_id = r.int_at(6);
         out.push_back(std::move(row));
     }
     return out;
@@ -166,13 +168,16 @@ std::vector<TaxVoucherRow> tax_vouchers(Session& session, std::int64_t company_i
     }
     if (marks.empty()) return {};
     // A cancelled document's cancellation is the first note that names it;
-    // any later one is a voucher like any other.
+    // any later one is a voucher like any other. The notes are found through
+    // the voucher-type index (few rows), not the deleted flag's (every voucher).
     const std::string sql =
         "SELECT e.id, e.entry_number, e.entry_date, e.voucher_type, "
         "COALESCE(e.reference_number, ''), a.code, " +
-        exact_sum_sql("l.debit") + " - " + exact_sum_sql("l.credit") + ", (SELECT d.id FROM " +
-        table +
-        " d WHERE d.journal_entry_id = e.id AND d.company_id = e.company_id LIMIT 1), "
+        exact_sum_sql("l.debit") + " - " + exact_sum_sql("l.credit") +
+        // Through the number's index: the documents have none on their voucher.
+        ", (SELECT d.id FROM " + table + " d WHERE d." + number +
+        " = e.reference_number AND d.company_id = e.company_id AND d.journal_entry_id = e.id "
+        "LIMIT 1), "
         "r.id, r." +
         number + ", r." + date +
         " FROM journal_entries e "
@@ -184,7 +189,7 @@ std::vector<TaxVoucherRow> tax_vouchers(Session& session, std::int64_t company_i
         " = e.reference_number AND (r.is_deleted <> 0 OR r.status = 'Cancelled') "
         "AND e.id = (SELECT MIN(n.id) FROM journal_entries n WHERE n.company_id = e.company_id "
         "AND n.voucher_type = e.voucher_type AND n.reference_number = e.reference_number "
-        "AND n.is_deleted = 0 AND n.is_posted = 1) "
+        "AND +n.is_deleted = 0 AND +n.is_posted = 1) "
         "WHERE e.company_id = ? AND e.entry_date >= ? AND e.entry_date <= ? "
         "AND e.is_deleted = 0 AND e.is_posted = 1 AND a.code IN (" +
         marks +

@@ -29,6 +29,7 @@ struct ReturnInvoiceRow {
     QString customer_name;
     std::optional<QString> customer_tax_number;
     std::optional<QString> customer_state;
+    std::optional<std::int64_t> journal_entry_id;  // its voucher
 };
 
 // One invoice line with what the HSN summary needs of its product and unit.
@@ -64,6 +65,7 @@ struct ReturnBillRow {
     bool cancelled = false;
     std::optional<Date> cancelled_on;  // its debit note's date
     QString supplier_name;
+    std::optional<std::int64_t> journal_entry_id;  // its voucher
 };
 
 // A bill's line: its rate and the tax it carries.
@@ -94,7 +96,8 @@ struct TaxVoucherRow {
     QString reference;
     QString account_code;
     Decimal net;  // debit - credit
-    // The document this voucher posts (its own voucher).
+    // The document this voucher posts (its own voucher), found through the
+    // document number the voucher refers to.
     std::optional<std::int64_t> posts_document;
     // The cancelled document whose cancellation this voucher is: a credit note
     // (sales) or debit note (purchases) naming it, the first such.
