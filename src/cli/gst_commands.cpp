@@ -108,8 +108,10 @@ int gstr3b(Context& ctx) {
     Gstr3bReturn ret;
     GstTieOut tie;
     try {
-        ret = GstReturnService(s).gstr3b(company.id, period);
-        tie = GstReturnService(s).tie_out(company.id, period);
+        GstReturnService service(s);
+        const Gstr1Return outward = service.gstr1(company.id, period);
+        ret = service.gstr3b(company.id, outward);
+        tie = service.tie_out(company.id, outward);
     } catch (const std::exception& e) {
         throw failed(QString::fromUtf8(e.what()));
     }

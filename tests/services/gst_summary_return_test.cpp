@@ -459,6 +459,39 @@ TEST_F(GstSummaryReturnTest, ADocumentsVoucherThatDisagreesWithItsLinesIsAnError
     EXPECT_TRUE(tie_out("2026-11").agrees());
 }
 
+TEST_F(GstSummaryReturnTest, AnInvoiceCancelledBeforeItsOwnMonthIsReconciledInBoth) {
+    auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 11, 20), 6));
+    ClockOverride fixed(clock);
+    // Raised ahead for December and cancelled in November: each month's books
+    // hold one half, and neither return lists the invoice.
+    const auto ahead = sale(local_customer_, Date(2026, 12, 5), "27", {line(pen_, "1", "100")});
+    SalesService(session()).cancel_sales_invoice(company_id_, ahead.id);
+    session().commit();
+    struct Case {
+        const char* period;
+        const char* amount;
+        const char* reason_start;
+    };
+    const Case cases[] = {
+        {"2026-11", "-9.00",
+         "Invoice INV-00001 of 05-12-2026, of another period, was cancelled by credit note "},
+        {"2026-12", "9.00",
+         "Invoice INV-00001 of 05-12-2026 was cancelled on 20-11-2026, before its period: its "
+         "return leaves out ₹ 9.00 of CGST."},
+    };
+    for (const auto& c : cases) {
+        const GstTieOut t = tie_out(c.period);
+        EXPECT_TRUE(t.agrees()) << c.period << "\n" << items(t.errors);
+        EXPECT_TRUE(t.output_return.is_zero()) << c.period;
+        ASSERT_EQ(t.reconciling.size(), 2u) << c.period << "\n" << items(t.reconciling);
+        EXPECT_EQ(t.reconciling[0].document, ahead.invoice_number) << c.period;
+        EXPECT_EQ(t.reconciling[0].head, CGST) << c.period;
+        EXPECT_EQ(t.reconciling[0].amount.quantize(2).to_qstring(), c.amount) << c.period;
+        EXPECT_TRUE(t.reconciling[0].reason.startsWith(c.reason_start))
+            << t.reconciling[0].reason.toStdString();
+    }
+}
+
 TEST_F(GstSummaryReturnTest, RoundingToThePaisaIsAReconcilingItem) {
     // 18% of 10.005 is 0.9005 of each of CGST and SGST in the books; the
     // return reports 0.90.

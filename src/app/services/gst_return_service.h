@@ -211,6 +211,9 @@ public:
     Gstr3bReturn gstr3b(std::int64_t company_id, const ReturnPeriod& period);
     // Both returns of a period against the ledger's tax accounts. Reads only.
     GstTieOut tie_out(std::int64_t company_id, const ReturnPeriod& period);
+    // The same from the period's GSTR-1 already read (it is their outward side).
+    Gstr3bReturn gstr3b(std::int64_t company_id, const Gstr1Return& outward);
+    GstTieOut tie_out(std::int64_t company_id, const Gstr1Return& outward);
 
 private:
     Session& session_;

@@ -294,8 +294,16 @@ QStringList gstr3b_not_covered() {
 }
 
 Gstr3bReturn GstReturnService::gstr3b(std::int64_t company_id, const ReturnPeriod& period) {
-    // The outward side is GSTR-1's own figures, so that the two returns agree.
-    const Gstr1Return outward = gstr1(company_id, period);
+    return gstr3b(company_id, gstr1(company_id, period));
+}
+
+GstTieOut GstReturnService::tie_out(std::int64_t company_id, const ReturnPeriod& period) {
+    return tie_out(company_id, gstr1(company_id, period));
+}
+
+// The outward side is GSTR-1's own figures, so that the two returns agree.
+Gstr3bReturn GstReturnService::gstr3b(std::int64_t company_id, const Gstr1Return& outward) {
+    const ReturnPeriod& period = outward.period;
     Gstr3bReturn ret;
     ret.period = period;
     ret.gstin = outward.gstin;
@@ -346,10 +354,10 @@ Gstr3bReturn GstReturnService::gstr3b(std::int64_t company_id, const ReturnPerio
     return ret;
 }
 
-GstTieOut GstReturnService::tie_out(std::int64_t company_id, const ReturnPeriod& period) {
+GstTieOut GstReturnService::tie_out(std::int64_t company_id, const Gstr1Return& outward) {
+    const ReturnPeriod& period = outward.period;
     GstTieOut out;
     out.period = period;
-    const Gstr1Return outward = gstr1(company_id, period);
     out.output_return = gstr1_tax(outward);
 
     std::unordered_map<std::int64_t, PeriodDocument> invoices;

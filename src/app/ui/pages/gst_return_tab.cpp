@@ -199,8 +199,9 @@ void GstReturnTab::reload() {
         guard_action(this, &session_, QStringLiteral("Error"),
                      QStringLiteral("Failed to load the GST return: %1"), [this] {
                          GstReturnService service(session_);
-                         Summary shown{service.gstr3b(company_id_, chosen_period()),
-                                       service.tie_out(company_id_, chosen_period())};
+                         const Gstr1Return outward = service.gstr1(company_id_, chosen_period());
+                         Summary shown{service.gstr3b(company_id_, outward),
+                                       service.tie_out(company_id_, outward)};
                          session_.close();
                          summary_view->show_return(shown.ret, shown.tie);
                          shown_3b_ = std::move(shown);
