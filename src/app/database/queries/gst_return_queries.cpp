@@ -187,7 +187,7 @@ std::vector<TaxVoucherRow> tax_vouchers(Session& session, std::int64_t company_i
         table + " r ON e.voucher_type = '" + note + "' AND r.company_id = e.company_id AND r." +
         number +
         " = e.reference_number AND (r.is_deleted <> 0 OR r.status = 'Cancelled') "
-        "AND e.id = (SELECT MIN(n.id) FROM journal_entries n WHERE n.company_id = e.company_id "
+        "AND e.id = (SELECT MIN(n.id) FROM journal_entries n WHERE +n.company_id = e.company_id "
         "AND n.voucher_type = e.voucher_type AND n.reference_number = e.reference_number "
         "AND +n.is_deleted = 0 AND +n.is_posted = 1) "
         "WHERE e.company_id = ? AND e.entry_date >= ? AND e.entry_date <= ? "
