@@ -1,5 +1,7 @@
 // The summary return (GSTR-3B) and the tie-out of both returns to the ledger.
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "app/database/queries/gst_return_queries.h"
@@ -99,7 +101,7 @@ QStringList tax_account_codes(bool output) {
 }
 
 // Compares one side's vouchers of the period with the documents its return is
-// made of. `sign` turns a voucher's net (debit - credit) into the side's sense.
+// made of; amounts in the side's sense (output tax as credit, input as debit).
 class SideTieOut {
 public:
     SideTieOut(GstTieOut& result, TieOutSide side) : result_(result), side_(side) {}
@@ -195,8 +197,16 @@ public:
             }
         }
 
+        // In date and number order, so that the items read the same every time.
+        std::vector<std::pair<std::int64_t, const PeriodDocument*>> in_order;
+        for (const auto& [id, doc] : documents) in_order.emplace_back(id, &doc);
+        std::sort(in_order.begin(), in_order.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.second->date, a.second->number, a.first) <
+                   std::tie(b.second->date, b.second->number, b.first);
+        });
         HeadAmounts exact;
-        for (const auto& [id, doc] : documents) {
+        for (const auto& [id, document] : in_order) {
+            const PeriodDocument& doc = *document;
             if (!doc.counts) continue;
             exact += doc.tax;
             if (!posted.count(id)) {
