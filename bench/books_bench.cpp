@@ -188,6 +188,13 @@ void BooksBench::measure_reports(BenchTable& table, bool plans) {
         Gstr1Export::portal_json(
             GstReturnService(session).gstr1(company, ReturnPeriod::quarter_of(last_month)));
     });
+    // As the Returns tab reads it: GSTR-1 once, then the summary and its tie-out.
+    measure("GSTR-3B month with its tie-out to the books", [&] {
+        GstReturnService service(session);
+        const Gstr1Return outward = service.gstr1(company, return_month);
+        service.gstr3b(company, outward);
+        service.tie_out(company, outward);
+    });
     measure("Customer ageing", [&] { PartyService(session).get_customer_aging(company); });
     measure("Outstanding of one customer", [&] {
         PartyService(session).calculate_customer_outstanding(company, *first_customer);

@@ -1,15 +1,61 @@
-// books verify: the books' self-check, company by company.
+// books verify: the books' self-check, company by company; with --gst, the
+// period's GST returns against the tax accounts instead.
 #include "app/database/repositories/company_repository.h"
 #include "app/services/book_check_service.h"
+#include "app/services/gst_return_service.h"
+#include "app/services/gstr3b_export.h"
 #include "cli/cli.h"
 
 namespace orv::cli {
 namespace {
 
 const QString REPAIR = QStringLiteral("repair");
+const QString GST = QStringLiteral("gst");
+
+// The returns of a period against the tax accounts: reconciling items are
+// listed, only errors fail the check.
+int verify_gst(Context& ctx, Session& s, const std::vector<Company>& companies,
+               const ReturnPeriod& period) {
+    std::size_t errors = 0;
+    for (const auto& company : companies) {
+        GstTieOut tie;
+        try {
+            tie = GstReturnService(s).tie_out(company.id, period);
+        } catch (const std::exception& e) {
+            throw failed(QString::fromUtf8(e.what()));
+        }
+        s.close();
+        errors += tie.errors.size();
+        ctx.io.out << QStringLiteral("Company %1 (id %2), GST returns for %3:\n")
+                          .arg(company.name)
+                          .arg(company.id)
+                          .arg(period.label());
+        for (const QString& line : Gstr3bExport::tie_out_text(tie)) {
+            ctx.io.out << "  " << line << '\n';
+        }
+    }
+    if (errors > 0) {
+        throw failed(QStringLiteral("the GST returns disagree with the books: %1 %2.")
+                         .arg(errors)
+                         .arg(errors == 1 ? QStringLiteral("error") : QStringLiteral("errors")));
+    }
+    return EXIT_OK;
+}
 
 int verify(Context& ctx) {
     const auto company_id = chosen_company(ctx);
+    std::optional<ReturnPeriod> gst_period;
+    if (ctx.is_set(GST)) {
+        gst_period = ReturnPeriod::parse(ctx.value(GST));
+        if (!gst_period) {
+            throw usage_error(QStringLiteral("--gst %1 is neither a month (2026-11) nor a quarter "
+                                             "of the financial year (2026-Q3)")
+                                  .arg(ctx.value(GST)));
+        }
+        if (ctx.is_set(REPAIR)) {
+            throw usage_error(QStringLiteral("--gst and --repair cannot be used together"));
+        }
+    }
     // A plain check only reads (and leaves a file that is not the books as it
     // is); a repair writes, and opens the books as the program does.
     OpenBooks books(ctx.is_set(REPAIR) ? OpenBooks::Access::WRITE : OpenBooks::Access::READ);
@@ -21,6 +67,7 @@ int verify(Context& ctx) {
         companies = CompanyRepository(s).get_all(std::nullopt, 0, -1, QStringLiteral("id"), true);
         if (companies.empty()) throw failed(QStringLiteral("The books hold no company yet."));
     }
+    if (gst_period) return verify_gst(ctx, s, companies, *gst_period);
     if (ctx.is_set(REPAIR)) {
         // The kept summaries are the file's, not a company's: all are rebuilt.
         BookCheckService(s).rebuild_summaries();
@@ -63,6 +110,12 @@ std::vector<Command> books_commands() {
                  p.addOption({REPAIR, QStringLiteral("First rebuild the kept summaries (monthly "
                                                      "ledger totals, stock valuation states) from "
                                                      "the books, then check.")});
+                 p.addOption({GST,
+                              QStringLiteral("Check instead that the GST returns of the month "
+                                             "(YYYY-MM) or quarter (YYYY-Q1..Q4) agree with the "
+                                             "tax accounts; reconciling items are listed, errors "
+                                             "fail the check."),
+                              QStringLiteral("PERIOD")});
              },
          .run = verify},
     };

@@ -2,8 +2,11 @@
 // checks, reports, demo data), on the same services and settings as the
 // desktop program and without its interface.
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <unistd.h>
@@ -13,7 +16,21 @@
 
 int main(int argc, char** argv) {
     orv::use_private_file_modes();
-    QCoreApplication app(argc, argv);
+    // Printing a PDF lays text out with fonts, which takes a GUI application;
+    // without a display it runs on the offscreen platform.
+    bool prints = false;
+    for (int i = 1; i < argc; ++i) {
+        prints = prints || std::strncmp(argv[i], "--pdf", 5) == 0;
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (prints) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("orvessa-cli"));
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -1,10 +1,12 @@
 // The taxation page's Returns tab: a month's GSTR-1 section by section, its
-// warnings, and the JSON and workbook saved through the file dialog.
+// warnings, and the JSON and workbook saved through the file dialog; GSTR-3B
+// beside it with the tax to pay and its tie-out to the books.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
+#include "app/services/accounting_service.h"
 #include "app/services/gst_return_service.h"
 #include "app/services/gstr1_export.h"
 #include "app/services/party_service.h"
@@ -119,6 +121,88 @@ TEST_F(GstReturnTabTest, ThoseWhoMayNotExportCannotSaveTheReturn) {
     EXPECT_FALSE(page.returns->xlsx_button->isEnabled());
     page.returns->export_json();
     EXPECT_EQ(prompts->last_title(), "Access Denied");
+}
+
+TEST_F(GstReturnTabTest, Gstr3bShowsTheTaxToPayAndWhetherTheBooksAgree) {
+    auto clock = std::make_shared<FixedClock>(DateTime(Date(2026, 12, 5), 6));
+    ClockOverride fixed(clock);
+    sell(outstation_customer_, Date(2026, 11, 4), "29", "1000");  // IGST 180
+    sell(local_customer_, Date(2026, 11, 9), "27", "200");        // CGST 18, SGST 18
+
+    test::PromptsScope prompts;
+    TaxationPage page(context_for("admin"));
+    GstReturnTab& tab = *page.returns;
+    page.tabs->setCurrentIndex(TaxationPage::RETURNS_TAB);
+    tab.return_kind->setCurrentIndex(1);
+    ASSERT_TRUE(tab.shown_summary());
+    EXPECT_EQ(tab.views->currentWidget(), tab.summary_view);
+    EXPECT_FALSE(tab.json_button->isVisibleTo(&tab));
+    EXPECT_TRUE(tab.pdf_button->isVisibleTo(&tab));
+    Gstr3bView& view = *tab.summary_view;
+    EXPECT_TRUE(view.summary->text().startsWith("GSTR-3B for November 2026"));
+    EXPECT_EQ(view.cash->text(),
+              "Tax to pay in cash: ₹ 216.00 (IGST ₹ 180.00, CGST ₹ 18.00, SGST ₹ 18.00, "
+              "Cess ₹ 0.00)");
+    const auto row_of = [&](const QString& label) {
+        for (const auto& r : view.figures->all_data()) {
+            if (r.value("Details").toString().trimmed() == label) return r;
+        }
+        return Record{};
+    };
+    const Record outward =
+        row_of("(a) Outward taxable supplies (other than zero rated, nil rated and exempted)");
+    EXPECT_EQ(outward.value("Taxable value").toString(), "₹ 1,200.00");
+    EXPECT_EQ(outward.value("Integrated tax").toString(), "₹ 180.00");
+    EXPECT_EQ(row_of("Place of supply 29-Karnataka").value("Integrated tax").toString(),
+              "₹ 180.00");
+    EXPECT_EQ(row_of("Tax to pay in cash").value("Central tax").toString(), "₹ 18.00");
+    // Central tax credit cannot pay State tax: no figure in that cell.
+    EXPECT_EQ(row_of("Paid through CGST credit").value("State/UT tax").toString(), "");
+    EXPECT_TRUE(view.verdict->property("agrees").toBool());
+    EXPECT_EQ(view.tie_out->all_data().size(), 0);
+    EXPECT_TRUE(view.not_covered->text().contains("3.1(d)"));
+    EXPECT_TRUE(view.not_covered->toolTip().contains("bills do not record reverse charge"));
+    EXPECT_FALSE(view.tie_out->isVisibleTo(&view));
+
+    // A voucher posted by hand to output CGST: the tie-out names it.
+    AccountingService accounting(session());
+    const JournalEntry entry = accounting.post_journal_entry(
+        company_id_, fy_id_, Date(2026, 11, 20), "Journal",
+        {{.account_id = accounting.accounts().get_by_code(company_id_, "SALES01")->id,
+          .debit = Decimal(40)},
+         {.account_id = accounting.accounts().get_by_code(company_id_, "CGST_OUT")->id,
+          .credit = Decimal(40)}});
+    session().commit();
+    tab.reload();
+    EXPECT_FALSE(view.verdict->property("agrees").toBool());
+    EXPECT_TRUE(view.verdict->text().contains("1 error")) << view.verdict->text().toStdString();
+    ASSERT_EQ(view.tie_out->all_data().size(), 1);
+    EXPECT_TRUE(view.tie_out->isVisibleTo(&view));
+    const Record error = view.tie_out->all_data().front();
+    EXPECT_EQ(error.value("Kind").toString(), "Error");
+    EXPECT_EQ(error.value("Voucher").toString(), entry.entry_number);
+    EXPECT_EQ(error.value("Head").toString(), "CGST");
+    EXPECT_EQ(error.value("Amount").toString(), "₹ 40.00");
+
+    const QString pdf_path = QDir::current().absoluteFilePath("gstr3b-tab.pdf");
+    prompts->save_path = pdf_path;
+    tab.pdf_button->click();
+    EXPECT_EQ(prompts->shown.back().text, "GSTR3B_27AAACA1234A1ZK_112026.pdf | PDF Files (*.pdf)");
+    QFile pdf(pdf_path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.read(5), "%PDF-");
+    const QString xlsx_path = QDir::current().absoluteFilePath("gstr3b-tab.xlsx");
+    prompts->save_path = xlsx_path;
+    tab.xlsx_button->click();
+    EXPECT_EQ(prompts->shown.back().text,
+              "GSTR3B_27AAACA1234A1ZK_112026.xlsx | Excel Files (*.xlsx)");
+    EXPECT_TRUE(QFile::exists(xlsx_path));
+
+    // Back to GSTR-1: its page and its JSON.
+    tab.return_kind->setCurrentIndex(0);
+    ASSERT_TRUE(tab.shown_return());
+    EXPECT_TRUE(tab.json_button->isVisibleTo(&tab));
+    EXPECT_FALSE(tab.pdf_button->isVisibleTo(&tab));
 }
 
 }  // namespace

@@ -150,6 +150,9 @@ void shoot_report_pages(orv::MainWindow& window, orv::Session& session, std::int
         orv::ReturnPeriod::quarter(today.month() >= 4 ? today.year() : today.year() - 1, 1));
     taxation->returns->reload();
     shoot(&window, "20_taxation_returns_" + theme);
+    taxation->returns->show_summary_return(true);
+    shoot(&window, "20_taxation_returns_gstr3b_" + theme);
+    taxation->returns->show_summary_return(false);
     orv::NewTaxRateDialog slab(session, company_id, &window);
     slab.name_edit->setText("GST 28%");
     slab.rate_spin->setValue(28);

@@ -174,6 +174,11 @@ ReturnAmounts ReturnAmounts::rounded() const {
             cess.quantize(2)};
 }
 
+bool counts_in_return(bool cancelled, const std::optional<Date>& cancelled_on,
+                      const ReturnPeriod& period) {
+    return !cancelled || (cancelled_on && *cancelled_on > period.to);
+}
+
 Decimal b2cl_limit(const Date& invoice_date) {
     // Lowered from 2.5 lakh to 1 lakh for invoices from 1 August 2024.
     return invoice_date < Date(2024, 8, 1) ? Decimal(250000) : Decimal(100000);
@@ -286,8 +291,8 @@ Gstr1Return GstReturnService::gstr1(std::int64_t company_id, const ReturnPeriod&
     for (const auto& inv : invoices) {
         // A cancellation after the period ended cannot change a return already
         // filed: the invoice stays in it.
-        const bool late = inv.cancelled && inv.cancelled_on && *inv.cancelled_on > period.to;
-        const bool cancelled = inv.cancelled && !late;
+        const bool cancelled = !counts_in_return(inv.cancelled, inv.cancelled_on, period);
+        const bool late = inv.cancelled && !cancelled;
         const SeriesNumber sn = series_of(inv.invoice_number);
         SeriesTally& tally = series[sn.series];
         if (tally.total == 0 || sn.number < tally.low) {

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/services/gstr1_export.h"
+#include "app/services/gstr3b_export.h"
 #include "app/ui/action_guard.h"
 #include "app/ui/pages/page_support.h"
 #include "app/ui/prompts.h"
@@ -41,6 +42,12 @@ GstReturnTab::GstReturnTab(Session& session, std::int64_t company_id,
     layout->setSpacing(10);
 
     auto* row = new QHBoxLayout();
+    return_kind = new QComboBox();
+    return_kind->addItems({QStringLiteral("GSTR-1"), QStringLiteral("GSTR-3B")});
+    return_kind->setToolTip(
+        QStringLiteral("GSTR-1: the outward supplies invoice by invoice; GSTR-3B: the summary, "
+                       "the tax to pay and whether both agree with the books"));
+    row->addWidget(return_kind);
     kind = new QComboBox();
     kind->addItems({QStringLiteral("Month"), QStringLiteral("Quarter")});
     kind->setToolTip(
@@ -60,12 +67,21 @@ GstReturnTab::GstReturnTab(Session& session, std::int64_t company_id,
     xlsx_button = new QPushButton(QStringLiteral("Export XLSX"));
     xlsx_button->setToolTip(QStringLiteral("One sheet per section, in the offline tool's columns"));
     row->addWidget(xlsx_button);
+    pdf_button = new QPushButton(QStringLiteral("Export PDF"));
+    pdf_button->setToolTip(QStringLiteral("GSTR-3B and its tie-out to the books, to print"));
+    row->addWidget(pdf_button);
     layout->addLayout(row);
+
+    views = new QStackedWidget();
+    auto* outward_page = new QWidget();
+    auto* outward = new QVBoxLayout(outward_page);
+    outward->setContentsMargins(0, 0, 0, 0);
+    outward->setSpacing(10);
 
     summary = new QLabel();
     summary->setObjectName(QStringLiteral("sectionHeader"));
     summary->setTextFormat(Qt::PlainText);
-    layout->addWidget(summary);
+    outward->addWidget(summary);
     not_produced = new QLabel(
         QStringLiteral("Credit and debit notes (CDNR, CDNUR) are not produced yet: add them on "
                        "the portal. Exports, SEZ supplies, reverse charge, e-commerce supplies, "
@@ -73,17 +89,24 @@ GstReturnTab::GstReturnTab(Session& session, std::int64_t company_id,
     not_produced->setObjectName(QStringLiteral("subtitleLabel"));
     not_produced->setWordWrap(true);
     not_produced->setTextFormat(Qt::PlainText);
-    layout->addWidget(not_produced);
+    outward->addWidget(not_produced);
 
     warnings = new QListWidget();
     warnings->setMaximumHeight(96);
     warnings->setWordWrap(true);
     warnings->setToolTip(QStringLiteral("Look at these before filing"));
-    layout->addWidget(warnings);
+    outward->addWidget(warnings);
 
     sections = new QTabWidget();
-    layout->addWidget(sections, 1);
+    outward->addWidget(sections, 1);
+    views->addWidget(outward_page);
+    summary_view = new Gstr3bView();
+    summary_view->tie_out->set_export_permission([this] { return export_allowed(); });
+    views->addWidget(summary_view);
+    layout->addWidget(views, 1);
 
+    connect(return_kind, &QComboBox::currentIndexChanged, this,
+            [this](int index) { show_summary_return(index == 1); });
     connect(kind, &QComboBox::currentIndexChanged, this, [this] {
         fill_periods();
         reload();
@@ -92,7 +115,9 @@ GstReturnTab::GstReturnTab(Session& session, std::int64_t company_id,
     connect(show_button, &QPushButton::clicked, this, &GstReturnTab::reload);
     connect(json_button, &QPushButton::clicked, this, &GstReturnTab::export_json);
     connect(xlsx_button, &QPushButton::clicked, this, &GstReturnTab::export_xlsx);
+    connect(pdf_button, &QPushButton::clicked, this, &GstReturnTab::export_pdf);
 
+    update_buttons();
     fill_periods();
     // The month just ended is the one most often filed.
     const Date last_month = Clock::current()->today().add_months(-1);
@@ -127,7 +152,7 @@ bool GstReturnTab::choose(const ReturnPeriod& p) {
     const int index = period->findData(p.code());
     if (index < 0) return false;
     period->setCurrentIndex(index);
-    shown_.reset();
+    forget();
     return true;
 }
 
@@ -137,10 +162,53 @@ ReturnPeriod GstReturnTab::chosen_period() const {
 }
 
 void GstReturnTab::ensure_loaded() {
-    if (!shown_) reload();
+    if (showing_summary() ? !shown_3b_ : !shown_) reload();
+}
+
+void GstReturnTab::show_summary_return(bool summary_return) {
+    if (showing_summary() != summary_return) {
+        const QSignalBlocker block(return_kind);
+        return_kind->setCurrentIndex(summary_return ? 1 : 0);
+    }
+    views->setCurrentIndex(summary_return ? 1 : 0);
+    update_buttons();
+    // Picked by the user: the period on screen may differ from what is read.
+    if (summary_return ? !shown_3b_ || shown_3b_->ret.period.code() != chosen_period().code()
+                       : !shown_ || shown_->period.code() != chosen_period().code()) {
+        reload();
+    }
+}
+
+void GstReturnTab::update_buttons() {
+    const bool summary_return = showing_summary();
+    const bool allowed = export_allowed();
+    json_button->setVisible(!summary_return);
+    pdf_button->setVisible(summary_return);
+    json_button->setEnabled(allowed);
+    xlsx_button->setEnabled(allowed);
+    pdf_button->setEnabled(allowed);
+    xlsx_button->setToolTip(summary_return
+                                ? QStringLiteral("GSTR-3B and its tie-out to the books as a "
+                                                 "workbook")
+                                : QStringLiteral("One sheet per section, in the offline tool's "
+                                                 "columns"));
 }
 
 void GstReturnTab::reload() {
+    if (showing_summary()) {
+        guard_action(this, &session_, QStringLiteral("Error"),
+                     QStringLiteral("Failed to load the GST return: %1"), [this] {
+                         GstReturnService service(session_);
+                         const Gstr1Return outward = service.gstr1(company_id_, chosen_period());
+                         Summary shown{service.gstr3b(company_id_, outward),
+                                       service.tie_out(company_id_, outward)};
+                         session_.close();
+                         summary_view->show_return(shown.ret, shown.tie);
+                         shown_3b_ = std::move(shown);
+                         update_buttons();
+                     });
+        return;
+    }
     guard_action(this, &session_, QStringLiteral("Error"),
                  QStringLiteral("Failed to load the GST return: %1"), [this] {
                      const Gstr1Return ret =
@@ -199,9 +267,7 @@ void GstReturnTab::show_return(const Gstr1Return& ret) {
             sections->setCurrentIndex(index);
         }
     }
-    const bool allowed = export_allowed();
-    json_button->setEnabled(allowed);
-    xlsx_button->setEnabled(allowed);
+    update_buttons();
 }
 
 bool GstReturnTab::export_allowed() {
@@ -209,23 +275,55 @@ bool GstReturnTab::export_allowed() {
 }
 
 void GstReturnTab::export_json() {
-    export_file(QStringLiteral("Export GSTR-1 JSON"), QStringLiteral("json"),
-                QStringLiteral("JSON Files (*.json)"), &Gstr1Export::write_json,
-                QStringLiteral("Failed to export the JSON file: %1"),
-                QStringLiteral("GSTR-1 JSON saved for the offline tool!"));
+    // The portal's JSON is GSTR-1's alone.
+    if (showing_summary()) show_summary_return(false);
+    export_file(
+        QStringLiteral("Export GSTR-1 JSON"), QStringLiteral("json"),
+        QStringLiteral("JSON Files (*.json)"),
+        [this](const QString& path) { Gstr1Export::write_json(*shown_, path); },
+        QStringLiteral("Failed to export the JSON file: %1"),
+        QStringLiteral("GSTR-1 JSON saved for the offline tool!"));
 }
 
 void GstReturnTab::export_xlsx() {
-    export_file(QStringLiteral("Export GSTR-1 Workbook"), QStringLiteral("xlsx"),
-                QStringLiteral("Excel Files (*.xlsx)"), &Gstr1Export::write_xlsx,
-                QStringLiteral("Failed to export Excel file: %1"),
-                QStringLiteral("GSTR-1 exported to Excel!"));
+    if (showing_summary()) {
+        export_summary(QStringLiteral("Export GSTR-3B Workbook"), QStringLiteral("xlsx"),
+                       QStringLiteral("Excel Files (*.xlsx)"), &Gstr3bExport::write_xlsx,
+                       QStringLiteral("Failed to export Excel file: %1"),
+                       QStringLiteral("GSTR-3B exported to Excel!"));
+        return;
+    }
+    export_file(
+        QStringLiteral("Export GSTR-1 Workbook"), QStringLiteral("xlsx"),
+        QStringLiteral("Excel Files (*.xlsx)"),
+        [this](const QString& path) { Gstr1Export::write_xlsx(*shown_, path); },
+        QStringLiteral("Failed to export Excel file: %1"),
+        QStringLiteral("GSTR-1 exported to Excel!"));
 }
 
-// One save dialog, one write, one message: the same for every form of the return.
+void GstReturnTab::export_pdf() {
+    export_summary(QStringLiteral("Export GSTR-3B PDF"), QStringLiteral("pdf"),
+                   QStringLiteral("PDF Files (*.pdf)"), &Gstr3bExport::write_pdf,
+                   QStringLiteral("Failed to export the PDF file: %1"),
+                   QStringLiteral("GSTR-3B saved as PDF!"));
+}
+
+void GstReturnTab::export_summary(const QString& title, const QString& extension,
+                                  const QString& filter,
+                                  QString (*write)(const Gstr3bReturn&, const GstTieOut*,
+                                                   const QString&),
+                                  const QString& failure, const QString& success) {
+    if (!showing_summary()) show_summary_return(true);
+    export_file(
+        title, extension, filter,
+        [this, write](const QString& path) { write(shown_3b_->ret, &shown_3b_->tie, path); },
+        failure, success);
+}
+
+// One save dialog, one write, one message: the same for every form of each return.
 void GstReturnTab::export_file(const QString& title, const QString& extension,
                                const QString& filter,
-                               QString (*write)(const Gstr1Return&, const QString&),
+                               const std::function<void(const QString&)>& write,
                                const QString& failure, const QString& success) {
     if (!export_allowed()) {
         prompts().warning(this, QStringLiteral("Access Denied"),
@@ -233,12 +331,13 @@ void GstReturnTab::export_file(const QString& title, const QString& extension,
         return;
     }
     ensure_loaded();
-    if (!shown_) return;
-    const QString path =
-        prompts().save_file_name(this, title, Gstr1Export::file_name(*shown_, extension), filter);
+    if (showing_summary() ? !shown_3b_ : !shown_) return;
+    const QString name = showing_summary() ? Gstr3bExport::file_name(shown_3b_->ret, extension)
+                                           : Gstr1Export::file_name(*shown_, extension);
+    const QString path = prompts().save_file_name(this, title, name, filter);
     if (path.isEmpty()) return;
     try {
-        write(*shown_, path);
+        write(path);
     } catch (const std::exception& e) {
         prompts().critical(this, QStringLiteral("Export Error"),
                            failure.arg(QString::fromUtf8(e.what())));

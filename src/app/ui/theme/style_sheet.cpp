@@ -177,6 +177,9 @@ QLabel#sectionHeader { font-size: 15px; font-weight: 600; color: ${section_text}
 QLabel#balanceLabel { font-weight: 600; }
 QLabel#balanceLabel[balanced="true"] { color: ${success_bg}; }
 QLabel#balanceLabel[balanced="false"] { color: ${danger_bg}; }
+QLabel#tieOutVerdict { font-weight: 700; font-size: 14px; }
+QLabel#tieOutVerdict[agrees="true"] { color: ${success_bg}; }
+QLabel#tieOutVerdict[agrees="false"] { color: ${danger_bg}; }
 QLabel#fieldError { color: ${danger_border}; font-size: 11.5px; font-weight: 600; }
 QLineEdit[invalid="true"], QAbstractSpinBox[invalid="true"], QComboBox[invalid="true"],
 QDateEdit[invalid="true"], QPlainTextEdit[invalid="true"] { border: 1.5px solid ${danger_border}; }
