@@ -64,9 +64,13 @@ QTableWidget* make_table(const QStringList& columns) {
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setVisible(false);
+    for (int c = 1; c < columns.size(); ++c) {
+        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table->verticalHeader()->setDefaultSectionSize(44);  // room for the row buttons
     table->setAlternatingRowColors(true);
-    table->setMinimumHeight(180);
+    table->setMinimumHeight(220);
     return table;
 }
 
@@ -204,6 +208,9 @@ QWidget* BackupDialog::build_cloud_tab() {
     last_backup_label = new QLabel(QStringLiteral("Last Cloud Backup: Never"));
     last_backup_label->setTextFormat(Qt::PlainText);
     last_backup_label->setObjectName(QStringLiteral("subtitleLabel"));
+    // Long archive names wrap instead of widening the tab past the window.
+    account_label->setWordWrap(true);
+    last_backup_label->setWordWrap(true);
     account_text->addWidget(account_label);
     account_text->addWidget(last_backup_label);
     account_layout->addLayout(account_text, 1);
@@ -286,6 +293,11 @@ QWidget* BackupDialog::build_cloud_tab() {
     cloud_table = make_table({QStringLiteral("Cloud File Name"), QStringLiteral("Size"),
                               QStringLiteral("Created Date & Time"), QStringLiteral("Restore"),
                               QStringLiteral("Delete")});
+    // The row buttons are widgets, which ResizeToContents does not measure.
+    for (int c : {3, 4}) {
+        cloud_table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+        cloud_table->setColumnWidth(c, 132);
+    }
     layout->addWidget(cloud_table, 1);
     return scrolling(content);
 }
