@@ -267,6 +267,47 @@ TEST_F(BackupDialogTest, NotConnectedShowsTheLocalListOnlyAndStartsNoCloudBackup
     EXPECT_FALSE(dialog.busy());
     EXPECT_TRUE(dialog.progress_strip->isHidden());
     EXPECT_EQ(drive_.count("POST", "/upload"), 0);
+
+    dialog.refresh_button->click();
+    EXPECT_EQ(prompts_->last_title(), "Google Drive Not Connected");
+    EXPECT_EQ(test::last_toast_text(&dialog),
+              "warning: Google Drive is not connected. Please click 'Connect Drive' first.");
+    EXPECT_EQ(dialog.refresh_button->text(), "🔄 Refresh List");
+    EXPECT_TRUE(dialog.refresh_button->isEnabled());
+}
+
+TEST_F(BackupDialogTest, LocalActionsNeedARowAndTheExportKeepsTheArchiveAndItsTime) {
+    const auto made = local_archive();
+    BackupDialog dialog(nullptr, "Company-001", company_id_, false);
+    const struct {
+        QPushButton* button;
+        const char* text;
+    } unselected[] = {
+        {dialog.restore_local_button,
+         "Please select a backup file from the local list to restore."},
+        {dialog.export_local_button, "Please select a backup file from the local list to export."},
+    };
+    for (const auto& c : unselected) {
+        c.button->click();
+        EXPECT_EQ(prompts_->last_title(), "Selection Required");
+        EXPECT_EQ(prompts_->last_text(), c.text);
+    }
+    EXPECT_FALSE(dialog.busy());
+
+    const fs::path usb = get_settings().BASE_DIR / "usb";
+    fs::create_directories(usb);
+    const fs::path target = usb / "copy.orvbackup";
+    prompts_->save_path = QString::fromStdString(target.string());
+    dialog.local_table->selectRow(0);
+    dialog.export_local_button->click();
+    const fs::path source = made.archive_path.toStdString();
+    EXPECT_EQ(prompts_->shown.back().title, "Export Database Backup");
+    EXPECT_EQ(prompts_->shown.back().text, QString::fromStdString(source.filename().string()) +
+                                               " | Backup Archive (*.orvbackup *.db)");
+    EXPECT_EQ(file_bytes(target), file_bytes(source));
+    EXPECT_EQ(fs::last_write_time(target), fs::last_write_time(source));
+    EXPECT_EQ(test::last_toast_text(&dialog),
+              "success: Backup exported to: " + QString::fromStdString(target.string()));
 }
 
 TEST_F(BackupDialogTest, ConnectingSignsInThroughTheBrowserAndShowsTheAccount) {

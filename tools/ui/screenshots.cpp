@@ -173,17 +173,14 @@ void shoot_report_pages(orv::MainWindow& window, orv::Session& session, std::int
 // The settings tabs for financial years and number series, on their own: the
 // year before the working one closed, the one after it open with its invoice
 // series reshaped.
-// The backup dialog without a Google account (the screenshots have no Drive),
-// then while a local backup runs and after it.
+// The backup dialog's two tabs without a Google account: the screenshots
+// have no Drive, and no credential store to keep a backup key in.
 void shoot_backup_dialog(orv::MainWindow& window, std::int64_t company_id, const QString& theme) {
     orv::BackupDialog dialog(&window, orv::BackupDialog::company_code_for(company_id), company_id);
     dialog.show();
     shoot(&dialog, "24_backup_not_connected_" + theme);
     dialog.tabs->setCurrentIndex(1);
-    dialog.local_backup_button->click();
-    shoot(&dialog, "24_backup_local_running_" + theme);
-    while (dialog.busy()) settle();
-    shoot(&dialog, "24_backup_local_list_" + theme);
+    shoot(&dialog, "24_backup_local_" + theme);
     dialog.close();
 }
 
