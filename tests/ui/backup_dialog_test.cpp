@@ -216,7 +216,10 @@ TEST_F(BackupDialogTest, ACloudRestoreWhoseDownloadFailsLeavesTheBooksAsTheyWere
         delete worker;
     }
     EXPECT_EQ(file_bytes(db), before);
-    EXPECT_FALSE(fs::exists(get_settings().BACKUP_DIR() / "escape.orvbackup"));
+    for (const auto& entry : fs::recursive_directory_iterator(get_settings().BASE_DIR)) {
+        EXPECT_EQ(entry.path().filename().string().find("escape"), std::string::npos)
+            << entry.path();
+    }
     EXPECT_EQ(company_name().isEmpty(), false);
 }
 

@@ -178,9 +178,9 @@ void shoot_report_pages(orv::MainWindow& window, orv::Session& session, std::int
 void shoot_backup_dialog(orv::MainWindow& window, std::int64_t company_id, const QString& theme) {
     orv::BackupDialog dialog(&window, orv::BackupDialog::company_code_for(company_id), company_id);
     dialog.show();
-    shoot(&dialog, "24_backup_not_connected_" + theme);
+    shoot(&dialog, "28_backup_not_connected_" + theme);
     dialog.tabs->setCurrentIndex(1);
-    shoot(&dialog, "24_backup_local_" + theme);
+    shoot(&dialog, "28_backup_local_" + theme);
     dialog.close();
 }
 
