@@ -445,6 +445,36 @@ TEST_F(BackupDialogTest, TwoBackupsAskedForAtOnceRunOneAfterTheOther) {
     EXPECT_EQ(dialog.local_table->rowCount(), 2);
 }
 
+TEST_F(BackupDialogTest, ABackupOutlivesItsDialogAndARestoreKeepsItOpen) {
+    {
+        BackupDialog dialog(nullptr, "Company-001", company_id_, false);
+        dialog.show();
+        dialog.local_backup_button->click();
+        dialog.local_backup_button->click();  // waiting: dropped with the dialog
+        ASSERT_TRUE(RunningOperations::instance().busy());
+        dialog.close();
+    }
+    ASSERT_TRUE(wait_for([] { return !RunningOperations::instance().busy(); }));
+    EXPECT_EQ(BackupService().list_local_backups().size(), 1u);
+    EXPECT_TRUE(boxes("Backup Completed").empty());  // nobody is left to tell
+
+    BackupDialog dialog(nullptr, "Company-001", company_id_, false);
+    dialog.show();
+    dialog.local_table->selectRow(0);
+    dialog.restore_local_button->click();
+    ASSERT_TRUE(dialog.busy());
+    dialog.local_backup_button->click();
+    EXPECT_EQ(prompts_->last_title(), "Operation Running");
+    EXPECT_EQ(dialog.waiting_backups(), 0);
+    dialog.close_button->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(prompts_->last_text(),
+              "A restore is running. The window can be closed when it has finished.");
+    ASSERT_TRUE(settle(dialog));
+    EXPECT_EQ(boxes("Restore Completed").size(), 1u) << prompts_->last_text().toStdString();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
 TEST_F(BackupDialogTest, TheScheduleIsStoredAndShownAgain) {
     int replanned = 0;
     {
