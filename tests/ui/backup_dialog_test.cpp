@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimeEdit>
 
 #include "app/config/settings.h"
@@ -277,6 +278,17 @@ TEST_F(BackupDialogTest, NotConnectedShowsTheLocalListOnlyAndStartsNoCloudBackup
               "warning: Google Drive is not connected. Please click 'Connect Drive' first.");
     EXPECT_EQ(dialog.refresh_button->text(), "🔄 Refresh List");
     EXPECT_TRUE(dialog.refresh_button->isEnabled());
+
+    // Enter in a field presses nothing; Esc closes.
+    dialog.show();
+    dialog.time_edit->setFocus();
+    const auto before = prompts_->shown.size();
+    QTest::keyClick(dialog.time_edit, Qt::Key_Return);
+    EXPECT_EQ(prompts_->shown.size(), before);
+    EXPECT_FALSE(dialog.busy());
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(BackupDialogTest, LocalActionsNeedARowAndTheExportKeepsTheArchiveAndItsTime) {

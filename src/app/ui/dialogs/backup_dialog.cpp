@@ -192,6 +192,8 @@ void BackupDialog::build() {
     connect(close_button, &QPushButton::clicked, this, &BackupDialog::close);
     bottom->addWidget(close_button);
     layout->addLayout(bottom);
+    // Enter in a field must never press a button here (Connect, Disconnect...).
+    for (auto* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
 }
 
 QWidget* BackupDialog::build_cloud_tab() {
@@ -436,6 +438,8 @@ void BackupDialog::fill_cloud_table(bool connected) {
         // The row is looked up when clicked: deleting one renumbers the others.
         connect(restore, &QPushButton::clicked, this, [this, name] { restore_cloud(name->row()); });
         connect(remove, &QPushButton::clicked, this, [this, name] { delete_cloud(name->row()); });
+        restore->setAutoDefault(false);
+        remove->setAutoDefault(false);
         cloud_table->setCellWidget(row, 3, restore);
         cloud_table->setCellWidget(row, 4, remove);
     }
