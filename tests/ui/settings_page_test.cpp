@@ -109,7 +109,7 @@ TEST_F(SettingsPageTest, TabsFollowThePermissions) {
     EXPECT_EQ(rows[0].value("Last Active").toString(), "Never");
     ASSERT_NE(admin->check_books_button, nullptr);
     ASSERT_NE(admin->backup_button, nullptr);
-    EXPECT_FALSE(admin->backup_button->isEnabled());  // until the backup dialog arrives
+    EXPECT_TRUE(admin->backup_button->isEnabled());
 
     // Without users.manage: the notice, and without settings.manage no other tab.
     auto accountant = page_for("accountant");

@@ -211,5 +211,23 @@ TEST(WordsTest, IndianNumberingInRupeesAndPaise) {
     EXPECT_EQ(amount_to_indian_words(40L), "Rupees Forty Only");
 }
 
+TEST(FormatFileSizeTest, BinaryUnitsOneDecimalAndNeverA1024) {
+    const struct {
+        std::int64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1048524, "1023.9 KB"},  // 1023.949 KB: rounding up would print "1024.0 KB"
+        {1048525, "1.0 MB"},
+        {13002342, "12.4 MB"},
+        {5LL * 1024 * 1024 * 1024 + 1024LL * 1024 * 1024 / 4, "5.3 GB"},
+        {3LL * 1024 * 1024 * 1024 * 1024, "3.0 TB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_file_size(c.bytes), c.text) << c.bytes;
+}
+
 }  // namespace
 }  // namespace orv

@@ -41,6 +41,7 @@
 #include "app/services/validation_error.h"
 #include "app/ui/application.h"
 #include "app/ui/dialogs/account_ledger_dialog.h"
+#include "app/ui/dialogs/backup_dialog.h"
 #include "app/ui/dialogs/journal_dialog.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/new_bank_dialog.h"
@@ -175,6 +176,17 @@ void shoot_report_pages(orv::MainWindow& window, orv::Session& session, std::int
 // The settings tabs for financial years and number series, on their own: the
 // year before the working one closed, the one after it open with its invoice
 // series reshaped.
+// The backup dialog's two tabs without a Google account: the screenshots
+// have no Drive, and no credential store to keep a backup key in.
+void shoot_backup_dialog(orv::MainWindow& window, std::int64_t company_id, const QString& theme) {
+    orv::BackupDialog dialog(&window, orv::BackupDialog::company_code_for(company_id), company_id);
+    dialog.show();
+    shoot(&dialog, "28_backup_not_connected_" + theme);
+    dialog.tabs->setCurrentIndex(1);
+    shoot(&dialog, "28_backup_local_" + theme);
+    dialog.close();
+}
+
 void seed_years(orv::Session& session, std::int64_t company_id, const orv::FinancialYear& fy) {
     orv::CompanyService companies(session);
     const auto before = orv::indian_financial_year_containing(fy.start_date.add_days(-1));
@@ -890,6 +902,10 @@ int main(int argc, char** argv) {
         for (const char* theme : THEMES) {
             window.apply_theme(theme);
             shoot_settings_tabs(window, session, company->id, theme);
+        }
+        for (const char* theme : THEMES) {
+            window.apply_theme(theme);
+            shoot_backup_dialog(window, company->id, theme);
         }
         for (const char* theme : THEMES) {
             window.apply_theme(theme);

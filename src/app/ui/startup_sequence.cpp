@@ -2,16 +2,26 @@
 
 #include <QApplication>
 
+#include "app/database/database_setup.h"
 #include "app/database/session.h"
 #include "app/services/auth_service.h"
 #include "app/services/company_service.h"
+#include "app/services/place_of_supply.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
 #include "app/ui/prompts.h"
 #include "app/ui/windows/main_window.h"
 #include "app/utils/logger.h"
+#include "app/utils/private_files.h"
 
 namespace orv {
+
+void reopen_books_after_restore(Session& session) {
+    session.close();
+    init_db();
+    fill_places_of_supply_on_open();
+    make_books_private();
+}
 
 int StartupSequence::run() {
     if (!CompanyService(session_).get_first_active_company()) {
@@ -51,6 +61,10 @@ int StartupSequence::run() {
         MainWindow window(session_, user, *company, *financial_year, token, registry_);
         window.show();
         const int exit_code = QApplication::exec();
+        if (window.books_replaced()) {
+            reopen_books_after_restore(session_);
+            continue;
+        }
         if (window.logged_out()) {
             ORV_LOG_INFO("User '{}' logged out.", user.username);
             continue;

@@ -239,6 +239,24 @@ QString format_datetime(const QString& text, const QString& fmt) {
     return dt ? format_pattern(*dt, fmt) : text;
 }
 
+QString format_file_size(std::int64_t bytes) {
+    if (bytes < 1024) return QStringLiteral("%1 B").arg(std::max<std::int64_t>(bytes, 0));
+    static const char* const UNITS[] = {"KB", "MB", "GB", "TB"};
+    // Tenths of the unit in integers, so the rounding is exact.
+    std::int64_t unit = 1024;
+    int i = 0;
+    // The next unit once the value would round to 1024.0 of this one.
+    while (i < 3 && bytes * 20 >= unit * (1024 * 20 - 1)) {
+        unit *= 1024;
+        ++i;
+    }
+    const std::int64_t tenths = (bytes * 10 + unit / 2) / unit;
+    return QStringLiteral("%1.%2 %3")
+        .arg(tenths / 10)
+        .arg(tenths % 10)
+        .arg(QLatin1String(UNITS[i]));
+}
+
 QString format_pattern(const DateTime& dt, const QString& fmt) {
     const Date date = dt.date();
     const int hour = dt.hour();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include <QString>
@@ -49,6 +50,10 @@ QString format_datetime(const std::optional<DateTime>& dt,
                         const QString& fmt = QStringLiteral("%d-%m-%Y %I:%M %p"));
 QString format_datetime(const QString& text,
                         const QString& fmt = QStringLiteral("%d-%m-%Y %I:%M %p"));
+
+// A file size for people: "812 B", "4.0 KB", "12.4 MB", "1.3 GB" (1 KB = 1024 B,
+// one decimal, half-up).
+QString format_file_size(std::int64_t bytes);
 
 // Applies a pattern of the letters above to a date-time (no zone conversion).
 QString format_pattern(const DateTime& dt, const QString& fmt);

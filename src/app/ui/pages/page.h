@@ -21,6 +21,8 @@ struct PageContext {
     std::shared_ptr<const AccessControl> access;
     // The window's theme switch, for pages that change the theme (settings).
     std::function<void(const QString& theme_name)> apply_theme;
+    // The window's backup dialog (settings); without it the page opens its own.
+    std::function<void()> open_backups;
 };
 
 // The protocol of the main window's pages:

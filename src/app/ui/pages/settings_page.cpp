@@ -8,6 +8,7 @@
 #include "app/database/session.h"
 #include "app/services/book_check_service.h"
 #include "app/ui/action_guard.h"
+#include "app/ui/dialogs/backup_dialog.h"
 #include "app/ui/pages/page_support.h"
 #include "app/ui/pages/settings/book_check_runner.h"
 #include "app/ui/pages/settings/company_profile_tab.h"
@@ -56,10 +57,9 @@ void SettingsPage::build_header(QVBoxLayout* layout) {
     if (access().can(BACKUPS)) {
         backup_button = new QPushButton(QStringLiteral("💾 Backup && Restore Database"));
         backup_button->setObjectName(QStringLiteral("primaryBtn"));
-        // The backup dialog is wired here once it is part of the program.
-        backup_button->setEnabled(false);
-        backup_button->setToolTip(
-            QStringLiteral("Backups and restores arrive with the backup dialog."));
+        backup_button->setToolTip(QStringLiteral(
+            "Google Drive and local backups, restores and the backup encryption key"));
+        connect(backup_button, &QPushButton::clicked, this, &SettingsPage::open_backups);
         header->addWidget(backup_button);
     }
     layout->addLayout(header);
@@ -127,6 +127,17 @@ void SettingsPage::apply_theme(const QString& theme_name) {
     if (theme_combo == nullptr) return;
     const QSignalBlocker quiet(theme_combo);
     theme_combo->setCurrentIndex(theme::is_dark(theme_name) ? 1 : 0);
+}
+
+void SettingsPage::open_backups() {
+    if (!access().require(this, BACKUPS)) return;
+    if (context().open_backups) {
+        context().open_backups();
+        return;
+    }
+    BackupDialog dialog(this, BackupDialog::company_code_for(company_id), company_id,
+                        current_theme() == QStringLiteral("dark"));
+    dialog.exec();
 }
 
 void SettingsPage::check_books() {

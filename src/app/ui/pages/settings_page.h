@@ -30,6 +30,9 @@ public:
     // "Check the books": the self-check with progress, its findings, and the
     // offer to rebuild the kept summaries when they differ.
     void check_books();
+    // The backup dialog: the window's own when there is one (it reopens the
+    // books after a restore), else one for this company.
+    void open_backups();
 
     QTabWidget* tabs = nullptr;
     // Null when the user may not see that tab.

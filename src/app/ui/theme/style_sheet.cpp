@@ -202,6 +202,24 @@ QLabel#imagePreview {
     background-color: ${background}; color: ${badge_muted_text}; font-weight: 600;
 }
 QLabel#restrictedNotice { color: ${alert_warning}; font-size: 15px; font-weight: 700; }
+QLabel#connectionBadge {
+    border-radius: 11px; padding: 4px 14px; font-weight: 700;
+    background-color: ${badge_muted_bg}; color: ${badge_muted_text}; border: 1px solid ${badge_muted_border};
+}
+QLabel#connectionBadge[connected="true"] {
+    background-color: ${badge_green_bg}; color: ${badge_green_text}; border-color: ${badge_green_border};
+}
+QFrame#progressStrip { border: 1px solid ${primary_border}; }
+QFrame#progressStrip QProgressBar {
+    border: 1px solid ${border}; border-radius: 6px; background-color: ${surface_sunken};
+    color: ${text}; text-align: center; min-height: 18px;
+}
+QFrame#progressStrip QProgressBar::chunk { background-color: ${primary_bg}; border-radius: 5px; }
+QLabel#vaultNote { color: ${text_muted}; font-size: 11.5px; }
+QTimeEdit {
+    background-color: ${input_bg}; color: ${input_text};
+    border: 1px solid ${input_border}; border-radius: 6px; padding: 6px 10px;
+}
 )QSS";
 
 QString asset(const char* name) {

@@ -21,6 +21,7 @@
 #include "app/ui/action_guard.h"
 #include "app/ui/application.h"
 #include "app/ui/dialog_keys.h"
+#include "app/ui/dialogs/backup_dialog.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/new_financial_year_dialog.h"
 #include "app/ui/dialogs/user_profile_dialog.h"
@@ -310,6 +311,13 @@ void MainWindow::build_header(QWidget* parent, QLayout* into) {
                        "bills and ledgers"));
     connect(search_button_, &QPushButton::clicked, this, &MainWindow::open_search);
     layout->addWidget(search_button_);
+    if (access_->can(QStringLiteral("backup.manage"))) {
+        backup_button_ = new QPushButton(QStringLiteral("💾"), header_);
+        backup_button_->setCursor(Qt::PointingHandCursor);
+        backup_button_->setToolTip(QStringLiteral("Backup & Restore Database"));
+        connect(backup_button_, &QPushButton::clicked, this, &MainWindow::open_backup_dialog);
+        layout->addWidget(backup_button_);
+    }
     bell_button_ = new QPushButton(QStringLiteral("🔔"), header_);
     bell_button_->setCursor(Qt::PointingHandCursor);
     bell_button_->setToolTip(QStringLiteral("System Notifications & Alerts"));
@@ -389,6 +397,7 @@ void MainWindow::build_pages(const PageRegistry& registry) {
     context.financial_year_id = financial_year_.id;
     context.access = access_;
     context.apply_theme = [this](const QString& theme) { choose_theme(theme); };
+    context.open_backups = [this] { open_backup_dialog(); };
 
     QString first;
     for (const auto& info : PAGES()) {
@@ -760,6 +769,34 @@ void MainWindow::logout() {
     close();
 }
 
+void MainWindow::open_backup_dialog() {
+    if (!access_->require(this, QStringLiteral("backup.manage"))) return;
+    BackupDialog dialog(this, BackupDialog::company_code_for(company_.id), company_.id,
+                        current_theme_ == QStringLiteral("dark"));
+    // While a restore runs nothing here may open the books again: the login
+    // keeper's activity write is the one thing that would.
+    connect(&dialog, &BackupDialog::restore_starting, this, [this] {
+        keeper_->set_paused(true);
+        session_.close();
+    });
+    connect(&dialog, &BackupDialog::restore_ended, this, [this](bool replaced) {
+        session_.close();
+        if (!replaced) keeper_->set_paused(false);
+    });
+    dialog.exec();
+    if (dialog.books_replaced()) reopen_books();
+}
+
+void MainWindow::reopen_books() {
+    // The pages, the user and the login belong to the books that were replaced:
+    // back to the login, which reads the restored ones.
+    ORV_LOG_INFO("The books were restored from a backup; returning to the login.");
+    books_replaced_ = true;
+    logged_out_ = true;
+    session_.close();
+    close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (closing_ == Closing::UNDER_WAY) {
         event->ignore();  // asked again while the first close waits
@@ -774,7 +811,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     const bool exiting = !logged_out_;
     if (exiting) task_scheduler().shutdown();
     wait_for_running_operations(this);
-    keeper_->end_session();
+    // The login row lives in the replaced books; the restored ones never had it.
+    if (!books_replaced_) keeper_->end_session();
     if (exiting && backup_on_exit_) {
         make_exit_backup(this, QStringLiteral("Company-%1").arg(company_.id, 3, 10, QChar('0')),
                          company_.id, user_.username, exit_backup_vault_);

@@ -68,6 +68,13 @@ public:
         backup_on_exit_ = enabled;
         exit_backup_vault_ = vault;
     }
+    // True after a restore replaced the books: the caller reopens them
+    // (reopen_books_after_restore) before the login.
+    bool books_replaced() const { return books_replaced_; }
+
+    // The backup dialog for this company (backup.manage); after a restore
+    // the window closes and the books are reopened at the login.
+    void open_backup_dialog();
 
     const QString& current_theme() const { return current_theme_; }
     const User& user() const { return user_; }
@@ -85,6 +92,7 @@ public:
     QPushButton* new_fy_button() const { return new_fy_button_; }
     QPushButton* search_button() const { return search_button_; }
     QPushButton* bell_button() const { return bell_button_; }
+    QPushButton* backup_button() const { return backup_button_; }  // null without backup.manage
     QPushButton* theme_button() const { return theme_button_; }
     QPushButton* profile_button() const { return profile_button_; }
     QPushButton* logout_button() const { return logout_button_; }
@@ -129,6 +137,7 @@ private:
     void toggle_theme();
     void repaint_profile();
     void refresh_page(const QString& page_name);
+    void reopen_books();
 
     Session& session_;
     User user_;
@@ -141,6 +150,7 @@ private:
     bool backup_on_exit_ = false;
     SecurityVault* exit_backup_vault_ = nullptr;
     enum class Closing { NO, UNDER_WAY, DONE } closing_ = Closing::NO;
+    bool books_replaced_ = false;
 
     std::map<QString, int> page_indices_;
     std::map<QString, QPushButton*> nav_buttons_;
@@ -160,6 +170,7 @@ private:
     QComboBox* fy_combo_ = nullptr;
     QPushButton* new_fy_button_ = nullptr;
     QPushButton* search_button_ = nullptr;
+    QPushButton* backup_button_ = nullptr;
     QPushButton* bell_button_ = nullptr;
     QPushButton* theme_button_ = nullptr;
     QPushButton* profile_button_ = nullptr;

@@ -38,7 +38,7 @@ SessionKeeper::SessionKeeper(Session& session, const User& user, const QString& 
 }
 
 bool SessionKeeper::eventFilter(QObject* watched, QEvent* event) {
-    if (!busy_ && !ended_ && watched->isWidgetType() && is_user_input(event)) {
+    if (!busy_ && !ended_ && !paused_ && watched->isWidgetType() && is_user_input(event)) {
         return !on_user_input();
     }
     return QObject::eventFilter(watched, event);

@@ -34,6 +34,10 @@ public:
     const QString& token() const { return token_; }
     bool ended() const { return ended_; }
 
+    // While paused (a restore replaces the books) user input touches no database.
+    void set_paused(bool paused) { paused_ = paused; }
+    bool paused() const { return paused_; }
+
     // Ends the login session (its row is closed and committed); idempotent.
     void end_session();
 
@@ -55,6 +59,7 @@ private:
     DateTime last_refresh_;
     bool busy_ = false;
     bool ended_ = false;
+    bool paused_ = false;
 };
 
 }  // namespace orv
