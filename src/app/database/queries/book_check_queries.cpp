@@ -83,8 +83,10 @@ BookCheckQueries::ScratchOnDisk::ScratchOnDisk(Session& session) : session_(sess
 BookCheckQueries::ScratchOnDisk::~ScratchOnDisk() {
     if (!changed_) return;
     try {
-        // The setting every connection of the program is opened with.
+        // The setting every connection of the program is opened with; the
+        // connection then goes back to the engine as the check's snapshot left it.
         session_.exec_script("PRAGMA temp_store=MEMORY");
+        if (!session_.in_transaction()) session_.rollback();
     } catch (...) {
         // The connection keeps working either way.
     }
