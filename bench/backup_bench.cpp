@@ -59,19 +59,44 @@ double now() {
         .count();
 }
 
-// Times between the progress reports of one operation.
+// Times between the progress reports of one operation, and the peak memory
+// of each stretch: the kernel's mark is read and reset at every report.
 struct StageClock {
-    std::vector<std::pair<int, double>> marks;
+    struct Mark {
+        int percent;
+        double time;
+        double peak_mb;  // the highest resident set since the report before
+    };
+    std::vector<Mark> marks;
     BackupProgress callback() {
-        return [this](int percent, const QString&) { marks.emplace_back(percent, now()); };
+        return [this](int percent, const QString&) {
+            const double peak = ResourceMeter::peak_mb_since_reset();
+            marks.push_back({percent, now(), peak});
+            ResourceMeter::reset_peak();
+        };
     }
     double between(int from, int to) const {
         double a = -1, b = -1;
-        for (const auto& [p, t] : marks) {
-            if (p == from && a < 0) a = t;
-            if (p == to) b = t;
+        for (const auto& m : marks) {
+            if (m.percent == from && a < 0) a = m.time;
+            if (m.percent == to) b = m.time;
         }
         return a >= 0 && b >= 0 ? b - a : 0;
+    }
+    double peak_between(int from, int to) const {
+        double peak = 0;
+        bool inside = false;
+        for (const auto& m : marks) {
+            if (inside) peak = std::max(peak, m.peak_mb);
+            if (m.percent == from) inside = true;
+            if (m.percent == to) break;
+        }
+        return peak;
+    }
+    double peak() const {
+        double peak = 0;
+        for (const auto& m : marks) peak = std::max(peak, m.peak_mb);
+        return peak;
     }
 };
 
@@ -85,8 +110,13 @@ BenchTable::Row row(const std::string& name, double size_mb, double seconds, dou
             note};
 }
 
-BenchTable::Row stage(const std::string& name, double seconds) {
-    return {"  " + name, "", BenchTable::fixed(seconds, 2), "", "", ""};
+BenchTable::Row stage(const std::string& name, double seconds, double peak_mb = 0) {
+    return {"  " + name,
+            "",
+            BenchTable::fixed(seconds, 2),
+            "",
+            peak_mb > 0 ? BenchTable::fixed(peak_mb, 1) + " MB" : "",
+            ""};
 }
 
 }  // namespace
@@ -224,11 +254,12 @@ void remove_where(const fs::path& dir, const std::string& prefix) {
 // Medians of several runs of a pipeline of commands.
 struct Timed {
     std::vector<double> seconds;
+    std::vector<double> cpu;  // user + system seconds of each run
     double peak_mb = 0;
     std::vector<std::pair<std::string, std::vector<double>>> steps;  // in pipeline order
     std::string error;
     bool run(const std::vector<std::pair<std::string, std::vector<std::string>>>& pipeline) {
-        double total = 0;
+        double total = 0, cpu_total = 0;
         for (const auto& [name, argv] : pipeline) {
             const auto u = ResourceMeter::run(argv);
             if (!u.ok) {
@@ -236,6 +267,7 @@ struct Timed {
                 return false;
             }
             total += u.seconds;
+            cpu_total += u.cpu_seconds;
             peak_mb = std::max(peak_mb, u.peak_mb);
             auto at = std::find_if(steps.begin(), steps.end(),
                                    [&name](const auto& s) { return s.first == name; });
@@ -243,12 +275,24 @@ struct Timed {
             at->second.push_back(u.seconds);
         }
         seconds.push_back(total);
+        cpu.push_back(cpu_total);
         return true;
     }
 };
 
 std::string ratio(double ours, double plain) {
     return plain > 0 ? BenchTable::fixed(ours / plain, 2) + "x the plain tools" : "";
+}
+
+// The CPU time beside the wall time: on a loaded machine the wall time of one
+// side may be stretched more than the other's.
+std::string cpu_note(const Timed& t, const Timed* plain = nullptr) {
+    std::string note = "CPU " + BenchTable::fixed(median(t.cpu), 2) + " s";
+    if (plain != nullptr && median(plain->cpu) > 0) {
+        note +=
+            " (" + BenchTable::fixed(median(t.cpu) / median(plain->cpu), 2) + "x the plain CPU)";
+    }
+    return note;
 }
 
 }  // namespace
@@ -346,14 +390,16 @@ void BackupBench::processes(BenchTable& table, const fs::path& db, double size) 
     const double pb = median(plain_backup.seconds), pr = median(plain_restore.seconds);
     add("orvessa-cli backup create (process)", create,
         "median of " + runs + "; archive " + BenchTable::fixed(archive_mb, 1) + " MB; " +
-            ratio(median(create.seconds), pb) + " (target <= 1.0)");
+            ratio(median(create.seconds), pb) + " (target <= 1.0); " +
+            cpu_note(create, &plain_backup));
     add("plain: sqlite3 .backup + zip -9 + openssl enc", plain_backup,
-        "median of " + runs + "; no check, no MAC");
+        "median of " + runs + "; no check, no MAC; " + cpu_note(plain_backup));
     add("orvessa-cli backup restore --yes (process)", restore,
         "median of " + runs + "; safety snapshot kept and removed after; " +
-            ratio(median(restore.seconds), pr) + " (target <= 1.2)");
+            ratio(median(restore.seconds), pr) + " (target <= 1.2); " +
+            cpu_note(restore, &plain_restore));
     add("plain: openssl -d + unzip + integrity_check + mv", plain_restore,
-        "median of " + runs + "; no snapshot, no MAC");
+        "median of " + runs + "; no snapshot, no MAC; " + cpu_note(plain_restore));
 }
 
 void BackupBench::measure(BenchTable& table, const std::string& label, const fs::path& db,
@@ -377,7 +423,8 @@ void BackupBench::measure(BenchTable& table, const std::string& label, const fs:
     }
     const fs::path archive = made.archive_path.toStdString();
     const std::string reset_note = meter.peak_was_reset() ? "" : "; peak since start-up";
-    table.add(row("create_backup (orv), " + label, size, backup_usage.seconds, backup_usage.peak_mb,
+    table.add(row("create_backup (orv), " + label, size, backup_usage.seconds,
+                  std::max(backup_usage.peak_mb, backup_stages.peak()),
                   "archive " + BenchTable::fixed(file_mb(archive), 1) + " MB; RSS before " +
                       BenchTable::fixed(rss_before, 1) + " MB" + reset_note));
     table.add(stage("online copy + journal mode", backup_stages.between(15, 35)));
@@ -402,15 +449,19 @@ void BackupBench::measure(BenchTable& table, const std::string& label, const fs:
         return;
     }
     table.add(row("restore_backup (orv), " + label, size, restore_usage.seconds,
-                  restore_usage.peak_mb,
+                  std::max(restore_usage.peak_mb, restore_stages.peak()),
                   "with the safety snapshot; RSS before " +
-                      BenchTable::fixed(rss_before_restore, 1) + " MB" + reset_note));
-    table.add(stage("read envelope", restore_stages.between(15, 35)));
-    table.add(stage("checksum + MAC + decrypt + unzip, one pass", restore_stages.between(35, 55)));
-    table.add(stage("integrity check + book check of the extracted file",
-                    restore_stages.between(70, 85)));
-    table.add(stage("lock, checkpoint", restore_stages.between(85, 95)));
-    table.add(stage("snapshot (link) + rename into place + WAL", restore_stages.between(95, 100)));
+                      BenchTable::fixed(rss_before_restore, 1) + " MB" + reset_note + "; CPU " +
+                      BenchTable::fixed(restore_usage.cpu_seconds, 2) + " s"));
+    const auto restore_stage = [&](const std::string& name, int from, int to) {
+        table.add(
+            stage(name, restore_stages.between(from, to), restore_stages.peak_between(from, to)));
+    };
+    restore_stage("read envelope", 15, 35);
+    restore_stage("checksum + MAC + decrypt + unzip, one pass", 35, 55);
+    restore_stage("integrity check beside the book check, extracted file", 70, 85);
+    restore_stage("lock, checkpoint", 85, 95);
+    restore_stage("snapshot (link) + rename into place + WAL", 95, 100);
     fs::remove(archive);
     for (const auto& e : fs::directory_iterator(get_settings().BACKUP_DIR())) {
         if (e.path().filename().string().rfind("pre_restore_safety_", 0) == 0) fs::remove(e.path());

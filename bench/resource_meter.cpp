@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,11 @@ namespace {
 double now_seconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double seconds_of(const rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double status_kb(const char* field) {
@@ -43,13 +49,30 @@ void ResourceMeter::start() {
     clear.flush();
     reset_ = static_cast<bool>(clear);
     started_ = now_seconds();
+    cpu_started_ = cpu_seconds();
+}
+
+double ResourceMeter::cpu_seconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return seconds_of(u);
 }
 
 ResourceMeter::Usage ResourceMeter::stop() const {
     Usage u;
     u.seconds = now_seconds() - started_;
     u.peak_mb = status_kb("VmHWM:") / 1024.0;
+    u.cpu_seconds = cpu_seconds() - cpu_started_;
     return u;
+}
+
+double ResourceMeter::peak_mb_since_reset() {
+    return status_kb("VmHWM:") / 1024.0;
+}
+
+void ResourceMeter::reset_peak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
 }
 
 double ResourceMeter::current_rss_mb() {
@@ -88,18 +111,20 @@ ResourceMeter::Usage ResourceMeter::run(const std::vector<std::string>& argv) {
     const std::string status_file = "/proc/" + std::to_string(pid) + "/status";
     double peak_kb = 0;
     int status = 0;
+    rusage used{};
     for (;;) {
         std::ifstream in(status_file);
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("VmHWM:", 0) == 0)
                 peak_kb = std::max(peak_kb, std::atof(line.c_str() + 6));
         }
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        const pid_t done = ::wait4(pid, &status, WNOHANG, &used);
         if (done == pid) break;
         ::usleep(5000);
     }
     u.seconds = now_seconds() - start;
     u.peak_mb = peak_kb / 1024.0;
+    u.cpu_seconds = seconds_of(used);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         u.ok = false;
         u.error = argv[0] + " failed";

@@ -267,6 +267,127 @@ TEST_F(BookCheckTest, TheReportTellsProgressAndWhetherASummaryRebuildHelps) {
     session().commit();
 }
 
+// A book damaged in many places at once: every kind of fault is named, each
+// on the document it concerns, and in the same order whatever the size of the
+// book (each check reads its rows in id order).
+TEST_F(BookCheckTest, EveryKindOfFaultIsNamedInOrder) {
+    PurchaseService(session()).create_purchase_invoice(
+        company_id_,
+        {.financial_year_id = fy_id_,
+         .supplier_id = supplier_,
+         .warehouse_id = warehouse_,
+         .bill_date = Date(2026, 5, 1),
+         .items = {{.product_id = pen_, .quantity = Decimal(10), .unit_price = Decimal(100)}}});
+    auto sale = [&](int day, std::vector<LineInput> items) {
+        return SalesService(session())
+            .create_sales_invoice(company_id_, {.financial_year_id = fy_id_,
+                                                .customer_id = local_customer_,
+                                                .warehouse_id = warehouse_,
+                                                .invoice_date = Date(2026, 6, day),
+                                                .items = std::move(items)})
+            .id;
+    };
+    const auto first = sale(
+        1, {{.product_id = pen_, .quantity = Decimal(2), .unit_price = Decimal::parse("499.99")},
+            {.product_id = repair_, .quantity = Decimal(1), .unit_price = Decimal(10)}});
+    const auto second =
+        sale(2, {{.product_id = pen_, .quantity = Decimal(1), .unit_price = Decimal(200)}});
+    const auto third =
+        sale(3, {{.product_id = pen_, .quantity = Decimal(1), .unit_price = Decimal(300)},
+                 {.product_id = repair_, .quantity = Decimal(1), .unit_price = Decimal(50)}});
+    const auto healthy =
+        sale(4, {{.product_id = pen_, .quantity = Decimal(1), .unit_price = Decimal(100)}});
+    PaymentService payments(session());
+    const auto bank = payments.create_bank_account(company_id_, {.account_name = "Current",
+                                                                 .bank_name = "State Bank",
+                                                                 .account_number = "0042",
+                                                                 .opening_balance = Decimal(1000)});
+    const auto receipt =
+        payments.receive_customer_payment(company_id_, {.financial_year_id = fy_id_,
+                                                        .party_id = local_customer_,
+                                                        .payment_date = Date(2026, 7, 1),
+                                                        .amount = Decimal(100),
+                                                        .payment_method = "Bank Transfer",
+                                                        .bank_account_id = bank.id});
+    const auto journal = AccountingService(session()).post_journal_entry(
+        company_id_, fy_id_, Date(2026, 5, 1), "Journal",
+        {{.account_id = account_id("CASH01"), .debit = Decimal(5)},
+         {.account_id = account_id("CAP01"), .credit = Decimal(5)}});
+    session().commit();
+    ASSERT_TRUE(findings().empty());
+
+    const char* damages[] = {
+        // A journal entry loses its credit line.
+        "DELETE FROM journal_lines WHERE entry_id = :journal AND credit > 0",
+        // The first invoice's items no longer add up to its header, nor its
+        // payment and balance to its total.
+        "UPDATE sales_invoice_items SET discount_amount = 1 WHERE invoice_id = :first AND "
+        "product_id = :pen",
+        "UPDATE sales_invoices SET balance_due = 1 WHERE id = :first",
+        // The second invoice loses its items.
+        "DELETE FROM sales_invoice_items WHERE invoice_id = :second",
+        // The third's voucher posts its service revenue elsewhere, its stock row
+        // moves another quantity, and it claims a payment no allocation made.
+        "UPDATE journal_lines SET debit = credit, credit = 0 WHERE entry_id = (SELECT "
+        "journal_entry_id FROM sales_invoices WHERE id = :third) AND account_id = (SELECT id FROM "
+        "accounts WHERE code = 'CGST_OUT' AND company_id = :company)",
+        "UPDATE stock_ledger SET quantity_out = 3 WHERE voucher_id = :third AND voucher_type = "
+        "'Sales Invoice'",
+        "UPDATE sales_invoices SET paid_amount = 7, balance_due = total_amount - 7 WHERE id = "
+        ":third",
+        // The bill has lost its voucher.
+        "UPDATE purchase_invoices SET journal_entry_id = NULL",
+        // The receipt and the bank it went to.
+        "UPDATE payments SET unallocated_amount = unallocated_amount + 1 WHERE id = :receipt",
+        "UPDATE bank_accounts SET current_balance = current_balance + 1 WHERE id = :bank",
+    };
+    for (const char* damage : damages) {
+        QString sql(damage);
+        sql.replace(":journal", QString::number(journal.id))
+            .replace(":first", QString::number(first))
+            .replace(":second", QString::number(second))
+            .replace(":third", QString::number(third))
+            .replace(":pen", QString::number(pen_))
+            .replace(":company", QString::number(company_id_))
+            .replace(":receipt", QString::number(receipt.id))
+            .replace(":bank", QString::number(bank.id));
+        session().execute(sql.toStdString());
+    }
+    // Checked inside the open unit, which then takes the damage back.
+    const std::vector<QString> expected = {
+        "Journal entry INV-00003 is unbalanced: debits 444.5000, credits 381.5000.",
+        "Journal entry INV-00003 states totals 413.0000 / 413.0000 but its lines add up to "
+        "444.5000 / 381.5000.",
+        "Journal entry JV-00001 has 1 line(s); a voucher needs at least two.",
+        "Journal entry JV-00001 is unbalanced: debits 5.0000, credits 0.0000.",
+        "Journal entry JV-00001 states totals 5.0000 / 5.0000 but its lines add up to 5.0000 / "
+        "0.0000.",
+        "The trial balance differs by 1068.0000, of which the difference in opening balances "
+        "explains only 1000.0000.",
+        "Account CGST_OUT keeps running totals 0.0000 / 149.3982 but its lines add up to 31.5000 / "
+        "117.8982.",
+        "Account CAP01 keeps running totals 0.0000 / 5.0000 but its lines add up to 0.0000 / "
+        "0.0000.",
+        "Invoice INV-00001: its totals differ from the sum of its items.",
+        "Invoice INV-00001: paid 100.0000 and balance 1.0000 do not add up to its total 1192.0000.",
+        "Invoice INV-00002 has no items.",
+        "Invoice INV-00002: its totals differ from the sum of its items.",
+        "Invoice INV-00003: its journal voucher does not match the document.",
+        "Invoice INV-00002: its stock movements do not match its goods lines.",
+        "Invoice INV-00003: its stock movements do not match its goods lines.",
+        "Bill PUR-00001 has no journal voucher.",
+        "Payment REC-00001: allocations 100.0000 and unallocated 1.0000 do not add up to its "
+        "amount 100.0000.",
+        "Invoice INV-00003: paid 7.0000 but its allocations add up to 0.0000.",
+        "Bank account 0042 shows 1101.0000 but its opening balance, receipts and payments give "
+        "1100.0000.",
+    };
+    EXPECT_EQ(BookCheckService(session()).verify_books(company_id_), expected);
+    session().rollback();
+    EXPECT_TRUE(findings().empty());
+    (void)healthy;
+}
+
 // A book from an earlier build has no kept summaries yet (the program builds
 // them when it opens the file). Checking such a file, as a restore does before
 // it replaces the books, finds nothing to compare instead of failing.

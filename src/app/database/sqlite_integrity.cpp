@@ -17,14 +17,15 @@ std::optional<QString> SqliteIntegrity::problems(SqliteConnection& connection) {
     return QStringLiteral("SQLite integrity errors: ") + bad.join(QStringLiteral(", "));
 }
 
-SqliteIntegrity::Result SqliteIntegrity::check_file(const std::filesystem::path& db_file) {
+SqliteIntegrity::Result SqliteIntegrity::check_file(const std::filesystem::path& db_file,
+                                                    bool read_only) {
     std::error_code ec;
     if (!std::filesystem::exists(db_file, ec)) {
         return {false, QStringLiteral("Database file does not exist: ") +
                            QString::fromStdString(db_file.string())};
     }
     try {
-        auto conn = SqliteConnection::open(db_file);
+        auto conn = SqliteConnection::open(db_file, read_only);
         conn->exec_script("PRAGMA busy_timeout=60000");
         if (auto p = problems(*conn)) return {false, *p};
         return {true, {}};

@@ -21,8 +21,10 @@ public:
         bool valid = false;
         QString error;
     };
-    // Opens the file directly and checks it; never throws.
-    static Result check_file(const std::filesystem::path& db_file);
+    // Opens the file directly and checks it; never throws. Read-only, the
+    // connection leaves the file's journal mode as it is, so other readers
+    // may check it at the same time.
+    static Result check_file(const std::filesystem::path& db_file, bool read_only = false);
 };
 
 }  // namespace orv

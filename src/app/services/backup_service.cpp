@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -187,15 +189,29 @@ void start_write_back(const fs::path& file) {
     ::close(fd);
 }
 
+// The process's peak resident memory so far, in MB (0 where unknown).
+long peak_memory_mb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    long kb = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    }
+    std::fclose(status);
+    return kb / 1024;
+}
+
 // How long each stage of a backup or restore takes, in the debug log, so that
-// a slow run on a customer's books can be traced.
+// a slow run on a customer's books can be traced; with the peak memory so far,
+// which shows the stage that raised it.
 class PhaseLog {
 public:
     explicit PhaseLog(const char* operation) : operation_(operation) {}
     void done(const char* phase) {
         const auto now = std::chrono::steady_clock::now();
-        ORV_LOG_DEBUG("{} phase '{}': {:.2f} s", operation_, phase,
-                      std::chrono::duration<double>(now - last_).count());
+        ORV_LOG_DEBUG("{} phase '{}': {:.2f} s, peak memory so far {} MB", operation_, phase,
+                      std::chrono::duration<double>(now - last_).count(), peak_memory_mb());
         last_ = now;
     }
 
@@ -688,40 +704,71 @@ std::optional<QString> BackupService::not_books(SqliteConnection& conn,
 // program's books with the backup's company, and the book check's findings.
 BackupService::CheckResult BackupService::check_books(const fs::path& extracted,
                                                       std::optional<std::int64_t> company_id) {
-    if (const auto r = SqliteIntegrity::check_file(extracted); !r.valid) {
+    // One plain file before the readers below open it read-only (an archive of
+    // an earlier build may hold a file in WAL mode).
+    try {
+        auto conn = SqliteConnection::open(extracted, true);
+        const bool wal = SqliteFileControl::journal_mode(*conn) == QLatin1String("wal");
+        conn.reset();
+        if (wal) SqliteFileControl::use_rollback_journal(*SqliteConnection::open(extracted));
+    } catch (const std::exception& e) {
+        ORV_LOG_DEBUG("Extracted database journal mode notice: {}", e.what());
+    }
+    // SQLite's integrity check and the book check each read the whole file and
+    // neither needs the other's answer to run: they run side by side, each on a
+    // read-only connection of its own. The integrity check's verdict still
+    // comes first: on a damaged file whatever the book check made of it is
+    // dropped.
+    auto integrity = std::async(std::launch::async, [&extracted] {
+        PhaseLog phase("Restore");
+        auto r = SqliteIntegrity::check_file(extracted, true);
+        phase.done("integrity check");
+        return r;
+    });
+    PhaseLog phases("Restore");
+    CheckResult out{true, std::nullopt};
+    std::optional<QString> not_ours;
+    std::exception_ptr failed;
+    try {
+        std::vector<std::int64_t> companies;
+        {
+            auto conn = SqliteConnection::open(extracted, true);
+            not_ours = not_books(*conn, company_id);
+            if (!not_ours) companies = BooksSchemaCheck::company_ids(*conn);
+        }
+        if (!not_ours) {
+            DatabaseEngine engine(extracted);
+            engine.set_read_only(true);
+            try {
+                Session session(engine);
+                for (const std::int64_t id : companies) {
+                    for (QString& f : BookCheckService(session).verify_books(id)) {
+                        out.findings.push_back(companies.size() > 1
+                                                   ? QStringLiteral("Company %1: %2").arg(id).arg(f)
+                                                   : f);
+                    }
+                }
+                session.close();
+            } catch (const std::exception& e) {
+                out.findings.push_back(QStringLiteral("The books could not be checked: ") +
+                                       QString::fromUtf8(e.what()));
+            }
+            engine.dispose();
+            phases.done("book check");
+        }
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (const auto r = integrity.get(); !r.valid) {
         return {false,
                 QStringLiteral("Extracted database failed SQLite integrity check: ") + r.error};
     }
-    std::vector<std::int64_t> companies;
-    {
-        auto conn = SqliteConnection::open(extracted, true);
-        if (const auto why = not_books(*conn, company_id)) {
-            return {false, QStringLiteral("Invalid backup contents: 'accounting.db' holds no "
-                                          "company books of this program: ") +
-                               *why + QLatin1Char('.')};
-        }
-        companies = BooksSchemaCheck::company_ids(*conn);
+    if (failed) std::rethrow_exception(failed);
+    if (not_ours) {
+        return {false, QStringLiteral("Invalid backup contents: 'accounting.db' holds no "
+                                      "company books of this program: ") +
+                           *not_ours + QLatin1Char('.')};
     }
-    CheckResult out{true, std::nullopt};
-    {
-        DatabaseEngine engine(extracted);
-        try {
-            Session session(engine);
-            for (const std::int64_t id : companies) {
-                for (QString& f : BookCheckService(session).verify_books(id)) {
-                    out.findings.push_back(
-                        companies.size() > 1 ? QStringLiteral("Company %1: %2").arg(id).arg(f) : f);
-                }
-            }
-            session.close();
-        } catch (const std::exception& e) {
-            out.findings.push_back(QStringLiteral("The books could not be checked: ") +
-                                   QString::fromUtf8(e.what()));
-        }
-        engine.dispose();
-    }
-    // The check's connections put the file in WAL mode; it goes back to one plain file.
-    SqliteFileControl::use_rollback_journal(*SqliteConnection::open(extracted));
     return out;
 }
 
@@ -935,6 +982,7 @@ BackupService::CheckResult BackupService::restore(
     }
 
     notify(progress, 85, QStringLiteral("Taking safety snapshot of current database..."));
+    PhaseLog phases("Restore");
     const fs::path snapshot = reserve_snapshot_name(
         get_settings().BACKUP_DIR(), "pre_restore_safety_" + timestamp_str().toStdString());
     try {
@@ -945,6 +993,7 @@ BackupService::CheckResult BackupService::restore(
     }
     LiveDatabaseReplacer replacer(live, extracted, snapshot, fault_hook_, progress);
     const auto outcome = replacer.run();
+    phases.done("snapshot and replace");
     try {
         ScopedSession::remove();
         DatabaseEngine::instance().dispose();

@@ -1,12 +1,16 @@
 #include "app/services/book_check_service.h"
 
-#include <map>
-#include <tuple>
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <optional>
+#include <set>
 
 #include "app/database/database_setup.h"
 #include "app/database/queries/book_check_queries.h"
 #include "app/services/audit_trail.h"
 #include "app/services/inventory_service.h"
+#include "app/utils/logger.h"
 
 namespace orv {
 
@@ -38,6 +42,7 @@ BookCheckReport BookCheckService::check_books(std::int64_t company_id,
                                               const BookCheckProgress& progress) {
     // The checks compare figures read by many statements: they all read one
     // snapshot, or a posting committed meanwhile shows in one read and not the next.
+    const BookCheckQueries::ScratchOnDisk scratch(session_);
     ReadSnapshot snapshot(session_);
     BookCheckReport report;
     auto& findings = report.findings;
@@ -45,28 +50,35 @@ BookCheckReport BookCheckService::check_books(std::int64_t company_id,
     for (const DocumentKind* k = kinds(); k->label != nullptr; ++k) ++kind_count;
     const int total = 7 + kind_count;
     int done = 0;
-    const auto step = [&] {
+    // Each step's time in the debug log, so that a slow check (a restore runs
+    // one on the whole file) can be traced to the rows it reads.
+    auto last = std::chrono::steady_clock::now();
+    const auto step = [&](const char* name) {
+        const auto now = std::chrono::steady_clock::now();
+        ORV_LOG_DEBUG("Book check step '{}': {:.2f} s", name,
+                      std::chrono::duration<double>(now - last).count());
+        last = now;
         if (progress) progress(++done, total);
     };
     check_journal(company_id, findings);
-    step();
+    step("journal entries");
     check_trial_balance(company_id, findings);
-    step();
+    step("trial balance");
     check_account_totals(company_id, findings);
-    step();
+    step("account totals");
     for (const DocumentKind* k = kinds(); k->label != nullptr; ++k) {
         check_documents(company_id, *k, findings);
-        step();
+        step(k->label);
     }
     check_payments(company_id, findings);
-    step();
+    step("payments");
     const std::size_t before_summaries = findings.size();
     check_summaries(company_id, findings);
     report.summaries_differ = findings.size() > before_summaries;
-    step();
+    step("kept summaries");
     check_dates_in_years(company_id, findings);
-    step();
-    step();  // all read: the snapshot ends with the scope
+    step("dates in years");
+    step("end");  // all read: the snapshot ends with the scope
     return report;
 }
 
@@ -117,19 +129,7 @@ void BookCheckService::check_summaries(std::int64_t company_id, std::vector<QStr
 void BookCheckService::check_month_totals(const BookCheckQueries& queries, std::int64_t company_id,
                                           std::vector<QString>& findings) {
     // The monthly ledger summary against the journal lines it stands for.
-    std::map<std::pair<std::int64_t, QString>, std::pair<std::int64_t, std::int64_t>> summary,
-        actual;
-    for (const auto& t : queries.kept_month_totals(company_id)) {
-        if (t.debit_e4 != 0 || t.credit_e4 != 0) {
-            summary[{t.account_id, t.month}] = {t.debit_e4, t.credit_e4};
-        }
-    }
-    for (const auto& t : queries.journal_month_totals(company_id)) {
-        if (t.debit_e4 != 0 || t.credit_e4 != 0) {
-            actual[{t.account_id, t.month}] = {t.debit_e4, t.credit_e4};
-        }
-    }
-    if (summary != actual) {
+    if (queries.month_totals_differ(company_id)) {
         findings.push_back(
             QStringLiteral("The monthly ledger summary differs from the journal lines; "
                            "\"books verify --repair\" rebuilds it."));
@@ -137,30 +137,54 @@ void BookCheckService::check_month_totals(const BookCheckQueries& queries, std::
 }
 
 void BookCheckService::check_stock_states(std::int64_t company_id, std::vector<QString>& findings) {
-    // Each kept stock valuation state against the full computation from the ledger.
+    // Each kept stock valuation state against the full computation from the
+    // ledger, replayed for all products in one pass.
     InventoryService inventory(session_);
-    for (const auto& [product_id, kept] : inventory.kept_states(company_id)) {
-        const WeightedAverage full = inventory.full_weighted_average(company_id, product_id);
-        if (full.quantity != kept.quantity || full.pool != kept.pool) {
-            findings.push_back(
-                QStringLiteral("The kept stock valuation of product #%1 differs from "
-                               "its stock ledger.")
-                    .arg(product_id));
+    const auto kept = inventory.kept_states(company_id);
+    std::set<std::int64_t> differ, replayed;
+    const auto compare = [&](std::int64_t product_id, const WeightedAverage& full) {
+        const auto at = kept.find(product_id);
+        if (at == kept.end()) return;
+        replayed.insert(product_id);
+        if (full.quantity != at->second.quantity || full.pool != at->second.pool) {
+            differ.insert(product_id);
         }
+    };
+    std::optional<std::int64_t> product;
+    WeightedAverage full;
+    BookCheckQueries(session_).valuation_movements(
+        company_id, [&](const BookCheckQueries::ValuationRow& m) {
+            if (product != m.product_id) {
+                if (product) compare(*product, full);
+                product = m.product_id;
+                full = {};
+            }
+            if (kept.count(m.product_id) == 0) return;
+            full.apply(m.quantity_in, m.total_value, m.quantity_out,
+                       leaves_at_own_value(m.transaction_type));
+        });
+    if (product) compare(*product, full);
+    for (const auto& [product_id, state] : kept) {
+        if (replayed.count(product_id) == 0) compare(product_id, WeightedAverage{});
+    }
+    for (const std::int64_t product_id : differ) {
+        findings.push_back(QStringLiteral("The kept stock valuation of product #%1 differs from "
+                                          "its stock ledger.")
+                               .arg(product_id));
     }
 }
 
 void BookCheckService::check_payments(std::int64_t company_id, std::vector<QString>& findings) {
     const BookCheckQueries queries(session_);
-    for (const auto& p : queries.payment_allocations(company_id)) {
+    queries.payment_allocations(company_id, [&](const BookCheckQueries::PaymentAllocation& p) {
         if (p.allocated + p.unallocated != p.amount) {
             findings.push_back(QStringLiteral("Payment %1: allocations %2 and unallocated %3 do "
                                               "not add up to its amount %4.")
                                    .arg(p.payment_number, p.allocated.to_qstring(),
                                         p.unallocated.to_qstring(), p.amount.to_qstring()));
         }
-    }
-    for (const auto& p : queries.cancelled_payments(company_id)) {
+    });
+    queries.cancelled_payments(company_id, [&](const BookCheckQueries::CancelledPayment& p) {
         if (p.allocations != 0) {
             findings.push_back(
                 QStringLiteral("Payment %1 is cancelled but still has %2 allocation(s).")
@@ -179,20 +203,21 @@ void BookCheckService::check_payments(std::int64_t company_id, std::vector<QStri
                                    .arg(p.payment_number)
                                    .arg(p.accounts_not_nil));
         }
-    }
+    });
     for (const PostedDocumentTable table :
          {PostedDocumentTable::SALES_INVOICES, PostedDocumentTable::PURCHASE_INVOICES}) {
         const bool sales = table == PostedDocumentTable::SALES_INVOICES;
-        for (const auto& d : queries.document_allocations(company_id, table)) {
-            if (d.paid != d.allocated) {
-                findings.push_back(
-                    QStringLiteral("%1 %2: paid %3 but its allocations add up to %4.")
-                        .arg(sales ? "Invoice" : "Bill", d.number, d.paid.to_qstring(),
-                             d.allocated.to_qstring()));
-            }
-        }
+        queries.document_allocations(
+            company_id, table, [&](const BookCheckQueries::DocumentAllocation& d) {
+                if (d.paid != d.allocated) {
+                    findings.push_back(
+                        QStringLiteral("%1 %2: paid %3 but its allocations add up to %4.")
+                            .arg(sales ? "Invoice" : "Bill", d.number, d.paid.to_qstring(),
+                                 d.allocated.to_qstring()));
+                }
+            });
     }
-    for (const auto& b : queries.bank_accounts(company_id)) {
+    queries.bank_accounts(company_id, [&](const BookCheckQueries::BankAccountMovements& b) {
         const Decimal expected = b.opening_balance + b.receipts - b.payments;
         if (b.current_balance != expected) {
             findings.push_back(
@@ -200,7 +225,7 @@ void BookCheckService::check_payments(std::int64_t company_id, std::vector<QStri
                                "receipts and payments give %3.")
                     .arg(b.account_number, b.current_balance.to_qstring(), expected.to_qstring()));
         }
-    }
+    });
 }
 
 namespace {
@@ -243,144 +268,114 @@ const BookCheckService::DocumentKind* kinds() {
 
 void BookCheckService::check_documents(std::int64_t company_id, const DocumentKind& k,
                                        std::vector<QString>& findings) {
-    struct Header {
-        QString number;
-        Decimal taxable, cgst, sgst, igst, cess, round_off, total;
-        bool has_voucher = false;
-    };
-    std::map<std::int64_t, Header> headers;
+    // Each pass reads the documents in id order and names the faulty ones as
+    // it goes: nothing of the whole table is held.
     const BookCheckQueries queries(session_);
-    for (const auto& d : queries.document_figures(company_id, k.table)) {
-        Header h;
-        h.number = d.number;
-        h.taxable = d.taxable;
-        h.cgst = d.cgst;
-        h.sgst = d.sgst;
-        h.igst = d.igst;
-        h.cess = d.cess;
-        h.round_off = d.round_off;
-        h.total = d.total;
-        h.has_voucher = d.has_voucher;
+    queries.document_figures(company_id, k.table, [&](const BookCheckQueries::DocumentFigures& d) {
         const Decimal sums[] = {d.item_subtotal, d.item_discount, d.item_taxable, d.item_cgst,
                                 d.item_sgst,     d.item_igst,     d.item_cess,    d.item_tax};
-        const Decimal header[] = {d.subtotal, d.discount, h.taxable, h.cgst,
-                                  h.sgst,     h.igst,     h.cess,    d.total_tax};
+        const Decimal header[] = {d.subtotal, d.discount, d.taxable, d.cgst,
+                                  d.sgst,     d.igst,     d.cess,    d.total_tax};
         if (d.item_count == 0) {
-            findings.push_back(QStringLiteral("%1 %2 has no items.").arg(k.label, h.number));
+            findings.push_back(QStringLiteral("%1 %2 has no items.").arg(k.label, d.number));
         }
         for (size_t i = 0; i < std::size(sums); ++i) {
             if (sums[i] != header[i]) {
                 findings.push_back(
                     QStringLiteral("%1 %2: its totals differ from the sum of its items.")
-                        .arg(k.label, h.number));
+                        .arg(k.label, d.number));
                 break;
             }
         }
-        if (h.taxable + d.total_tax + h.round_off != h.total) {
+        if (d.taxable + d.total_tax + d.round_off != d.total) {
             findings.push_back(
                 QStringLiteral("%1 %2: taxable amount, tax and round-off do not add up "
                                "to its total %3.")
-                    .arg(k.label, h.number, h.total.to_qstring()));
+                    .arg(k.label, d.number, d.total.to_qstring()));
         }
-        if (d.paid + d.balance_due != h.total) {
+        if (d.paid + d.balance_due != d.total) {
             findings.push_back(QStringLiteral("%1 %2: paid %3 and balance %4 do not add up to its "
                                               "total %5.")
-                                   .arg(k.label, h.number, d.paid.to_qstring(),
-                                        d.balance_due.to_qstring(), h.total.to_qstring()));
+                                   .arg(k.label, d.number, d.paid.to_qstring(),
+                                        d.balance_due.to_qstring(), d.total.to_qstring()));
         }
-        if (!h.has_voucher) {
+        if (!d.has_voucher) {
             findings.push_back(
-                QStringLiteral("%1 %2 has no journal voucher.").arg(k.label, h.number));
+                QStringLiteral("%1 %2 has no journal voucher.").arg(k.label, d.number));
         }
-        headers[d.id] = h;
-    }
+    });
 
     // The voucher, account by account, against the posting table.
-    std::map<std::int64_t, std::map<QString, Decimal>> nets;
-    for (const auto& n :
-         queries.voucher_nets(company_id, k.table, QString::fromLatin1(k.party_type))) {
-        nets[n.document_id][n.account] = n.net;
-    }
-    for (const auto& [id, h] : headers) {
-        if (!h.has_voucher) continue;
-        const int s = k.party_sign;
-        std::map<QString, Decimal> expected = {
-            {QString::fromLatin1(BookCheckQueries::PARTY_ACCOUNT), h.total * Decimal(s)},
-            {QString::fromLatin1(k.revenue), -h.taxable * Decimal(s)},
-            {QString::fromLatin1(k.taxes[0]), -h.cgst * Decimal(s)},
-            {QString::fromLatin1(k.taxes[1]), -h.sgst * Decimal(s)},
-            {QString::fromLatin1(k.taxes[2]), -h.igst * Decimal(s)},
-            {QString::fromLatin1(k.taxes[3]), -h.cess * Decimal(s)},
-            {QStringLiteral("ROUND01"), -h.round_off * Decimal(s)},
-        };
-        auto actual = nets[id];
-        bool ok = true;
-        for (const auto& [code, amount] : expected) {
-            const auto found = actual.find(code);
-            const Decimal got = found == actual.end() ? Decimal() : found->second;
-            if (got != amount) ok = false;
-            if (found != actual.end()) actual.erase(found);
-        }
-        for (const auto& [code, amount] : actual) {
-            if (!amount.is_zero()) ok = false;  // a line the posting table does not know
-        }
-        if (!ok) {
-            findings.push_back(
-                QStringLiteral("%1 %2: its journal voucher does not match the document.")
-                    .arg(k.label, h.number));
-        }
-    }
-
-    // Goods move stock, line for line; services never do.
-    std::map<std::pair<std::int64_t, std::int64_t>, Decimal> wanted, moved;
-    for (const auto& q : queries.goods_quantities(company_id, k.table)) {
-        wanted[{q.document_id, q.product_id}] = q.quantity;
-    }
-    for (const auto& q : queries.stock_movements(company_id, QString::fromLatin1(k.stock_voucher),
-                                                 QString::fromLatin1(k.stock_type), k.stock_out)) {
-        moved[{q.document_id, q.product_id}] = q.quantity;
-    }
-    if (wanted != moved) {
-        for (const auto& [id, h] : headers) {
-            auto in_range = [id = id](const auto& m) {
-                std::map<std::int64_t, Decimal> out;
-                for (const auto& [key, q] : m) {
-                    if (key.first == id) out[key.second] = q;
-                }
-                return out;
+    const int s = k.party_sign;
+    queries.document_vouchers(
+        company_id, k.table, QString::fromLatin1(k.party_type),
+        [&](const BookCheckQueries::DocumentVoucher& h) {
+            const std::pair<QString, Decimal> expected[] = {
+                {QString::fromLatin1(BookCheckQueries::PARTY_ACCOUNT), h.total * Decimal(s)},
+                {QString::fromLatin1(k.revenue), -h.taxable * Decimal(s)},
+                {QString::fromLatin1(k.taxes[0]), -h.cgst * Decimal(s)},
+                {QString::fromLatin1(k.taxes[1]), -h.sgst * Decimal(s)},
+                {QString::fromLatin1(k.taxes[2]), -h.igst * Decimal(s)},
+                {QString::fromLatin1(k.taxes[3]), -h.cess * Decimal(s)},
+                {QStringLiteral("ROUND01"), -h.round_off * Decimal(s)},
             };
-            if (in_range(wanted) != in_range(moved)) {
+            bool ok = true;
+            for (const auto& [code, amount] : expected) {
+                const auto found =
+                    std::find_if(h.nets.begin(), h.nets.end(),
+                                 [&code](const auto& n) { return n.account == code; });
+                const Decimal got = found == h.nets.end() ? Decimal() : found->net;
+                if (got != amount) ok = false;
+            }
+            for (const auto& n : h.nets) {
+                const bool known =
+                    std::any_of(std::begin(expected), std::end(expected),
+                                [&n](const auto& e) { return e.first == n.account; });
+                if (!known && !n.net.is_zero())
+                    ok = false;  // a line the posting table does not know
+            }
+            if (!ok) {
                 findings.push_back(
-                    QStringLiteral("%1 %2: its stock movements do not match its goods "
-                                   "lines.")
+                    QStringLiteral("%1 %2: its journal voucher does not match the document.")
                         .arg(k.label, h.number));
             }
-        }
-    }
+        });
+
+    // Goods move stock, line for line; services never do.
+    queries.stock_mismatches(
+        company_id, k.table, QString::fromLatin1(k.stock_voucher),
+        QString::fromLatin1(k.stock_type), k.stock_out,
+        [&](const BookCheckQueries::DocumentName& d) {
+            findings.push_back(QStringLiteral("%1 %2: its stock movements do not match its "
+                                              "goods lines.")
+                                   .arg(k.label, d.number));
+        });
 }
 
 void BookCheckService::check_journal(std::int64_t company_id, std::vector<QString>& findings) {
-    for (const auto& e : BookCheckQueries(session_).journal_entries(company_id)) {
-        if (e.line_count < 2) {
-            findings.push_back(QStringLiteral("Journal entry %1 has %2 line(s); a voucher needs "
-                                              "at least two.")
-                                   .arg(e.entry_number)
-                                   .arg(e.line_count));
-        }
-        if (e.line_debit != e.line_credit) {
-            findings.push_back(
-                QStringLiteral("Journal entry %1 is unbalanced: debits %2, "
-                               "credits %3.")
-                    .arg(e.entry_number, e.line_debit.to_qstring(), e.line_credit.to_qstring()));
-        }
-        if (e.total_debit != e.line_debit || e.total_credit != e.line_credit) {
-            findings.push_back(QStringLiteral("Journal entry %1 states totals %2 / %3 but its "
-                                              "lines add up to %4 / %5.")
-                                   .arg(e.entry_number, e.total_debit.to_qstring(),
-                                        e.total_credit.to_qstring(), e.line_debit.to_qstring(),
-                                        e.line_credit.to_qstring()));
-        }
-    }
+    BookCheckQueries(session_).journal_entries(
+        company_id, [&](const BookCheckQueries::JournalEntryTotals& e) {
+            if (e.line_count < 2) {
+                findings.push_back(
+                    QStringLiteral("Journal entry %1 has %2 line(s); a voucher needs "
+                                   "at least two.")
+                        .arg(e.entry_number)
+                        .arg(e.line_count));
+            }
+            if (e.line_debit != e.line_credit) {
+                findings.push_back(QStringLiteral("Journal entry %1 is unbalanced: debits %2, "
+                                                  "credits %3.")
+                                       .arg(e.entry_number, e.line_debit.to_qstring(),
+                                            e.line_credit.to_qstring()));
+            }
+            if (e.total_debit != e.line_debit || e.total_credit != e.line_credit) {
+                findings.push_back(QStringLiteral("Journal entry %1 states totals %2 / %3 but its "
+                                                  "lines add up to %4 / %5.")
+                                       .arg(e.entry_number, e.total_debit.to_qstring(),
+                                            e.total_credit.to_qstring(), e.line_debit.to_qstring(),
+                                            e.line_credit.to_qstring()));
+            }
+        });
 }
 
 void BookCheckService::check_trial_balance(std::int64_t company_id,
@@ -417,15 +412,16 @@ void BookCheckService::rebuild_summaries_for_user(const std::optional<QString>& 
 
 void BookCheckService::check_account_totals(std::int64_t company_id,
                                             std::vector<QString>& findings) {
-    for (const auto& a : BookCheckQueries(session_).account_totals(company_id)) {
-        if (a.current_debit != a.line_debit || a.current_credit != a.line_credit) {
-            findings.push_back(QStringLiteral("Account %1 keeps running totals %2 / %3 but its "
-                                              "lines add up to %4 / %5.")
-                                   .arg(a.code, a.current_debit.to_qstring(),
-                                        a.current_credit.to_qstring(), a.line_debit.to_qstring(),
-                                        a.line_credit.to_qstring()));
-        }
-    }
+    BookCheckQueries(session_).account_totals(
+        company_id, [&](const BookCheckQueries::AccountTotals& a) {
+            if (a.current_debit != a.line_debit || a.current_credit != a.line_credit) {
+                findings.push_back(QStringLiteral("Account %1 keeps running totals %2 / %3 but its "
+                                                  "lines add up to %4 / %5.")
+                                       .arg(a.code, a.current_debit.to_qstring(),
+                                            a.current_credit.to_qstring(),
+                                            a.line_debit.to_qstring(), a.line_credit.to_qstring()));
+            }
+        });
 }
 
 }  // namespace orv
