@@ -15,6 +15,7 @@
 #include "app/database/database_setup.h"
 #include "app/database/scoped_session.h"
 #include "app/services/backup_service.h"
+#include "app/services/numbering_service.h"
 #include "app/services/place_of_supply.h"
 #include "app/services/task_scheduler.h"
 #include "app/ui/application.h"
@@ -76,6 +77,7 @@ int run(int argc, char** argv) {
         QStringLiteral("Step 1/5: Connecting local ACID database (enterprise_accounting.db)..."));
     orv::init_db();
     orv::fill_places_of_supply_on_open();
+    orv::mark_stored_numbers_on_open();
     // Files made by earlier versions with the old open modes lose their group and other access.
     orv::make_books_private();
     orv::BackupService::remove_stale_files();

@@ -17,6 +17,7 @@
 #include "app/database/scoped_session.h"
 #include "app/services/backup_service.h"
 #include "app/services/error_text.h"
+#include "app/services/numbering_service.h"
 #include "app/services/place_of_supply.h"
 #include "app/utils/logger.h"
 #include "app/utils/private_files.h"
@@ -262,6 +263,7 @@ OpenBooks::OpenBooks(Access access) : database_(get_settings().DB_PATH()) {
     if (access == Access::WRITE) {
         init_db();
         fill_places_of_supply_on_open();
+        mark_stored_numbers_on_open();
         return;
     }
     const auto found = BookFile::inspect(database_);

@@ -273,5 +273,45 @@ TEST_F(NumberingTest, KeptScanMarksGiveTheNumberAFullReadGives) {
     }
 }
 
+// Opening the books moves the marks on without drawing a number, so that the
+// first preview of a process reads only what was stored after them; a file
+// that had no marks is read once then.
+TEST_F(NumberingTest, MarkingTheStoredNumbersAtOpenDrawsNothing) {
+    register_number_scan_marks();
+    for (const auto& d : SchemaRegistry::instance().derived()) {
+        if (d.table != "number_scan_marks") continue;
+        for (const auto& sql : d.create_sql) session().exec_script(sql);
+    }
+    NumberingService(session()).get_next_number(company_, "Sales Invoice", fy1_);
+    session().commit();
+    for (int i = 1; i <= 600; ++i)
+        add_doc(QStringLiteral("INV-%1").arg(i, 5, 10, QLatin1Char('0')));
+    session().execute("DELETE FROM number_scan_marks");  // a file from before the marks
+    session().commit();
+    const auto marked = [&] {
+        const auto row = other_session().query(
+            "SELECT count(*), max(highest) FROM number_scan_marks WHERE source_table = "
+            "'test_docs' AND company_id = ?",
+            {company_});
+        other_session().close();
+        return std::pair{row.at(0).int_at(0), row.at(0).int_at(1)};
+    };
+    const std::int64_t next_before = stored_next("Sales Invoice", fy1_);
+
+    ScopedSession::remove();
+    DatabaseEngine::instance().dispose();
+    NumberingService(session()).mark_stored_numbers();
+    EXPECT_EQ(marked(), (std::pair<std::int64_t, std::int64_t>{1, 600}));
+    EXPECT_EQ(stored_next("Sales Invoice", fy1_), next_before);
+
+    ScopedSession::remove();
+    DatabaseEngine::instance().dispose();
+    EXPECT_EQ(NumberingService(session()).peek_next_number(company_, "Sales Invoice", fy1_),
+              "INV-00601");
+    EXPECT_EQ(NumberingService(session()).get_next_number(company_, "Sales Invoice", fy2_),
+              "INV-00601");
+    session().commit();
+}
+
 }  // namespace
 }  // namespace orv

@@ -11,6 +11,7 @@
 #include "app/database/repositories/user_repository.h"
 #include "app/services/audit_trail.h"
 #include "app/services/validation_error.h"
+#include "app/utils/logger.h"
 
 namespace orv {
 namespace {
@@ -31,6 +32,13 @@ constexpr std::int64_t MARK_EVERY_ROWS = 256;
 // Set while this thread draws a number: only a draw, inside its write unit,
 // moves the kept marks on (a peek writes nothing).
 thread_local int drawing = 0;
+// Inside a unit that may write the marks.
+struct Drawing {
+    Drawing() { ++drawing; }
+    ~Drawing() { --drawing; }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+};
 
 using ScanKey = std::tuple<std::string, unsigned, std::int64_t, std::string, std::string, QString,
                            QString, QString>;
@@ -227,10 +235,7 @@ QString NumberingService::get_next_number(std::int64_t company_id, const QString
                                           std::optional<std::int64_t> financial_year_id) {
     // The write lock first, so that no other writer can take the same number.
     WriteUnit unit(session_);
-    struct Drawing {
-        Drawing() { ++drawing; }
-        ~Drawing() { --drawing; }
-    } draw;
+    const Drawing draw;
     bool is_new = false;
     NumberSequence seq = resolve(company_id, voucher_type, financial_year_id, is_new);
     const std::int64_t issued = seq.next_number;
@@ -242,6 +247,13 @@ QString NumberingService::get_next_number(std::int64_t company_id, const QString
     }
     unit.commit();
     return format_number(seq, issued);
+}
+
+void NumberingService::mark_stored_numbers() {
+    WriteUnit unit(session_);
+    const Drawing draw;
+    for (const auto& seq : sequences_.get_all()) highest_stored(seq);
+    unit.commit();
 }
 
 QString NumberingService::peek_next_number(std::int64_t company_id, const QString& voucher_type,
@@ -363,6 +375,16 @@ NumberSequence NumberingService::change_series_format(std::int64_t company_id,
 
 std::vector<NumberSequence> NumberingService::list_series(std::int64_t company_id) {
     return sequences_.get_all(company_id, 0, -1, QStringLiteral("id"), true);
+}
+
+void mark_stored_numbers_on_open() {
+    Session session(DatabaseEngine::instance());
+    try {
+        NumberingService(session).mark_stored_numbers();
+    } catch (const std::exception& e) {
+        ORV_LOG_WARNING("The marks of the stored document numbers were not moved on: {}", e.what());
+    }
+    session.close();
 }
 
 }  // namespace orv

@@ -39,6 +39,12 @@ public:
 
     static QString format_number(const NumberSequence& seq, std::int64_t number);
 
+    // Moves on the file's marks of how far each series' stored numbers were
+    // read, in one unit, so that the first number a process previews reads
+    // only what was stored after them. A file without marks (made before
+    // them, or whose documents changed under them) is read once here.
+    void mark_stored_numbers();
+
     // GST allows at most this many characters in an invoice number.
     static constexpr int MAX_NUMBER_LENGTH = 16;
     // Why a series may not take this prefix, suffix and padding: a character
@@ -77,5 +83,10 @@ private:
     Session& session_;
     NumberSequenceRepository sequences_;
 };
+
+// NumberingService::mark_stored_numbers() on a session of its own, after
+// init_db() on books opened for writing. A failure is only logged: numbering
+// stays right without the marks, only slower to start.
+void mark_stored_numbers_on_open();
 
 }  // namespace orv

@@ -6,6 +6,7 @@
 #include "app/database/session.h"
 #include "app/services/auth_service.h"
 #include "app/services/company_service.h"
+#include "app/services/numbering_service.h"
 #include "app/services/place_of_supply.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/setup_wizard.h"
@@ -20,6 +21,7 @@ void reopen_books_after_restore(Session& session) {
     session.close();
     init_db();
     fill_places_of_supply_on_open();
+    mark_stored_numbers_on_open();
     make_books_private();
 }
 
