@@ -403,7 +403,7 @@ Date parse_date(const QString& text, const QString& option_name) {
 }
 
 QString company_code_for(std::int64_t company_id) {
-    return QStringLiteral("Company-%1").arg(company_id, 3, 10, QLatin1Char('0'));
+    return BackupService::company_code_for(company_id);
 }
 
 QString one_line(QString text) {

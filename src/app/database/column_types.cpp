@@ -21,6 +21,20 @@ Decimal decimal_from_db(const DbValue& v, int scale) {
     }
     if (const auto* d = std::get_if<double>(&v)) {
         if (!std::isfinite(*d)) throw std::invalid_argument("not a finite number");
+        // Nearly every stored amount lies within a hair of a whole unit of its
+        // last place, far from any rounding boundary: that unit is what the
+        // correctly rounded print below gives, so it is taken at once (the
+        // product's error stays below 2e-4 of a unit while it is under 1e12).
+        static constexpr double POWERS[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+        if (scale >= 0 && scale <= 8) {
+            const double units = *d * POWERS[scale];
+            if (std::fabs(units) < 1e12) {
+                const double whole = std::nearbyint(units);
+                if (std::fabs(units - whole) < 1e-3) {
+                    return Decimal::from_parts(static_cast<std::int64_t>(whole), scale);
+                }
+            }
+        }
         // Printing the stored double with exactly `scale` places (correctly rounded)
         // is what gives the decimal back.
         char buf[512];

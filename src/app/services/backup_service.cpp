@@ -293,6 +293,10 @@ SecurityVault& BackupService::vault() const {
     return vault_ != nullptr ? *vault_ : orv::vault();
 }
 
+QString BackupService::company_code_for(std::int64_t company_id) {
+    return QStringLiteral("Company-%1").arg(company_id, 3, 10, QLatin1Char('0'));
+}
+
 fs::path BackupService::effective_backup_dir() const {
     return backup_dir_ ? *backup_dir_ : get_settings().BACKUP_DIR();
 }

@@ -73,6 +73,8 @@ public:
                            std::shared_ptr<BackupUploader> uploader = nullptr);
 
     std::filesystem::path effective_backup_dir() const;
+    // The code a company's archives carry: "Company-" and its id in three digits.
+    static QString company_code_for(std::int64_t company_id);
 
     BackupResult create_backup(
         const std::optional<std::filesystem::path>& custom_source_db = std::nullopt,

@@ -252,7 +252,13 @@ QString NumberingService::get_next_number(std::int64_t company_id, const QString
 void NumberingService::mark_stored_numbers() {
     WriteUnit unit(session_);
     const Drawing draw;
-    for (const auto& seq : sequences_.get_all()) highest_stored(seq);
+    for (const auto& seq : sequences_.get_all()) {
+        // Only kept-mark sources: the others are read in full at every look anyway.
+        for (const auto& source :
+             NumberingSourceRegistry::instance().find_all(normalise(seq.voucher_type))) {
+            if (source.append_only) highest_in(session_, seq, source);
+        }
+    }
     unit.commit();
 }
 

@@ -1,8 +1,6 @@
 #include "app/database/queries/book_check_queries.h"
 
 #include <algorithm>
-#include <cmath>
-#include <variant>
 
 #include "app/database/column_types.h"
 #include "app/database/exact_sum.h"
@@ -15,19 +13,8 @@ Decimal ten_thousandths(const DbValue& v) {
     return Decimal::from_parts(value_as_int(v).value_or(0), 4);
 }
 
-// A stored amount to four places, as decimal_from_db reads it. Nearly every
-// stored double lies within a hair of a whole ten-thousandth; that one is
-// taken at once, the rest are printed and parsed. A check reads millions.
+// A stored amount to four places.
 Decimal money(const DbRow& r, size_t i) {
-    if (const auto* d = std::get_if<double>(&r[i])) {
-        const double e4 = *d * 10000.0;
-        if (std::fabs(e4) < 1e12) {  // where a double still holds a ten-thousandth
-            const double whole = std::nearbyint(e4);
-            if (std::fabs(e4 - whole) < 1e-3) {
-                return Decimal::from_parts(static_cast<std::int64_t>(whole), 4);
-            }
-        }
-    }
     return decimal_from_db(r[i], 4);
 }
 

@@ -104,7 +104,7 @@ void restyle(QWidget* widget) {
 }  // namespace
 
 QString BackupDialog::company_code_for(std::int64_t company_id) {
-    return QStringLiteral("Company-%1").arg(company_id, 3, 10, QLatin1Char('0'));
+    return BackupService::company_code_for(company_id);
 }
 
 QString BackupDialog::vault_note_text() {

@@ -814,8 +814,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The login row lives in the replaced books; the restored ones never had it.
     if (!books_replaced_) keeper_->end_session();
     if (exiting && backup_on_exit_) {
-        make_exit_backup(this, QStringLiteral("Company-%1").arg(company_.id, 3, 10, QChar('0')),
-                         company_.id, user_.username, exit_backup_vault_);
+        make_exit_backup(this, BackupDialog::company_code_for(company_.id), company_.id,
+                         user_.username, exit_backup_vault_);
     }
     closing_ = Closing::DONE;
     QMainWindow::closeEvent(event);
